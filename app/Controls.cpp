@@ -1,0 +1,70 @@
+#include "app/Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace corvatine {
+
+TImage::TImage(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void TImage::assign(const QImage& source) {
+    if (source.isNull()) {
+        bitmap_ = QImage();
+        sourceKey_ = 0;
+    } else if (source.cacheKey() == sourceKey_ && bitmap_.size() == source.size()) {
+        QPainter painter(&bitmap_);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& rect : drawn_) {
+            painter.drawImage(rect.topLeft(), source, rect);
+        }
+    } else {
+        // An RGB32 source comes back shared; drawing detaches it, so the source stays as it is.
+        bitmap_ = source.convertToFormat(QImage::Format_RGB32);
+        sourceKey_ = source.cacheKey();
+    }
+    drawn_ = QRegion();
+    update();
+}
+
+QImage& TImage::canvas(const QRect& area) {
+    drawn_ += area.intersected(bitmap_.rect());
+    update();
+    return bitmap_;
+}
+
+QImage& TImage::canvas() {
+    sourceKey_ = 0;
+    update();
+    return bitmap_;
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (bitmap_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.drawImage(0, 0, bitmap_);
+}
+
+TShape::TShape(QWidget* parent) : QWidget(parent) {}
+
+void TShape::setBrushColor(const QColor& color) {
+    brush_ = color;
+    update();
+}
+
+void TShape::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(Qt::black);
+    painter.setBrush(brush_);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TShape::mouseReleaseEvent(QMouseEvent* event) {
+    QWidget::mouseReleaseEvent(event);
+    emit mouseReleased();
+}
+
+} // namespace corvatine

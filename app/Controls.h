@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRegion>
+#include <QWidget>
+
+namespace corvatine {
+
+/// The simulated screen: shows its own bitmap at natural size from the top-left corner,
+/// clipped to the control; where the bitmap is smaller the window shows through.
+///
+/// The bitmap is always 32-bit, whatever the source picture, so text drawn on a grey
+/// picture keeps its colour. Graph mode makes it a fresh copy of the background every
+/// second; for a large picture most of that copy would be the same pixels again, so the
+/// control remembers which parts were drawn on since the last copy and, when the source
+/// is unchanged, copies back only those.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+
+    /// Makes the bitmap a copy of `source`.
+    void assign(const QImage& source);
+    /// The bitmap for drawing inside `area`, which is then counted as drawn on.
+    QImage& canvas(const QRect& area);
+    /// The bitmap for drawing anywhere (the next `assign` copies everything).
+    QImage& canvas();
+    const QImage& bitmap() const { return bitmap_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage bitmap_;
+    qint64 sourceKey_ = 0;
+    QRegion drawn_;
+};
+
+/// A filled square with a one-pixel black outline: the colour swatch.
+class TShape : public QWidget {
+    Q_OBJECT
+public:
+    explicit TShape(QWidget* parent = nullptr);
+
+    void setBrushColor(const QColor& color);
+    QColor brushColor() const { return brush_; }
+
+signals:
+    void mouseReleased();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QColor brush_ = Qt::white;
+};
+
+} // namespace corvatine

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace corvatine {
+
+/// The text an error box shows for an error message: a full stop is appended when
+/// the message's last character sorts after ".", so "Cannot open file x.jpg" gains one
+/// while "... failed." or "... (42)" stay as they are.
+QString ErrorBoxText(const QString& message);
+
+/// Where handler errors are shown. The window owns one; tests substitute a recorder.
+class ErrorReporter {
+public:
+    virtual ~ErrorReporter() = default;
+    virtual void showError(const QString& message) = 0;
+};
+
+/// Shows each error in a modal message box captioned with the application title.
+/// The box does not block the caller, so timers keep ticking while it is open; a tick
+/// that fails every second would otherwise pile up a box a second, so a text that
+/// is already on screen is not shown again until its box is closed.
+class MessageBoxReporter : public ErrorReporter {
+public:
+    explicit MessageBoxReporter(QWidget* parent) : parent_(parent) {}
+    void showError(const QString& message) override;
+
+    QStringList openTexts() const { return open_; }
+
+private:
+    QWidget* parent_;
+    QStringList open_;
+};
+
+} // namespace corvatine

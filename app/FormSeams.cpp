@@ -1,0 +1,38 @@
+#include "app/FormSeams.h"
+
+#include "settings/Settings.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <chrono>
+
+namespace corvatine {
+
+namespace {
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
+} // namespace
+
+FormSeams DesktopSeams() {
+    FormSeams seams;
+    seams.openRegistry = [] { return MakeCurrentUserRegistry(); };
+    seams.settingsFile = SettingsFilePath();
+    seams.localTime = LocalTimeNow;
+    seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
+    seams.dialogs = std::make_shared<DesktopDialogs>();
+    seams.notificationArea = std::make_shared<SystemTrayArea>();
+    return seams;
+}
+
+} // namespace corvatine

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/Dialogs.h"
+#include "app/ErrorBox.h"
+#include "sensors/Registry.h"
+#include "tray/NotificationArea.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace corvatine {
+
+/// Everything the window takes from the world outside it, so tests can stand in for it.
+struct FormSeams {
+    /// The current user's registry, where the sensor readings are published.
+    std::function<std::unique_ptr<RegistryBackend>()> openRegistry;
+    /// The settings file.
+    std::filesystem::path settingsFile;
+    /// The local time of day, for the clock.
+    std::function<std::tm()> localTime;
+    /// Dots per inch of the screen, for text sizes given in points.
+    std::function<double()> screenDpi;
+    std::shared_ptr<Dialogs> dialogs;
+    /// Null: errors are shown in message boxes.
+    std::shared_ptr<ErrorReporter> errors;
+    std::shared_ptr<NotificationArea> notificationArea;
+};
+
+/// The seams of the real program on the user's desktop.
+FormSeams DesktopSeams();
+
+} // namespace corvatine

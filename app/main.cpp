@@ -1,0 +1,25 @@
+#include "app/AppIcon.h"
+#include "app/scrUnit.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvatine"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Corvatine"));
+    QApplication::setWindowIcon(corvatine::AppIcon());
+    // The window may be hidden in the notification area while an error box is closed;
+    // that must not end the program. Only the window's own close sequence does.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // The window's captions are sized for MS Sans Serif; where it is missing, a face of
+    // the same widths keeps them from being clipped.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
+                                QStringLiteral("Arimo"), QStringLiteral("Arial")});
+
+    TscrForm scrForm(corvatine::DesktopSeams());
+    QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
+                     Qt::QueuedConnection);
+    scrForm.show();
+    return application.exec();
+}

@@ -1,0 +1,303 @@
+#include "app/scrUnit.h"
+
+#include "app/AppIcon.h"
+#include "app/FontList.h"
+#include "app/JpegDecoder.h"
+#include "display/Pixels.h"
+#include "sensors/SensorFeed.h"
+#include "settings/Settings.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+
+#include <algorithm>
+#include <exception>
+
+using namespace corvatine;
+using namespace scrUnit;
+
+namespace {
+
+constexpr QColor kMedGray{160, 160, 164};
+constexpr int kClientWidth = 176;
+constexpr int kClientHeight = 315;
+
+QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(place);
+    return label;
+}
+
+} // namespace
+
+TscrForm::TscrForm(FormSeams seams, QWidget* parent) : QWidget(parent), seams_(std::move(seams)) {
+    if (!seams_.errors) {
+        seams_.errors = std::make_shared<MessageBoxReporter>(this);
+    }
+    createControls();
+    connectHandlers();
+    setTabOrder();
+    Timer3->setEnabled(true);
+    run([this] { FormCreate(); });
+}
+
+TscrForm::~TscrForm() = default;
+
+void TscrForm::createControls() {
+    setWindowTitle(QStringLiteral("Corvatine"));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, kMedGray);
+    setPalette(windowPalette);
+    setAutoFillBackground(true);
+    QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setPixelSize(11);
+    windowFont.setBold(true);
+    setFont(windowFont);
+
+    Image1 = new TImage(this);
+    Image1->setGeometry(0, 0, 176, 132);
+
+    QFont labelFont(QStringLiteral("Courier"));
+    labelFont.setPixelSize(21);
+    labelFont.setBold(true);
+    QPalette labelPalette = palette();
+    labelPalette.setColor(QPalette::WindowText, Qt::white);
+    std::array<QLabel**, 6> screenLabels{&Label1, &Label2, &Label3, &Label4, &Label5, &Label6};
+    for (std::size_t i = 0; i < screenLabels.size(); ++i) {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(labelFont);
+        label->setPalette(labelPalette);
+        label->move(10, 6 + 20 * static_cast<int>(i));
+        label->adjustSize();
+        *screenLabels[i] = label;
+    }
+
+    GraphRButton = new QRadioButton(QStringLiteral("Graph Mode"), this);
+    GraphRButton->setGeometry(8, 144, 89, 17);
+    Label9 = MakeLabel(this, QStringLiteral("Color"), {117, 145, 30, 13});
+    Shape1 = new TShape(this);
+    Shape1->setGeometry(155, 145, 14, 14);
+    Shape1->setBrushColor(QColor(0, 255, 0));
+    Shape1->setToolTip(QStringLiteral("Select Color"));
+    TXTRButton = new QRadioButton(QStringLiteral("Text Mode"), this);
+    TXTRButton->setGeometry(8, 168, 89, 17);
+    BoldCHK = new QCheckBox(QStringLiteral("Bold"), this);
+    BoldCHK->setGeometry(119, 168, 49, 17);
+    STOPRButton = new QRadioButton(QStringLiteral("STOP"), this);
+    STOPRButton->setGeometry(8, 192, 65, 17);
+    FNameCHK = new QCheckBox(QStringLiteral("Full String"), this);
+    FNameCHK->setGeometry(87, 192, 81, 17);
+    for (QCheckBox* box : {BoldCHK, FNameCHK}) {
+        box->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+        box->setChecked(true);
+    }
+
+    ComboBox1 = new QComboBox(this);
+    ComboBox1->setGeometry(8, 216, 161, 21);
+    ComboBox1->setEditable(true);
+    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
+    ComboBox1->setToolTip(QStringLiteral("Select Font"));
+    ComboBox1->setEditText(QStringLiteral("Courier"));
+
+    XSpinEdit = new QSpinBox(this);
+    XSpinEdit->setGeometry(8, 248, 41, 22);
+    XSpinEdit->setRange(0, 176);
+    XSpinEdit->setValue(10);
+    Label7 = MakeLabel(this, QStringLiteral("X"), {56, 252, 9, 13});
+    OpenBackButton = new QPushButton(QStringLiteral("LOGO"), this);
+    OpenBackButton->setGeometry(104, 248, 65, 25);
+    OpenBackButton->setToolTip(QStringLiteral("Load BackScreen"));
+    YSpinEdit = new QSpinBox(this);
+    YSpinEdit->setGeometry(8, 280, 41, 22);
+    YSpinEdit->setRange(0, 132);
+    YSpinEdit->setValue(6);
+    Label8 = MakeLabel(this, QStringLiteral("Y"), {56, 284, 9, 13});
+    CLRButton = new QPushButton(QStringLiteral("Clear"), this);
+    CLRButton->setGeometry(104, 280, 65, 25);
+
+    // The labels of the text display lie over the screen.
+    for (QLabel* label : textLabels()) {
+        label->raise();
+    }
+
+    // Exclusive, yet with none checked until start-up picks the saved mode.
+    auto* modes = new QButtonGroup(this);
+    for (QRadioButton* button : {GraphRButton, TXTRButton, STOPRButton}) {
+        modes->addButton(button);
+    }
+
+    Timer1 = new Timer(1000, this);
+    Timer2 = new Timer(1000, this);
+    Timer3 = new Timer(5000, this);
+}
+
+void TscrForm::connectHandlers() {
+    // A radio handler runs when its button becomes checked, from code or by the user,
+    // and not when the checked button is clicked again.
+    auto onChecked = [this](QRadioButton* button, void (TscrForm::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [this, handler](bool checked) {
+            if (checked) {
+                run([this, handler] { (this->*handler)(); });
+            }
+        });
+    };
+    onChecked(GraphRButton, &TscrForm::GraphRButtonClick);
+    onChecked(TXTRButton, &TscrForm::TXTRButtonClick);
+    onChecked(STOPRButton, &TscrForm::STOPRButtonClick);
+
+    auto bind = [this](auto* sender, auto signal, void (TscrForm::*handler)()) {
+        connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+    };
+    bind(Timer1, &Timer::timeout, &TscrForm::Timer1Timer);
+    bind(Timer2, &Timer::timeout, &TscrForm::Timer2Timer);
+    bind(Timer3, &Timer::timeout, &TscrForm::Timer3Timer);
+    bind(Shape1, &TShape::mouseReleased, &TscrForm::Shape1MouseUp);
+    bind(ComboBox1, &QComboBox::activated, &TscrForm::ComboBox1Click);
+    // Type-ahead completion that reaches a list item counts as selecting it.
+    bind(ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted),
+         &TscrForm::ComboBox1Click);
+    bind(XSpinEdit, &QSpinBox::textChanged, &TscrForm::XSpinEditChange);
+    bind(YSpinEdit, &QSpinBox::textChanged, &TscrForm::YSpinEditChange);
+    bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);
+    bind(CLRButton, &QPushButton::clicked, &TscrForm::CLRButtonClick);
+
+    if (seams_.notificationArea) {
+        connect(seams_.notificationArea.get(), &NotificationArea::iconMouseEvent, this,
+                [this](IconMouseEvent event) { run([this, event] { WMIcon(event); }); });
+    }
+}
+
+void TscrForm::setTabOrder() {
+    const std::array<QWidget*, 10> order{FNameCHK,     BoldCHK,     ComboBox1, OpenBackButton,
+                                         GraphRButton, TXTRButton,  STOPRButton, XSpinEdit,
+                                         YSpinEdit,    CLRButton};
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    for (QWidget* unfocusable : std::initializer_list<QWidget*>{Image1, Shape1}) {
+        unfocusable->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+std::array<QLabel*, 6> TscrForm::textLabels() const {
+    return {Label1, Label2, Label3, Label4, Label5, Label6};
+}
+
+bool TscrForm::run(const std::function<void()>& handler) {
+    QString message;
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& error) {
+        message = QString::fromUtf8(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    showError(message);
+    return false;
+}
+
+void TscrForm::showError(const QString& message) { seams_.errors->showError(message); }
+
+void TscrForm::FormCreate() {
+    ComboBox1->addItems(FontList(QFontDatabase::families()));
+
+    SensorKey = std::make_unique<RegistryReader>(seams_.openRegistry());
+    SensorNames = std::make_unique<std::vector<std::string>>();
+    SensorLines = std::make_unique<std::vector<std::string>>();
+    OpenSensorSource(*SensorKey, *SensorNames);
+
+    const Settings settings = LoadSettings(seams_.settingsFile);
+    Logo1Path = QString::fromStdString(settings.logo1);
+    Logo2Path = QString::fromStdString(settings.logo2);
+    GraphMode = settings.graphMode;
+    TextX = settings.textX;
+    TextY = settings.textY;
+    FontName = QString::fromStdString(settings.fontName);
+    TextColor = settings.textColor;
+    BoldCHK->setChecked(settings.bold);
+    FNameCHK->setChecked(settings.fullString);
+
+    Shape1->setBrushColor(ColorFromRgbValue(TextColor));
+    ComboBox1->setEditText(FontName);
+    XSpinEdit->setValue(TextX);
+    YSpinEdit->setValue(TextY);
+
+    Background = std::make_unique<QImage>();
+    LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
+
+    if (GraphMode == 1) {
+        GraphRButton->setChecked(true);
+    } else {
+        GraphMode = 1; // so the switch below blacks out the freshly loaded picture
+        TXTRButton->setChecked(true);
+    }
+}
+
+void TscrForm::FormClose() {
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(false);
+    Background.reset();
+
+    Settings settings;
+    settings.logo1 = Logo1Path.toStdString();
+    settings.logo2 = Logo2Path.toStdString();
+    settings.graphMode = GraphMode;
+    settings.textX = TextX;
+    settings.textY = TextY;
+    settings.fontName = FontName.toStdString();
+    settings.bold = BoldCHK->isChecked();
+    settings.textColor = TextColor;
+    settings.fullString = FNameCHK->isChecked();
+    SaveSettings(seams_.settingsFile, settings);
+
+    SensorLines.reset();
+    SensorNames.reset();
+    SensorKey.reset();
+}
+
+void TscrForm::closeEvent(QCloseEvent* event) {
+    if (run([this] { FormClose(); })) {
+        event->accept();
+        emit closed();
+    } else {
+        event->ignore();
+    }
+}
+
+void TscrForm::LoadBackground(const QString& path) {
+    const QImage picture = DecodeJpegFile(QFile::encodeName(path).toStdString());
+    *Background = picture;
+    Image1->assign(*Background);
+}
+
+void TscrForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (positioned_) {
+        return;
+    }
+    positioned_ = true;
+    // Centred on the whole desktop, all monitors together, and never off its top or left.
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    move(std::max(0, desktop.x() + (desktop.width() - outer.width()) / 2),
+         std::max(0, desktop.y() + (desktop.height() - outer.height()) / 2));
+}

@@ -1,0 +1,142 @@
+#pragma once
+
+#include "app/Controls.h"
+#include "app/FormSeams.h"
+#include "app/Timer.h"
+#include "display/Frame.h"
+#include "sensors/Registry.h"
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+// State shared by every part of the window, alive from start-up to close.
+namespace scrUnit {
+
+/// 1 while graph mode is (or was last) the chosen display, 0 from the switch into text
+/// mode until graph mode is chosen again: it decides whether a switch blacks out the
+/// screen or reloads the picture.
+inline std::uint8_t GraphMode = 1;
+inline std::uint8_t TextX = 0;
+inline std::uint8_t TextY = 0;
+/// 0x00BBGGRR.
+inline std::uint32_t TextColor = 0x0000FF00;
+inline QString FontName = QStringLiteral("Courier");
+inline QString Logo1Path = QStringLiteral("back1.jpg");
+inline QString Logo2Path = QStringLiteral("back2.jpg");
+/// The picture graph mode repaints from every tick.
+inline std::unique_ptr<QImage> Background;
+inline std::unique_ptr<corvatine::RegistryReader> SensorKey;
+/// The sensor value names, listed once at start-up.
+inline std::unique_ptr<std::vector<std::string>> SensorNames;
+/// The lines of the last text-mode tick.
+inline std::unique_ptr<std::vector<std::string>> SensorLines;
+/// The last frame of the screen, kept for an output device.
+inline corvatine::ScreenFrame Frame{};
+
+} // namespace scrUnit
+
+/// The one window: a simulated 176 x 132 screen over the controls that drive it.
+/// Every piece of behaviour is one of its event handlers.
+class TscrForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TscrForm(corvatine::FormSeams seams, QWidget* parent = nullptr);
+    ~TscrForm() override;
+
+    // Controls, named as the rest of the code and the tests refer to them.
+    corvatine::TImage* Image1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QRadioButton* GraphRButton;
+    QRadioButton* TXTRButton;
+    QRadioButton* STOPRButton;
+    corvatine::TShape* Shape1;
+    QCheckBox* BoldCHK;
+    QCheckBox* FNameCHK;
+    QComboBox* ComboBox1;
+    QSpinBox* XSpinEdit;
+    QSpinBox* YSpinEdit;
+    QPushButton* OpenBackButton;
+    QPushButton* CLRButton;
+    corvatine::Timer* Timer1;
+    corvatine::Timer* Timer2;
+    corvatine::Timer* Timer3;
+
+    // Start-up and close.
+    void FormCreate();
+    void FormClose();
+    void LoadBackground(const QString& path);
+
+    // Graph mode.
+    void GraphRButtonClick();
+    void Timer2Timer();
+    void Shape1MouseUp();
+    void ComboBox1Click();
+    void XSpinEditChange();
+    void YSpinEditChange();
+
+    // Text mode and STOP.
+    void TXTRButtonClick();
+    void Timer1Timer();
+    void STOPRButtonClick();
+
+    // Background pictures.
+    void OpenBackButtonClick();
+    void CLRButtonClick();
+
+    // Notification area.
+    void CreatMyIcon();
+    void DestroyMyIcon();
+    void HideMainForm();
+    void RestoreMainForm();
+    void WMIcon(corvatine::IconMouseEvent event);
+    void ApplicationEvents1Minimize();
+    void Timer3Timer();
+
+    std::array<QLabel*, 6> textLabels() const;
+    const corvatine::FormSeams& seams() const { return seams_; }
+
+signals:
+    /// The close sequence ran to its end: the program may stop.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createControls();
+    void connectHandlers();
+    void setTabOrder();
+    /// Runs one handler; an error it raises ends it and is shown in the error box.
+    /// Returns whether the handler ran to its end.
+    bool run(const std::function<void()>& handler);
+    void showError(const QString& message);
+
+    corvatine::FormSeams seams_;
+    bool positioned_ = false;
+};

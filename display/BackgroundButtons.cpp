@@ -1,0 +1,22 @@
+#include "app/scrUnit.h"
+
+#include "display/Pixels.h"
+
+using namespace corvatine;
+using namespace scrUnit;
+
+void TscrForm::OpenBackButtonClick() {
+    const auto chosen = seams_.dialogs->choosePicture(this);
+    if (!chosen) {
+        return;
+    }
+    // The new path is kept even when the picture turns out unreadable, so it is what the
+    // settings file records.
+    Logo1Path = *chosen;
+    LoadBackground(Logo1Path);
+}
+
+void TscrForm::CLRButtonClick() {
+    PaintGreyRamp(Image1->canvas());
+    *Background = Image1->bitmap();
+}

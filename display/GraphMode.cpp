@@ -1,0 +1,88 @@
+#include "app/scrUnit.h"
+
+#include "display/Pixels.h"
+#include "display/ScreenText.h"
+#include "sensors/SensorFeed.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPainter>
+#include <QSpinBox>
+
+using namespace corvatine;
+using namespace scrUnit;
+
+namespace {
+
+constexpr int kLinePoints = 16;
+constexpr int kLineSpacing = 20;
+constexpr int kClockPoints = 32;
+constexpr QPoint kClockPlace{8, 87};
+constexpr QColor kClockColor{192, 192, 192};
+
+/// The spin box's text as a number, or its minimum when the text is not a number;
+/// stored as a single byte.
+std::uint8_t SpinBoxByte(const QSpinBox& box) {
+    bool isNumber = false;
+    const int value = box.cleanText().toInt(&isNumber);
+    return static_cast<std::uint8_t>(isNumber ? value : box.minimum());
+}
+
+} // namespace
+
+void TscrForm::GraphRButtonClick() {
+    Timer1->setEnabled(false);
+    for (QLabel* label : textLabels()) {
+        label->hide();
+    }
+    if (GraphMode == 0) {
+        GraphMode = 1;
+        LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
+    }
+    Timer2->setEnabled(true);
+}
+
+void TscrForm::Timer2Timer() {
+    Image1->assign(*Background);
+    if (Image1->bitmap().isNull()) {
+        return; // no picture was ever loaded: nothing to draw on
+    }
+    const double dpi = seams_.screenDpi();
+    {
+        QPainter painter(&Image1->canvas(QRect()));
+        painter.setFont(ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked()));
+        painter.setPen(ColorFromRgbValue(TextColor));
+        int y = TextY;
+        if (!SensorNames->empty()) {
+            const bool fullString = FNameCHK->isChecked();
+            for (const std::string& name : *SensorNames) {
+                if (!name.starts_with('V')) {
+                    continue;
+                }
+                const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
+                Image1->canvas(DrawScreenText(painter, QPoint(TextX, y), QString::fromStdString(line)));
+                y += kLineSpacing;
+            }
+        } else {
+            painter.setFont(ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true));
+            painter.setPen(kClockColor);
+            Image1->canvas(DrawScreenText(painter, kClockPlace, ClockText(seams_.localTime())));
+        }
+    }
+    GrabFrame(Image1->bitmap(), Frame);
+}
+
+void TscrForm::Shape1MouseUp() {
+    const auto chosen = seams_.dialogs->chooseColor(this, ColorFromRgbValue(TextColor));
+    if (chosen) {
+        TextColor = RgbValueFromColor(*chosen);
+        Shape1->setBrushColor(ColorFromRgbValue(TextColor));
+    }
+}
+
+void TscrForm::ComboBox1Click() { FontName = ComboBox1->currentText(); }
+
+void TscrForm::XSpinEditChange() { TextX = SpinBoxByte(*XSpinEdit); }
+
+void TscrForm::YSpinEditChange() { TextY = SpinBoxByte(*YSpinEdit); }

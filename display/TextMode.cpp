@@ -1,0 +1,57 @@
+#include "app/scrUnit.h"
+
+#include "display/Pixels.h"
+#include "display/TextLines.h"
+#include "sensors/SensorFeed.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+
+using namespace corvatine;
+using namespace scrUnit;
+
+void TscrForm::TXTRButtonClick() {
+    Timer2->setEnabled(false);
+    if (GraphMode == 1) {
+        GraphMode = 0;
+        if (QImage& screen = Image1->canvas(); !screen.isNull()) {
+            QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
+        }
+        *Background = Image1->bitmap();
+        GrabFrame(*Background, Frame);
+    }
+    for (QLabel* label : textLabels()) {
+        label->show();
+    }
+    Timer1->setEnabled(true);
+}
+
+void TscrForm::Timer1Timer() {
+    if (SensorNames->empty()) {
+        return; // nothing to read: the labels keep what they show
+    }
+    SensorLines->clear();
+    const bool fullString = FNameCHK->isChecked();
+    for (const std::string& name : *SensorNames) {
+        if (name.starts_with('V')) {
+            SensorLines->push_back(TextModeLine(FormatSensorLine(*SensorKey, name, fullString, '[')));
+        }
+    }
+    const auto labels = textLabels();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        // A label without a line is emptied: a reading left over from an earlier tick
+        // would pass for a live one.
+        const QString text =
+            i < SensorLines->size() ? QString::fromStdString((*SensorLines)[i]) : QString();
+        if (labels[i]->text() != text) {
+            labels[i]->setText(text);
+            labels[i]->adjustSize();
+        }
+    }
+}
+
+void TscrForm::STOPRButtonClick() {
+    Timer1->setEnabled(false);
+    Timer2->setEnabled(false);
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace corvatine {
+
+/// Value types, numbered like the Windows REG_* constants so that any type a
+/// registry or an export file names can be carried through.
+enum class RegistryType : std::uint32_t {
+    None = 0,
+    String = 1,
+    ExpandString = 2,
+    Binary = 3,
+    Dword = 4,
+    DwordBigEndian = 5,
+    Link = 6,
+    MultiString = 7,
+    ResourceList = 8,
+    FullResourceDescriptor = 9,
+    ResourceRequirementsList = 10,
+    Qword = 11,
+};
+
+/// Rights asked for when opening a key read-only; some keys grant only the narrower ones.
+enum class RegistryAccess {
+    FullRead,
+    QueryAndEnumerate,
+    QueryValues,
+};
+
+enum class RegistryStatus {
+    Ok,
+    NotFound,
+    /// The data is longer than the buffer given.
+    MoreData,
+    /// No key is open, or the registry refused the call.
+    Failed,
+};
+
+/// Outcome of a value query. On Ok, size is the data's length in bytes (written, for a read);
+/// on MoreData, the length a buffer needs.
+struct ValueQuery {
+    RegistryStatus status = RegistryStatus::Failed;
+    RegistryType type = RegistryType::None;
+    std::size_t size = 0;
+};
+
+/// One key of the current user's registry at a time. Names, paths and string data are UTF-8.
+class RegistryBackend {
+public:
+    virtual ~RegistryBackend() = default;
+
+    /// Opens a key below HKEY_CURRENT_USER, replacing any key open before.
+    virtual bool OpenKey(const std::string& path, RegistryAccess access) = 0;
+    /// Names of the open key's values in the registry's order; the unnamed default value is "".
+    virtual std::vector<std::string> ValueNames() = 0;
+    /// Type and size of a value, without its data.
+    virtual ValueQuery QueryValueSize(const std::string& name) = 0;
+    /// Copies a value's data into buffer; MoreData when it does not fit.
+    virtual ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) = 0;
+    virtual void CloseKey() = 0;
+};
+
+/// The current user's registry of this platform: the real one on Windows, the hive file
+/// elsewhere.
+std::unique_ptr<RegistryBackend> MakeCurrentUserRegistry();
+
+/// Reads one key of the current user's registry; the key is closed when the reader goes.
+class RegistryReader {
+public:
+    explicit RegistryReader(std::unique_ptr<RegistryBackend> backend);
+    ~RegistryReader();
+    RegistryReader(const RegistryReader&) = delete;
+    RegistryReader& operator=(const RegistryReader&) = delete;
+
+    /// Opens the key with the widest read-only rights the registry grants.
+    bool OpenKeyReadOnly(const std::string& path);
+    bool IsKeyOpen() const { return keyOpen_; }
+    /// Empty when no key is open.
+    std::vector<std::string> ValueNames();
+    ValueQuery QueryValueSize(const std::string& name);
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer);
+    void CloseKey();
+
+private:
+    std::unique_ptr<RegistryBackend> backend_;
+    bool keyOpen_ = false;
+};
+
+} // namespace corvatine

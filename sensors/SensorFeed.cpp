@@ -1,0 +1,80 @@
+#include "sensors/SensorFeed.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+namespace corvatine {
+
+namespace {
+
+constexpr std::size_t kNamePrefixLength = 6;
+constexpr std::string_view kTimeIdentifier = "STIME";
+
+bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+std::size_t CountCharacters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return !IsUtf8Continuation(c); }));
+}
+
+std::string_view DropCharacters(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t dropped = 0; dropped < count && pos < text.size(); ++dropped) {
+        ++pos;
+        while (pos < text.size() && IsUtf8Continuation(text[pos])) {
+            ++pos;
+        }
+    }
+    return text.substr(pos);
+}
+
+/// The value's string data up to its first zero; empty when it is gone or holds no data.
+std::string ReadSensorString(RegistryReader& key, const std::string& valueName) {
+    const ValueQuery info = key.QueryValueSize(valueName);
+    if (info.status != RegistryStatus::Ok || info.size == 0) {
+        return {};
+    }
+    std::vector<std::uint8_t> buffer(info.size);
+    const ValueQuery read = key.ReadValue(valueName, buffer);
+    if (read.status == RegistryStatus::NotFound) {
+        return {};
+    }
+    if (read.status == RegistryStatus::Failed) {
+        throw SensorError("Failed to get data for '" + valueName + "'");
+    }
+    if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
+        throw SensorError("Invalid data type for '" + valueName + "'");
+    }
+    const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
+    return std::string(data.substr(0, data.find('\0')));
+}
+
+std::string Filler(char filler, std::size_t used) {
+    return std::string(kSensorLineWidth - std::min(used, kSensorLineWidth), filler);
+}
+
+} // namespace
+
+void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
+    key.OpenKeyReadOnly(kSensorKeyPath);
+    names = key.ValueNames();
+}
+
+std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
+                             char filler) {
+    std::string value = ReadSensorString(key, valueName);
+    std::string_view identifier = DropCharacters(valueName, kNamePrefixLength);
+    if (identifier == kTimeIdentifier) {
+        identifier = {};
+        value.append(2, filler);
+    }
+    const std::size_t valueLength = CountCharacters(value);
+    if (!fullString) {
+        return Filler(filler, valueLength) + value;
+    }
+    return std::string(identifier) + Filler(filler, CountCharacters(identifier) + valueLength) +
+           value;
+}
+
+} // namespace corvatine

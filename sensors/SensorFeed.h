@@ -1,0 +1,33 @@
+#pragma once
+
+#include "sensors/Registry.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvatine {
+
+/// Where EVEREST publishes its sensor readings, below HKEY_CURRENT_USER.
+inline constexpr char kSensorKeyPath[] = "Software\\Lavalys\\EVEREST\\SensorValues";
+
+/// Width of a display line, in characters.
+inline constexpr std::size_t kSensorLineWidth = 12;
+
+/// A sensor value that cannot be shown: not a string, or changed while it was read.
+class SensorError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Opens the sensor key read-only and lists its value names into names (emptied first).
+/// A missing key leaves names empty; it is not an error.
+void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names);
+
+/// The display line of one sensor value: the identifier (the name without its first six
+/// characters) and the value's text, with filler between them up to the line width; without
+/// fullString, the value alone right-aligned. Longer lines are never cut. Throws SensorError.
+std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
+                             char filler);
+
+} // namespace corvatine

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "sensors/Registry.h"
+
+struct HKEY__;
+
+namespace corvatine {
+
+/// The real registry through its narrow (ANSI) calls; names and string data are converted
+/// between the system's ANSI code page and UTF-8 here, so the rest of the program sees UTF-8.
+class WindowsRegistry final : public RegistryBackend {
+public:
+    WindowsRegistry() = default;
+    ~WindowsRegistry() override;
+    WindowsRegistry(const WindowsRegistry&) = delete;
+    WindowsRegistry& operator=(const WindowsRegistry&) = delete;
+
+    bool OpenKey(const std::string& path, RegistryAccess access) override;
+    std::vector<std::string> ValueNames() override;
+    ValueQuery QueryValueSize(const std::string& name) override;
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
+    void CloseKey() override;
+
+private:
+    HKEY__* key_ = nullptr;
+};
+
+} // namespace corvatine

@@ -1,0 +1,210 @@
+#include "settings/PlatformFiles.h"
+
+#include <array>
+#include <atomic>
+#include <fstream>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace corvatine::detail {
+namespace {
+
+// Tries this many names before giving up, in case other files already use them.
+constexpr int kTemporaryNameAttempts = 100;
+
+std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+}
+
+// A hidden name beside `file`, unique to this process and call.
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsigned long processId) {
+    static std::atomic<unsigned long> counter{0};
+    std::filesystem::path name = ".";
+    name += file.filename();
+    name += "." + std::to_string(processId) + "-" + std::to_string(counter++) + ".tmp";
+    return DirectoryOf(file) / name;
+}
+
+} // namespace
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string bytes;
+    std::array<char, 64 * 1024> chunk;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
+        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+#ifdef _WIN32
+
+namespace {
+
+bool WriteAll(HANDLE handle, std::string_view bytes) {
+    constexpr std::size_t kMaxChunk = 1u << 30;
+    while (!bytes.empty()) {
+        const auto chunk = static_cast<DWORD>(bytes.size() < kMaxChunk ? bytes.size() : kMaxChunk);
+        DWORD written = 0;
+        if (!WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+            return false;
+        bytes.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+                   ? WriteAccess::Missing
+                   : WriteAccess::Refused;
+    }
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY))
+        return WriteAccess::Refused;
+    return WriteAccess::Writable;
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    // The attributes a user may have set on the old file; the rest belong to the system.
+    constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                      FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD oldAttributes = GetFileAttributesW(file.c_str());
+    DWORD attributes = oldAttributes == INVALID_FILE_ATTRIBUTES ? 0 : oldAttributes & kKeptAttributes;
+    if (attributes == 0)
+        attributes = FILE_ATTRIBUTE_NORMAL;
+
+    std::filesystem::path temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && handle == INVALID_HANDLE_VALUE;
+         ++attempt) {
+        temporary = TemporaryNameFor(file, GetCurrentProcessId());
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes,
+                             nullptr);
+        if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS)
+            return false;
+    }
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+
+    bool ok = WriteAll(handle, bytes) && FlushFileBuffers(handle);
+    ok = CloseHandle(handle) && ok;
+    ok = ok && MoveFileExW(temporary.c_str(), file.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::filesystem::path ExecutablePath() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0)
+            throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                                    "GetModuleFileNameW");
+        // A path that fills the whole buffer may have been cut.
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+#else
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+// Makes the rename itself durable. Failing here cannot undo the rename, so it is not
+// reported: the new content is in place either way.
+void SyncDirectory(const std::filesystem::path& directory) {
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
+    struct stat status {};
+    if (::stat(file.c_str(), &status) != 0)
+        return errno == ENOENT ? WriteAccess::Missing : WriteAccess::Refused;
+    if (!S_ISREG(status.st_mode))
+        return WriteAccess::Refused;
+    // No write bit for anyone is the read-only attribute of Windows, which binds even
+    // administrators; access() alone would let root through.
+    if ((status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(file.c_str(), W_OK) != 0)
+        return WriteAccess::Refused;
+    return WriteAccess::Writable;
+}
+
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+    struct stat old {};
+    const bool replacing = ::stat(file.c_str(), &old) == 0;
+
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kTemporaryNameAttempts && fd < 0; ++attempt) {
+        temporary = TemporaryNameFor(file, static_cast<unsigned long>(::getpid()));
+        // 0666 lets the umask decide a new file's permissions, as for any other file.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
+              ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    SyncDirectory(DirectoryOf(file));
+    return true;
+}
+
+std::filesystem::path ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe"); }
+
+#endif
+
+} // namespace corvatine::detail

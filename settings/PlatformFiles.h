@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The file-system calls of the settings library, one implementation for POSIX systems
+// and one for Windows.
+namespace corvatine::detail {
+
+enum class WriteAccess {
+    Missing,  ///< no such file yet: a write creates it
+    Writable, ///< a regular file that may be rewritten
+    Refused,  ///< read-only, not a regular file, or its state cannot be learnt
+};
+
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
+
+/// The whole content of `file`, or nullopt when it cannot be opened.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
+
+/// Replaces `file` (created when missing) by a file holding `bytes`: a new temporary
+/// file in the same directory is written, flushed to the disk and renamed over it, and
+/// keeps the old file's permissions. Returns false when any step fails, leaving `file`
+/// as it was and no temporary file behind.
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// The full path of the running program's executable file.
+std::filesystem::path ExecutablePath();
+
+} // namespace corvatine::detail

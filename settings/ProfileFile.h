@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+// Reading and writing INI ("profile") files by the rules of the Windows functions
+// GetPrivateProfileStringA and WritePrivateProfileStringA, on any system. The functions
+// are not named GetProfileString/WriteProfileString because <windows.h> defines those
+// names as macros.
+namespace corvatine {
+
+/// A write to the settings file that the system refused; what() is
+/// "Unable to write to <path>", with the path as the caller gave it.
+class SettingsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The most characters (UTF-8 code points) a read returns: Windows callers read
+/// through a 2048-byte buffer that keeps one byte for the terminating NUL.
+inline constexpr std::size_t kMaxProfileValueLength = 2047;
+
+/// The value of `key` in `section`, or `defaultValue` when the file, the section or
+/// the key is missing. Names match without regard to ASCII case. The value loses its
+/// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
+/// and is cut to kMaxProfileValueLength. Never throws for the file's sake: a file that
+/// cannot be read, or holds no INI text at all, gives the default.
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
+                             std::string_view key, std::string_view defaultValue);
+
+/// Sets `key` in `section` to `value`, creating the file, the section or the key when
+/// missing. An existing key's line is rewritten where it stands; a new key follows the
+/// last non-blank line of its section; a new section is appended to the file, after a
+/// blank line. All other bytes of the file stay as they were, and new lines take the
+/// line ending most of the file's lines use.
+///
+/// The file is replaced atomically, so an interrupted write leaves the old file whole.
+/// Throws SettingsError when the file or its directory refuses the write (the file then
+/// is unchanged), and std::invalid_argument for a name or value that would not survive
+/// as one INI line (a line break anywhere, "]" in the section, "=" in the key, or a key
+/// that is empty or starts with "[").
+void StoreProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value);
+
+} // namespace corvatine

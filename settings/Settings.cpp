@@ -1,0 +1,74 @@
+#include "settings/Settings.h"
+
+#include <string_view>
+
+#include "settings/PlatformFiles.h"
+#include "settings/ProfileInt.h"
+
+namespace corvatine {
+namespace {
+
+constexpr std::string_view kGraphSection = "GRAPH";
+constexpr std::string_view kFontSection = "FONT";
+constexpr std::string_view kBoldStyle = "fsBold";
+
+// Absent keys and text that is no integer both give the default, as in TIniFile.ReadInteger.
+std::int32_t ReadInteger(const std::filesystem::path& file, std::string_view section,
+                         std::string_view key, std::int32_t defaultValue) {
+    return ProfileStrToInt(ReadProfileString(file, section, key, ""), defaultValue);
+}
+
+bool ReadBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
+              bool defaultValue) {
+    return ReadInteger(file, section, key, defaultValue ? 1 : 0) != 0;
+}
+
+std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+void WriteInteger(const std::filesystem::path& file, std::string_view section,
+                  std::string_view key, std::int32_t value) {
+    StoreProfileString(file, section, key, std::to_string(value));
+}
+
+void WriteBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
+               bool value) {
+    StoreProfileString(file, section, key, value ? "1" : "0");
+}
+
+} // namespace
+
+Settings LoadSettings(const std::filesystem::path& iniFile) {
+    const Settings defaults;
+    Settings settings;
+    settings.logo1 = ReadProfileString(iniFile, kGraphSection, "logo1", defaults.logo1);
+    settings.logo2 = ReadProfileString(iniFile, kGraphSection, "logo2", defaults.logo2);
+    settings.graphMode = ReadBool(iniFile, kGraphSection, "mode", defaults.graphMode != 0) ? 1 : 0;
+    settings.textX = LowByte(ReadInteger(iniFile, kGraphSection, "XPosition", defaults.textX));
+    settings.textY = LowByte(ReadInteger(iniFile, kGraphSection, "YPosition", defaults.textY));
+    settings.fontName = ReadProfileString(iniFile, kFontSection, "font", defaults.fontName);
+    // Only a style that is present but empty clears Bold.
+    settings.bold = !ReadProfileString(iniFile, kFontSection, "style", kBoldStyle).empty();
+    settings.textColor = static_cast<std::uint32_t>(
+        ReadInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(defaults.textColor)));
+    settings.fullString = ReadBool(iniFile, kFontSection, "FullStr", defaults.fullString);
+    return settings;
+}
+
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings) {
+    StoreProfileString(iniFile, kGraphSection, "logo1", settings.logo1);
+    StoreProfileString(iniFile, kGraphSection, "logo2", settings.logo2);
+    WriteBool(iniFile, kGraphSection, "mode", settings.graphMode != 0);
+    WriteInteger(iniFile, kGraphSection, "XPosition", settings.textX);
+    WriteInteger(iniFile, kGraphSection, "YPosition", settings.textY);
+    StoreProfileString(iniFile, kFontSection, "font", settings.fontName);
+    StoreProfileString(iniFile, kFontSection, "style", settings.bold ? kBoldStyle : "");
+    // The colour is stored as the signed 32-bit number of its bit pattern.
+    WriteInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(settings.textColor));
+    WriteBool(iniFile, kFontSection, "FullStr", settings.fullString);
+}
+
+std::filesystem::path SettingsFilePath() {
+    return detail::ExecutablePath().parent_path() / "settings.ini";
+}
+
+} // namespace corvatine

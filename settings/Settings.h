@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "settings/ProfileFile.h"
+
+namespace corvatine {
+
+/// The user's choices kept in settings.ini. The initialisers are the values used
+/// when the file, or one of its keys, is missing.
+struct Settings {
+    std::string logo1 = "back1.jpg"; ///< background picture when sensor names exist
+    std::string logo2 = "back2.jpg"; ///< background picture when there are none
+    std::uint8_t graphMode = 1;      ///< 1: graph mode, 0: text mode
+    std::uint8_t textX = 0;
+    std::uint8_t textY = 0;
+    std::string fontName = "Courier";
+    bool bold = true;
+    std::uint32_t textColor = 65280; ///< 0x00BBGGRR
+    bool fullString = true;          ///< lines keep the sensor identifier
+
+    bool operator==(const Settings&) const = default;
+};
+
+/// Reads the nine keys of [GRAPH] and [FONT]; every key that is missing or unusable
+/// keeps its default. Never fails.
+Settings LoadSettings(const std::filesystem::path& iniFile);
+
+/// Writes the nine keys, one write each, in the order LoadSettings reads them. The
+/// first refused write throws SettingsError and the keys after it are not written.
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings);
+
+/// "settings.ini" in the directory of the running executable, whatever the current
+/// directory is.
+std::filesystem::path SettingsFilePath();
+
+} // namespace corvatine

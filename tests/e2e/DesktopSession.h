@@ -1,0 +1,197 @@
+#pragma once
+
+// The real program on a virtual X desktop, seen the way a person sees it: through
+// screenshots of the screen and clicks of the mouse.
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <optional>
+
+namespace corvatine::testing {
+
+inline QString Tool(const QString& name) {
+    const QString found = QStandardPaths::findExecutable(name);
+    if (found.isEmpty()) {
+        qFatal("%s is not installed; scripts/install-deps installs it", qPrintable(name));
+    }
+    return found;
+}
+
+/// Runs a command to its end and gives what it printed.
+inline QByteArray Output(const QString& program, const QStringList& arguments,
+                         const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.waitForFinished(20000);
+    return process.readAllStandardOutput();
+}
+
+class DesktopSession {
+public:
+    DesktopSession() {
+        display_ = FreeDisplay();
+        xvfb_.start(Tool("Xvfb"), {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("DISPLAY", display_);
+        environment_.insert("QT_QPA_PLATFORM", "xcb");
+        environment_.remove("QT_QPA_PLATFORMTHEME");
+        const QString socket = "/tmp/.X11-unix/X" + display_.mid(1);
+        for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
+            QThread::msleep(50);
+        }
+    }
+    ~DesktopSession() {
+        for (QProcess* process : {&program_, &windowManager_, &tray_, &xvfb_}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(3000)) {
+                    process->kill();
+                    process->waitForFinished(3000);
+                }
+            }
+        }
+    }
+
+    const QProcessEnvironment& environment() const { return environment_; }
+    QString home() const { return home_.path(); }
+
+    /// A notification area in the top right corner, as a desktop panel has one.
+    void startNotificationArea() {
+        tray_.setProcessEnvironment(environment_);
+        tray_.start(Tool("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                     "--width", "200", "--height", "32", "--SetDockType", "true",
+                                     "--transparent", "false"});
+        QThread::msleep(700);
+    }
+
+    void startWindowManager() {
+        const QString rc = home_.filePath("twmrc");
+        QFile file(rc);
+        file.open(QIODevice::WriteOnly);
+        file.write("TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                   "IconFont \"fixed\"\nIconManagerFont \"fixed\"\nRandomPlacement\n"
+                   "UsePPosition \"on\"\n");
+        file.close();
+        windowManager_.setProcessEnvironment(environment_);
+        windowManager_.start(Tool("twm"), {"-f", rc});
+        QThread::msleep(500);
+    }
+
+    /// Starts the program the way the run command does: from the directory of its pictures,
+    /// with the readings the given hive file holds (none when empty).
+    void startProgram(const QString& programPath, const QString& picturesDirectory,
+                      const QByteArray& hive) {
+        const QString binDirectory = home_.filePath("bin");
+        const QString workDirectory = home_.filePath("work");
+        QDir().mkpath(binDirectory);
+        QDir().mkpath(workDirectory);
+        QDir().mkpath(home_.filePath("config/corvatine"));
+        // A copy of the program of its own, so its settings file lands here.
+        const QString copy = binDirectory + "/corvatine";
+        QFile::remove(copy);
+        QFile::copy(programPath, copy);
+        for (const char* picture : {"back1.jpg", "back2.jpg"}) {
+            QFile::remove(workDirectory + "/" + QLatin1String(picture));
+            QFile::copy(picturesDirectory + "/" + QLatin1String(picture), workDirectory + "/" + QLatin1String(picture));
+        }
+        const QString hivePath = home_.filePath("config/corvatine/HKEY_CURRENT_USER.reg");
+        QFile::remove(hivePath);
+        if (!hive.isEmpty()) {
+            QFile file(hivePath);
+            file.open(QIODevice::WriteOnly);
+            file.write(hive);
+        }
+        QProcessEnvironment environment = environment_;
+        environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        environment.insert("HOME", home_.path());
+        program_.setProcessEnvironment(environment);
+        program_.setWorkingDirectory(workDirectory);
+        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.start(copy, {});
+        program_.waitForStarted(5000);
+    }
+
+    QProcess& program() { return program_; }
+    QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
+
+    /// The program's top-level window, once it is mapped.
+    QString waitForWindow(int timeoutMs = 10000) {
+        for (int waited = 0; waited < timeoutMs; waited += 100) {
+            const QByteArray ids = Output(Tool("xdotool"),
+                                          {"search", "--onlyvisible", "--name", "^Corvatine$"},
+                                          environment_);
+            const QList<QByteArray> lines = ids.trimmed().split('\n');
+            if (!lines.isEmpty() && !lines.front().isEmpty()) {
+                return QString::fromLatin1(lines.front());
+            }
+            QThread::msleep(100);
+        }
+        return {};
+    }
+
+    /// A window's client area on the screen and whether it is mapped.
+    struct Geometry {
+        QRect rect;
+        bool viewable = false;
+    };
+    Geometry geometry(const QString& window) const {
+        const QString info = QString::fromLatin1(Output(Tool("xwininfo"), {"-id", window}, environment_));
+        auto field = [&info](const QString& name) {
+            const int at = info.indexOf(name);
+            return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+        };
+        return {QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                      field("Width:"), field("Height:")),
+                info.contains("Map State: IsViewable")};
+    }
+
+    QImage screenshot() const {
+        const QString shot = home_.filePath("shot.png");
+        QProcess xwd;
+        QProcess convert;
+        xwd.setProcessEnvironment(environment_);
+        xwd.setStandardOutputProcess(&convert);
+        xwd.start(Tool("xwd"), {"-root", "-silent"});
+        convert.start("/usr/bin/convert", {"xwd:-", shot});
+        xwd.waitForFinished(10000);
+        convert.waitForFinished(10000);
+        return QImage(shot).convertToFormat(QImage::Format_RGB32);
+    }
+
+    void click(const QString& window, QPoint at, int button = 1, int repeat = 1) {
+        Output(Tool("xdotool"),
+               {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
+                "click", "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)},
+               environment_);
+    }
+
+    void xdotool(const QStringList& arguments) { Output(Tool("xdotool"), arguments, environment_); }
+
+private:
+    static QString FreeDisplay() {
+        for (int number = 90 + QCoreApplication::applicationPid() % 50;; ++number) {
+            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
+                return QStringLiteral(":%1").arg(number);
+            }
+        }
+    }
+
+    QString display_;
+    QTemporaryDir home_;
+    QProcessEnvironment environment_;
+    QProcess xvfb_;
+    QProcess tray_;
+    QProcess windowManager_;
+    QProcess program_;
+};
+
+} // namespace corvatine::testing

@@ -1,0 +1,138 @@
+// The real program under a virtual X desktop, checked by screenshot as a user would see it.
+
+#include "DesktopSession.h"
+
+#include <QTest>
+
+using namespace corvatine::testing;
+
+namespace {
+
+const QByteArray kReadings =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+    "\"VTEMP1CPU\"=\"45\"\r\n"
+    "\"VFAN1CPU\"=\"2100\"\r\n"
+    "\"SDATE\"=\"2026-12-22\"\r\n"
+    "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
+
+const QColor kWindowGrey(160, 160, 164);
+
+int CountPixels(const QImage& shot, QRect area, const std::function<bool(QColor)>& test) {
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            count += test(shot.pixelColor(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+bool IsGreenText(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
+bool IsSilver(QColor c) { return c == QColor(192, 192, 192); }
+bool IsWhite(QColor c) { return c == QColor(Qt::white); }
+
+/// Screenshots until `ready` holds for the window's client area, at most a few seconds.
+QImage WaitForScreen(DesktopSession& session, const QRect& client,
+                     const std::function<bool(const QImage&)>& ready) {
+    QImage window;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        window = session.screenshot().copy(client);
+        if (ready(window)) {
+            break;
+        }
+        QThread::msleep(200);
+    }
+    return window;
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void graphModeShowsReadingsThenClock();
+    void textModeAndClear();
+};
+
+void EndToEndTest::graphModeShowsReadingsThenClock() {
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY2(!window.isEmpty(), "the window never showed");
+    const auto geometry = session.geometry(window);
+    QCOMPARE(geometry.rect.size(), QSize(176, 315));
+    // Centred on the 1280 x 800 desktop.
+    QVERIFY(qAbs(geometry.rect.center().x() - 640) <= 2);
+    QVERIFY(qAbs(geometry.rect.center().y() - 400) <= 2);
+
+    const QRect lines(0, 0, 176, 80);
+    const QImage shot = WaitForScreen(session, geometry.rect, [&](const QImage& w) {
+        return CountPixels(w, lines, IsGreenText) > 100;
+    });
+    shot.save(session.home() + "/graph.png");
+    // Three lines of readings in green over the dark start picture.
+    QVERIFY(CountPixels(shot, QRect(0, 0, 176, 22), IsGreenText) > 40);
+    QVERIFY(CountPixels(shot, QRect(0, 20, 176, 22), IsGreenText) > 40);
+    QVERIFY(CountPixels(shot, QRect(0, 40, 176, 22), IsGreenText) > 40);
+    QCOMPARE(CountPixels(shot, QRect(0, 64, 176, 68), IsGreenText), 0);
+    QVERIFY(CountPixels(shot, QRect(0, 66, 176, 66), [](QColor c) { return c.lightness() < 100; }) > 176 * 60);
+    // The grey window with its controls below the screen.
+    QCOMPARE(shot.pixelColor(100, 140), kWindowGrey);
+    QCOMPARE(shot.pixelColor(174, 312), kWindowGrey);
+    QCOMPARE(shot.pixelColor(162, 152), QColor(0, 255, 0)); // the colour swatch
+    for (const QRect control : {QRect(8, 144, 89, 17), QRect(8, 216, 161, 21), QRect(104, 248, 65, 25),
+                                QRect(104, 280, 65, 25), QRect(8, 248, 41, 22)}) {
+        QVERIFY2(CountPixels(shot, control, [](QColor c) { return c != kWindowGrey; }) > 20,
+                 "a control is missing from the window");
+    }
+
+    // Without readings the program shows the clock on its other picture.
+    session.program().terminate();
+    session.program().waitForFinished(5000);
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    const QString clockWindow = session.waitForWindow();
+    QVERIFY(!clockWindow.isEmpty());
+    const QImage clock = WaitForScreen(session, session.geometry(clockWindow).rect, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 132), IsSilver) > 100;
+    });
+    clock.save(session.home() + "/clock.png");
+    QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
+    QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 85), IsSilver), 0);
+    QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 132), IsGreenText), 0);
+}
+
+void EndToEndTest::textModeAndClear() {
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect client = session.geometry(window).rect;
+
+    session.click(window, QPoint(14, 176)); // "Text Mode"
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 80), IsWhite) > 100;
+    });
+    text.save(session.home() + "/text.png");
+    // Black screen but for its top row and left column, white lines over it.
+    QCOMPARE(text.pixelColor(170, 125), QColor(Qt::black));
+    QCOMPARE(text.pixelColor(1, 1), QColor(Qt::black));
+    QVERIFY(text.pixelColor(0, 60) != QColor(Qt::black));
+    QVERIFY(text.pixelColor(90, 0) != QColor(Qt::black));
+    QVERIFY(CountPixels(text, QRect(10, 6, 166, 22), IsWhite) > 30);
+    QVERIFY(CountPixels(text, QRect(10, 46, 166, 22), IsWhite) > 30);
+    QCOMPARE(CountPixels(text, QRect(0, 0, 176, 132), IsGreenText), 0);
+
+    session.click(window, QPoint(136, 292)); // "Clear"
+    const QImage ramp = WaitForScreen(session, client, [](const QImage& w) {
+        return w.pixelColor(170, 125) == QColor(7, 7, 7);
+    });
+    ramp.save(session.home() + "/ramp.png");
+    for (const int y : {0, 10, 70, 131}) {
+        QCOMPARE(ramp.pixelColor(170, y), QColor(132 - y, 132 - y, 132 - y));
+    }
+    QVERIFY(CountPixels(ramp, QRect(10, 6, 166, 22), IsWhite) > 30); // the lines stay over it
+}
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_e2e.moc"

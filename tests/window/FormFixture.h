@@ -1,0 +1,143 @@
+#pragma once
+
+// A window started in a scratch directory that stands in for the user's world: the
+// current directory with the pictures, the hive file with the readings, the settings
+// file, and substitutes for the dialogs, the error box and the notification area.
+
+#include "app/scrUnit.h"
+#include "sensors/HiveFile.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvatine::testing {
+
+class RecordingErrors : public ErrorReporter {
+public:
+    void showError(const QString& message) override { shown.append(ErrorBoxText(message)); }
+    QStringList shown;
+};
+
+class ScriptedDialogs : public Dialogs {
+public:
+    std::optional<QColor> chooseColor(QWidget*, const QColor& initial) override {
+        colorPresets.append(initial);
+        return colorAnswer;
+    }
+    std::optional<QString> choosePicture(QWidget*) override {
+        ++pictureRequests;
+        return pictureAnswer;
+    }
+
+    std::optional<QColor> colorAnswer;
+    std::optional<QString> pictureAnswer;
+    QList<QColor> colorPresets;
+    int pictureRequests = 0;
+};
+
+class FakeNotificationArea : public NotificationArea {
+public:
+    bool isAvailable() const override { return available; }
+    void addIcon(const QIcon&, const QString& tip) override {
+        ++icons;
+        lastTip = tip;
+    }
+    void removeIcon() override { icons = 0; }
+    bool hasIcon() const override { return icons > 0; }
+
+    bool available = true;
+    /// Icons added and not removed since: more than one would be two icons on screen.
+    int icons = 0;
+    QString lastTip;
+};
+
+using Reading = std::pair<QString, QString>;
+
+class FormFixture {
+public:
+    FormFixture() : previousDirectory_(QDir::currentPath()) {
+        QDir::setCurrent(directory_.path());
+        errors = std::make_shared<RecordingErrors>();
+        dialogs = std::make_shared<ScriptedDialogs>();
+        tray = std::make_shared<FakeNotificationArea>();
+    }
+    ~FormFixture() {
+        form.reset();
+        QDir::setCurrent(previousDirectory_);
+    }
+    FormFixture(const FormFixture&) = delete;
+    FormFixture& operator=(const FormFixture&) = delete;
+
+    QString path(const QString& name) const { return directory_.filePath(name); }
+
+    /// Readings as the other program publishes them, in this order.
+    void writeReadings(const std::vector<Reading>& readings) {
+        QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                      "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
+        for (const auto& [name, value] : readings) {
+            text += QStringLiteral("\"%1\"=\"%2\"\r\n").arg(name, value);
+        }
+        writeHive(text.toUtf8());
+    }
+    void writeHive(const QByteArray& bytes) {
+        QFile file(path(QStringLiteral("HKEY_CURRENT_USER.reg")));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+    /// A flat picture saved as a JPEG of best quality.
+    void writePicture(const QString& name, QSize size, QColor colour) {
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(colour);
+        picture.save(path(name), "JPEG", 100);
+    }
+    void writeSettings(const QByteArray& bytes) {
+        QFile file(path(QStringLiteral("settings.ini")));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    }
+
+    FormSeams seams() const {
+        FormSeams seams;
+        const std::filesystem::path hive = path(QStringLiteral("HKEY_CURRENT_USER.reg")).toStdString();
+        seams.openRegistry = [hive] { return std::make_unique<HiveFileRegistry>(hive); };
+        seams.settingsFile = path(QStringLiteral("settings.ini")).toStdString();
+        seams.localTime = [this] { return clock; };
+        seams.screenDpi = [] { return 96.0; };
+        seams.dialogs = dialogs;
+        seams.errors = errors;
+        seams.notificationArea = tray;
+        return seams;
+    }
+
+    TscrForm& start() {
+        form = std::make_unique<TscrForm>(seams());
+        return *form;
+    }
+
+    std::shared_ptr<RecordingErrors> errors;
+    std::shared_ptr<ScriptedDialogs> dialogs;
+    std::shared_ptr<FakeNotificationArea> tray;
+    std::tm clock = [] {
+        std::tm time{};
+        time.tm_hour = 14;
+        time.tm_min = 5;
+        time.tm_sec = 7;
+        return time;
+    }();
+    std::unique_ptr<TscrForm> form;
+
+private:
+    QTemporaryDir directory_;
+    QString previousDirectory_;
+};
+
+} // namespace corvatine::testing

@@ -1,0 +1,371 @@
+// The window as built and as started: its controls, start-up, close, errors and timers.
+
+#include "FormFixture.h"
+
+#include "app/FontList.h"
+#include "app/Timer.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace corvatine;
+using namespace corvatine::testing;
+
+class WindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void controls_data();
+    void controls();
+    void window();
+    void focusOrder();
+    void startsInGraphModeWithDefaults();
+    void startPictureMissing_data();
+    void startPictureMissing();
+    void radioHandlerRunsOnlyOnCheck();
+    void errorText_data();
+    void errorText();
+    void messageBoxShowsEachOpenErrorOnce();
+    void failingTickShowsItsError();
+    void timerKeepsScheduleWhenTurnedOnAgain();
+    void fontList_data();
+    void fontList();
+    void closeStopsTimersAndReleasesState();
+};
+
+namespace {
+
+QWidget* Control(TscrForm& form, const QString& name) {
+    const std::map<QString, QWidget*> controls{
+        {"Image1", form.Image1},           {"Label1", form.Label1},
+        {"Label6", form.Label6},           {"GraphRButton", form.GraphRButton},
+        {"Label9", form.Label9},           {"Shape1", form.Shape1},
+        {"TXTRButton", form.TXTRButton},   {"BoldCHK", form.BoldCHK},
+        {"STOPRButton", form.STOPRButton}, {"FNameCHK", form.FNameCHK},
+        {"ComboBox1", form.ComboBox1},     {"XSpinEdit", form.XSpinEdit},
+        {"Label7", form.Label7},           {"OpenBackButton", form.OpenBackButton},
+        {"YSpinEdit", form.YSpinEdit},     {"Label8", form.Label8},
+        {"CLRButton", form.CLRButton}};
+    return controls.at(name);
+}
+
+QString Caption(QWidget* control) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+        return button->text();
+    }
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+        return label->text();
+    }
+    if (auto* box = qobject_cast<QComboBox*>(control)) {
+        return box->currentText();
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        return QStringLiteral("%1 (%2..%3)").arg(spin->value()).arg(spin->minimum()).arg(spin->maximum());
+    }
+    return {};
+}
+
+} // namespace
+
+void WindowTest::controls_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("hint");
+    // The start state is that of a window built but whose start-up stopped at the missing
+    // start picture, before any mode was chosen.
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("screen") << "Image1" << QRect(0, 0, 176, 132) << "" << "" << "";
+    QTest::newRow("first line") << "Label1" << QRect(10, 6, -1, -1) << "" << "" << "";
+    QTest::newRow("last line") << "Label6" << QRect(10, 106, -1, -1) << "" << "" << "";
+    QTest::newRow("graph") << "GraphRButton" << QRect(8, 144, 89, 17) << "Graph Mode" << "" << "unchecked";
+    QTest::newRow("colour caption") << "Label9" << QRect(117, 145, 30, 13) << "Color" << "" << "";
+    QTest::newRow("swatch") << "Shape1" << QRect(155, 145, 14, 14) << "" << "Select Color" << "";
+    QTest::newRow("text") << "TXTRButton" << QRect(8, 168, 89, 17) << "Text Mode" << "" << "unchecked";
+    QTest::newRow("bold") << "BoldCHK" << QRect(119, 168, 49, 17) << "Bold" << "" << "checked";
+    QTest::newRow("stop") << "STOPRButton" << QRect(8, 192, 65, 17) << "STOP" << "" << "unchecked";
+    QTest::newRow("full string") << "FNameCHK" << QRect(87, 192, 81, 17) << "Full String" << "" << "checked";
+    QTest::newRow("font") << "ComboBox1" << QRect(8, 216, 161, 21) << "Courier" << "Select Font" << "";
+    QTest::newRow("x") << "XSpinEdit" << QRect(8, 248, 41, 22) << "0 (0..176)" << "" << "";
+    QTest::newRow("x caption") << "Label7" << QRect(56, 252, 9, 13) << "X" << "" << "";
+    QTest::newRow("logo") << "OpenBackButton" << QRect(104, 248, 65, 25) << "LOGO" << "Load BackScreen" << "";
+    QTest::newRow("y") << "YSpinEdit" << QRect(8, 280, 41, 22) << "0 (0..132)" << "" << "";
+    QTest::newRow("y caption") << "Label8" << QRect(56, 284, 9, 13) << "Y" << "" << "";
+    QTest::newRow("clear") << "CLRButton" << QRect(104, 280, 65, 25) << "Clear" << "" << "";
+}
+
+void WindowTest::controls() {
+    QFETCH(QString, name);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    QFETCH(QString, hint);
+    QFETCH(QString, state);
+
+    FormFixture fixture; // no start picture: start-up ends before choosing a mode
+    TscrForm& form = fixture.start();
+    QWidget* control = Control(form, name);
+
+    QCOMPARE(control->parentWidget(), &form);
+    QCOMPARE(control->pos(), place.topLeft());
+    if (place.width() >= 0) {
+        QCOMPARE(control->size(), place.size());
+    }
+    QCOMPARE(Caption(control), caption);
+    QCOMPARE(control->toolTip(), hint);
+    if (!state.isEmpty()) {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        QVERIFY(button);
+        QCOMPARE(button->isChecked(), state == "checked");
+    }
+}
+
+void WindowTest::window() {
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+
+    QCOMPARE(form.windowTitle(), QStringLiteral("Corvatine"));
+    QCOMPARE(form.size(), QSize(176, 315));
+    QCOMPARE(form.minimumSize(), form.maximumSize()); // not resizable
+    QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(160, 160, 164));
+    QCOMPARE(form.font().family(), QStringLiteral("MS Sans Serif"));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(form.font().bold());
+    QCOMPARE(form.Shape1->brushColor(), QColor(0, 255, 0));
+    for (QLabel* label : form.textLabels()) {
+        QCOMPARE(label->font().family(), QStringLiteral("Courier"));
+        QCOMPARE(label->font().pixelSize(), 21);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QVERIFY(!label->autoFillBackground());
+        QVERIFY(label->text().isEmpty());
+    }
+
+    // Checking one mode unchecks the others.
+    form.TXTRButton->setChecked(true);
+    QVERIFY(!form.GraphRButton->isChecked());
+    form.STOPRButton->setChecked(true);
+    QVERIFY(!form.TXTRButton->isChecked());
+
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(form.x() >= 0 && form.y() >= 0);
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QVERIFY(qAbs(form.frameGeometry().center().x() - desktop.center().x()) <= 2);
+    QVERIFY(qAbs(form.frameGeometry().center().y() - desktop.center().y()) <= 2);
+}
+
+void WindowTest::focusOrder() {
+    FormFixture fixture;
+    TscrForm& form = fixture.start();
+    const QList<QWidget*> expected{form.FNameCHK,     form.BoldCHK,     form.ComboBox1,
+                                   form.OpenBackButton, form.GraphRButton, form.TXTRButton,
+                                   form.STOPRButton,  form.XSpinEdit,   form.YSpinEdit,
+                                   form.CLRButton};
+    QList<QWidget*> seen;
+    QWidget* widget = form.FNameCHK;
+    for (int step = 0; step < 200 && seen.size() < expected.size(); ++step) {
+        if (expected.contains(widget) && !seen.contains(widget)) {
+            seen.append(widget);
+        }
+        widget = widget->nextInFocusChain();
+    }
+    QCOMPARE(seen, expected);
+    for (QWidget* unfocusable : std::initializer_list<QWidget*>{form.Image1, form.Shape1}) {
+        QCOMPARE(unfocusable->focusPolicy(), Qt::NoFocus);
+    }
+}
+
+void WindowTest::startsInGraphModeWithDefaults() {
+    FormFixture fixture;
+    fixture.writeReadings({{"VTEMP1CPU", "45"}});
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
+    TscrForm& form = fixture.start();
+
+    QVERIFY2(fixture.errors->shown.isEmpty(), qPrintable(fixture.errors->shown.join('\n')));
+    QVERIFY(form.GraphRButton->isChecked());
+    QVERIFY(form.Timer2->isEnabled());
+    QVERIFY(!form.Timer1->isEnabled());
+    QVERIFY(form.Timer3->isEnabled());
+    QCOMPARE(form.Timer2->interval(), 1000);
+    QCOMPARE(form.Timer3->interval(), 5000);
+    // The first tick comes one full interval after the timer was turned on.
+    QVERIFY(form.Timer2->remainingTime() > 900);
+    QCOMPARE(scrUnit::GraphMode, std::uint8_t{1});
+    QCOMPARE(scrUnit::TextX, std::uint8_t{0});
+    QCOMPARE(scrUnit::TextY, std::uint8_t{0});
+    QCOMPARE(form.XSpinEdit->value(), 0);
+    QCOMPARE(form.YSpinEdit->value(), 0);
+    QCOMPARE(scrUnit::TextColor, 0x0000FF00u);
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Courier"));
+    QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("Default"));
+    QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
+    QCOMPARE(scrUnit::Background->size(), QSize(176, 132));
+    QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(), scrUnit::Background->pixelColor(88, 66).blue());
+}
+
+void WindowTest::startPictureMissing_data() {
+    QTest::addColumn<bool>("withReadings");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("readings: back1") << true << "Cannot open file back1.jpg.";
+    QTest::newRow("no readings: back2") << false << "Cannot open file back2.jpg.";
+}
+
+void WindowTest::startPictureMissing() {
+    QFETCH(bool, withReadings);
+    QFETCH(QString, message);
+    FormFixture fixture;
+    if (withReadings) {
+        fixture.writeReadings({{"VTEMP1CPU", "45"}});
+    }
+    TscrForm& form = fixture.start();
+
+    QCOMPARE(fixture.errors->shown, QStringList{message});
+    for (QRadioButton* mode : {form.GraphRButton, form.TXTRButton, form.STOPRButton}) {
+        QVERIFY(!mode->isChecked());
+    }
+    QVERIFY(!form.Timer1->isEnabled());
+    QVERIFY(!form.Timer2->isEnabled());
+    QVERIFY(form.Timer3->isEnabled());
+    QVERIFY(form.Image1->bitmap().isNull());
+
+    // The user can still pick a mode once the picture is there.
+    fixture.writePicture(withReadings ? "back1.jpg" : "back2.jpg", {176, 132}, Qt::darkGreen);
+    form.TXTRButton->setChecked(true);
+    form.GraphRButton->setChecked(true);
+    QVERIFY(form.Timer2->isEnabled());
+    QCOMPARE(scrUnit::Background->size(), QSize(176, 132));
+}
+
+void WindowTest::radioHandlerRunsOnlyOnCheck() {
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+    QVERIFY(form.GraphRButton->isChecked());
+
+    form.Timer2->setEnabled(false);
+    form.GraphRButton->click(); // already checked: its handler would turn Timer2 on
+    QVERIFY(!form.Timer2->isEnabled());
+
+    form.STOPRButton->click();
+    form.GraphRButton->click();
+    QVERIFY(form.Timer2->isEnabled());
+}
+
+void WindowTest::errorText_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter") << "Cannot open file a.jpg" << "Cannot open file a.jpg.";
+    QTest::newRow("digit") << "JPEG error #52" << "JPEG error #52.";
+    QTest::newRow("quote") << "Invalid data type for 'VX'" << "Invalid data type for 'VX'";
+    QTest::newRow("full stop") << "Done." << "Done.";
+    QTest::newRow("bang") << "Oops!" << "Oops!";
+    QTest::newRow("slash sorts after") << "Unable to write to /" << "Unable to write to /.";
+    QTest::newRow("closing bracket") << "Picture too large (x)" << "Picture too large (x)";
+    QTest::newRow("empty") << "" << "";
+}
+
+void WindowTest::errorText() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QCOMPARE(ErrorBoxText(message), shown);
+}
+
+void WindowTest::messageBoxShowsEachOpenErrorOnce() {
+    QWidget owner;
+    MessageBoxReporter reporter(&owner);
+    auto openBoxes = [&owner] { return owner.findChildren<QMessageBox*>().size(); };
+
+    reporter.showError("Invalid data type for 'VTEMP'");
+    reporter.showError("Invalid data type for 'VTEMP'");
+    QCOMPARE(openBoxes(), 1);
+    auto* box = owner.findChild<QMessageBox*>();
+    QCOMPARE(box->windowTitle(), QApplication::applicationDisplayName());
+    QCOMPARE(box->text(), QStringLiteral("Invalid data type for 'VTEMP'"));
+    QCOMPARE(box->icon(), QMessageBox::Critical);
+    QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+
+    reporter.showError("Cannot open file x.jpg");
+    QCOMPARE(openBoxes(), 2);
+
+    box->button(QMessageBox::Ok)->click();
+    QTRY_COMPARE(openBoxes(), 1);
+    reporter.showError("Invalid data type for 'VTEMP'");
+    QCOMPARE(openBoxes(), 2);
+}
+
+void WindowTest::failingTickShowsItsError() {
+    FormFixture fixture;
+    fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                      "\"VTEMP1CPU\"=dword:0000002d\r\n");
+    fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+    QVERIFY(fixture.errors->shown.isEmpty());
+
+    emit form.Timer2->timeout();
+    emit form.Timer2->timeout();
+    QCOMPARE(fixture.errors->shown,
+             QStringList({"Invalid data type for 'VTEMP1CPU'", "Invalid data type for 'VTEMP1CPU'"}));
+    QVERIFY(form.Timer2->isEnabled()); // the timer goes on after a failed tick
+}
+
+void WindowTest::timerKeepsScheduleWhenTurnedOnAgain() {
+    Timer timer(1000);
+    QSignalSpy ticks(&timer, &Timer::timeout);
+    timer.setEnabled(true);
+    QVERIFY(timer.remainingTime() > 900);
+    QTest::qWait(400);
+    timer.setEnabled(true);
+    QVERIFY2(timer.remainingTime() < 800, qPrintable(QString::number(timer.remainingTime())));
+    QCOMPARE(ticks.count(), 0);
+    QVERIFY(ticks.wait(2000));
+    timer.setEnabled(false);
+    QVERIFY(!timer.isEnabled());
+    timer.setEnabled(true);
+    QVERIFY(timer.remainingTime() > 900);
+}
+
+void WindowTest::fontList_data() {
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("sorted without case") << QStringList{"courier", "Arial", "DejaVu Sans"}
+                                         << QStringList{"Arial", "courier", "Default", "DejaVu Sans"};
+    QTest::newRow("consecutive equal names once") << QStringList{"Zeta", "Zeta", "Alpha", "Zeta"}
+                                                  << QStringList{"Alpha", "Default", "Zeta", "Zeta"};
+    QTest::newRow("none installed") << QStringList{} << QStringList{"Default"};
+}
+
+void WindowTest::fontList() {
+    QFETCH(QStringList, installed);
+    QFETCH(QStringList, listed);
+    QCOMPARE(FontList(installed), listed);
+}
+
+void WindowTest::closeStopsTimersAndReleasesState() {
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+    QSignalSpy closed(&form, &TscrForm::closed);
+    QVERIFY(form.close());
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!form.Timer1->isEnabled());
+    QVERIFY(!form.Timer2->isEnabled());
+    QVERIFY(!scrUnit::Background);
+    QVERIFY(!scrUnit::SensorKey);
+    QVERIFY(!scrUnit::SensorNames);
+    QVERIFY(!scrUnit::SensorLines);
+}
+
+QTEST_MAIN(WindowTest)
+#include "tst_window.moc"

@@ -1,0 +1,70 @@
+#include "app/scrUnit.h"
+
+#include "app/AppIcon.h"
+
+#include <QEvent>
+#include <QTimer>
+#include <QWindowStateChangeEvent>
+
+using namespace corvatine;
+
+namespace {
+const QString kIconTip = QStringLiteral("Corvatine");
+}
+
+void TscrForm::CreatMyIcon() { seams_.notificationArea->addIcon(AppIcon(), kIconTip); }
+
+void TscrForm::DestroyMyIcon() { seams_.notificationArea->removeIcon(); }
+
+void TscrForm::HideMainForm() {
+    // Without a notification area a hidden window could never be brought back, so there
+    // it only goes down to the taskbar.
+    if (!seams_.notificationArea->isAvailable()) {
+        if (!isMinimized()) {
+            showMinimized();
+        }
+        return;
+    }
+    hide(); // the taskbar button goes with the window
+    CreatMyIcon();
+}
+
+void TscrForm::RestoreMainForm() {
+    showNormal();
+    DestroyMyIcon();
+    raise();
+    activateWindow();
+}
+
+void TscrForm::WMIcon(IconMouseEvent event) {
+    if (event == IconMouseEvent::LeftDoubleClick) {
+        RestoreMainForm();
+    }
+}
+
+void TscrForm::ApplicationEvents1Minimize() {
+    if (!seams_.notificationArea->isAvailable()) {
+        return; // minimised is as far out of the way as the window can go here
+    }
+    RestoreMainForm();
+    HideMainForm();
+}
+
+void TscrForm::Timer3Timer() {
+    Timer3->setEnabled(false);
+    RestoreMainForm();
+    HideMainForm();
+}
+
+void TscrForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized()) {
+        return;
+    }
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    if (change->oldState() & Qt::WindowMinimized) {
+        return;
+    }
+    // Handled once the minimising has finished, as the application's minimise event is.
+    QTimer::singleShot(0, this, [this] { run([this] { ApplicationEvents1Minimize(); }); });
+}
