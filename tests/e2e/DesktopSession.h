@@ -174,7 +174,29 @@ public:
                environment_);
     }
 
-    void xdotool(const QStringList& arguments) { Output(Tool("xdotool"), arguments, environment_); }
+    QByteArray xdotool(const QStringList& arguments) const {
+        return Output(Tool("xdotool"), arguments, environment_);
+    }
+
+    /// The program's visible windows, other than its main window, that sit inside another
+    /// window: the icon a notification area has embedded.
+    QStringList embeddedWindows(const QString& mainWindow) const {
+        QStringList embedded;
+        const QString pid = QString::number(program_.processId());
+        const QList<QByteArray> ids = xdotool({"search", "--onlyvisible", "--pid", pid}).trimmed().split('\n');
+        for (const QByteArray& id : ids) {
+            if (id.isEmpty() || QString::fromLatin1(id) == mainWindow) {
+                continue;
+            }
+            const QString tree = QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", id}, environment_));
+            const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
+            const QString root = tree.section("Root window id: ", 1).section(' ', 0, 0);
+            if (!parent.isEmpty() && parent != root) {
+                embedded.append(QString::fromLatin1(id));
+            }
+        }
+        return embedded;
+    }
 
 private:
     static QString FreeDisplay() {

@@ -2,6 +2,7 @@
 
 #include "DesktopSession.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace corvatine::testing;
@@ -53,6 +54,7 @@ class EndToEndTest : public QObject {
 private slots:
     void graphModeShowsReadingsThenClock();
     void textModeAndClear();
+    void hidesIntoNotificationArea();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -132,6 +134,46 @@ void EndToEndTest::textModeAndClear() {
         QCOMPARE(ramp.pixelColor(170, y), QColor(132 - y, 132 - y, 132 - y));
     }
     QVERIFY(CountPixels(ramp, QRect(10, 6, 166, 22), IsWhite) > 30); // the lines stay over it
+}
+
+void EndToEndTest::hidesIntoNotificationArea() {
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startWindowManager();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    QVERIFY(session.geometry(window).viewable);
+    QVERIFY(session.embeddedWindows(window).isEmpty());
+
+    // About five seconds after start the window leaves for the notification area.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QVERIFY2(sinceStart.elapsed() > 4500, qPrintable(QString::number(sinceStart.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
+    const QString icon = session.embeddedWindows(window).front();
+    const QRect iconPlace = session.geometry(icon).rect;
+    const QImage shot = session.screenshot();
+    QVERIFY2(CountPixels(shot, iconPlace, IsGreenText) > 5, "the icon is not on screen");
+
+    // A single click does nothing, a double-click brings the window back with the focus.
+    session.click(icon, iconPlace.center() - iconPlace.topLeft());
+    QTest::qWait(600);
+    QVERIFY(!session.geometry(window).viewable);
+    session.click(icon, iconPlace.center() - iconPlace.topLeft(), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.embeddedWindows(window).isEmpty(), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(session.xdotool({"getwindowfocus"}).trimmed()), window, 3000);
+    const QRect client = session.geometry(window).rect;
+    QVERIFY(CountPixels(session.screenshot().copy(client), QRect(0, 0, 176, 80), IsGreenText) > 100);
+
+    // Minimising hides it again, with exactly one icon.
+    session.xdotool({"windowminimize", window});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
+    QTest::qWait(500);
+    QCOMPARE(session.embeddedWindows(window).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)
