@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <cstring>
+
 namespace corvatine {
 
 TImage::TImage(QWidget* parent) : QWidget(parent) {
@@ -14,10 +16,15 @@ void TImage::assign(const QImage& source) {
         bitmap_ = QImage();
         sourceKey_ = 0;
     } else if (source.cacheKey() == sourceKey_ && bitmap_.size() == source.size()) {
-        QPainter painter(&bitmap_);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        // Row copies rather than a painter: for these few small pieces the painter's
+        // set-up and its hand-off to worker threads cost more than the copying.
         for (const QRect& rect : drawn_) {
-            painter.drawImage(rect.topLeft(), source, rect);
+            const QImage piece = source.copy(rect).convertToFormat(QImage::Format_RGB32);
+            const auto rowBytes = static_cast<std::size_t>(rect.width()) * 4;
+            for (int row = 0; row < rect.height(); ++row) {
+                std::memcpy(bitmap_.scanLine(rect.y() + row) + rect.x() * 4,
+                            piece.constScanLine(row), rowBytes);
+            }
         }
     } else {
         // An RGB32 source comes back shared; drawing detaches it, so the source stays as it is.

@@ -4,6 +4,7 @@
 #include "app/FormSeams.h"
 #include "app/Timer.h"
 #include "display/Frame.h"
+#include "display/ScreenText.h"
 #include "sensors/Registry.h"
 
 #include <QImage>
@@ -139,4 +140,5 @@ private:
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
+    corvatine::ScreenTextPainter screenText_;
 };

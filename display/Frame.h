@@ -20,6 +20,8 @@ using ScreenFrame = std::array<std::uint8_t, kScreenWidth * 2 * kScreenHeight>;
 void GrabFrame(const QImage& picture, ScreenFrame& frame);
 
 /// One pixel as the frame stores it.
-std::uint16_t Rgb565(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+constexpr std::uint16_t Rgb565(unsigned red, unsigned green, unsigned blue) {
+    return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
+}
 
 } // namespace corvatine

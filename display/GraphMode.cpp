@@ -51,25 +51,33 @@ void TscrForm::Timer2Timer() {
     const double dpi = seams_.screenDpi();
     {
         QPainter painter(&Image1->canvas(QRect()));
-        painter.setFont(ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked()));
-        painter.setPen(ColorFromRgbValue(TextColor));
+        // Only the top-left corner of a larger picture is ever seen, on the screen or in
+        // the frame: text beyond it would be drawn, and wiped again, for nobody.
+        const QRect visible(0, 0, kScreenWidth, kScreenHeight);
+        painter.setClipRect(visible);
         int y = TextY;
         if (!SensorNames->empty()) {
+            const QFont font = ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
+            const QColor colour = ColorFromRgbValue(TextColor);
             const bool fullString = FNameCHK->isChecked();
             for (const std::string& name : *SensorNames) {
                 if (!name.starts_with('V')) {
                     continue;
                 }
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-                Image1->canvas(DrawScreenText(painter, QPoint(TextX, y), QString::fromStdString(line)));
+                Image1->canvas(screenText_.draw(painter, font, colour, QPoint(TextX, y),
+                                                QString::fromStdString(line))
+                                   .intersected(visible));
                 y += kLineSpacing;
             }
         } else {
-            painter.setFont(ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true));
-            painter.setPen(kClockColor);
-            Image1->canvas(DrawScreenText(painter, kClockPlace, ClockText(seams_.localTime())));
+            const QFont font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
+            Image1->canvas(screenText_.draw(painter, font, kClockColor, kClockPlace,
+                                            ClockText(seams_.localTime()))
+                               .intersected(visible));
         }
     }
+    screenText_.endRepaint();
     GrabFrame(Image1->bitmap(), Frame);
 }
 

@@ -1,6 +1,5 @@
 #include "display/ScreenText.h"
 
-#include <QFontMetrics>
 #include <QPainter>
 
 #include <cmath>
@@ -14,13 +13,34 @@ QFont ScreenFont(const QString& family, int points, double dotsPerInch, bool bol
     return font;
 }
 
-QRect DrawScreenText(QPainter& painter, QPoint topLeft, const QString& text) {
-    const QFontMetrics metrics = painter.fontMetrics();
-    const QPoint baseline = topLeft + QPoint(0, metrics.ascent());
-    painter.drawText(baseline, text);
-    // Antialiasing and overhanging glyphs may reach a pixel past the nominal box.
-    const QRect advanceBox(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
-    return advanceBox.united(metrics.boundingRect(text).translated(baseline)).adjusted(-2, -2, 2, 2);
+QRect ScreenTextPainter::draw(QPainter& painter, const QFont& font, const QColor& colour,
+                              QPoint topLeft, const QString& text) {
+    if (!(font == font_)) {
+        font_ = font;
+        drawn_.clear();
+        previous_.clear();
+    }
+    auto layout = drawn_.find(text);
+    if (layout == drawn_.end()) {
+        QStaticText prepared = previous_.take(text);
+        if (prepared.text().isEmpty() && !text.isEmpty()) {
+            prepared.setText(text);
+            prepared.setTextFormat(Qt::PlainText);
+            prepared.setPerformanceHint(QStaticText::AggressiveCaching);
+            prepared.prepare(QTransform(), font_);
+        }
+        layout = drawn_.insert(text, prepared);
+    }
+    painter.setFont(font_);
+    painter.setPen(colour);
+    painter.drawStaticText(topLeft, *layout);
+    // Antialiasing and overhanging glyphs may reach a pixel or two past the laid-out box.
+    return QRect(topLeft, layout->size().toSize()).adjusted(-3, -3, 3, 3);
+}
+
+void ScreenTextPainter::endRepaint() {
+    previous_.swap(drawn_);
+    drawn_.clear();
 }
 
 QString ClockText(const std::tm& time) {

@@ -27,21 +27,22 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
 /// and is cut to kMaxProfileValueLength. Never throws for the file's sake: a file that
 /// cannot be read, or holds no INI text at all, gives the default.
-std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                             std::string_view key, std::string_view defaultValue);
+std::string ReadProfileString(const std::filesystem::path &file, std::string_view section,
+                              std::string_view key, std::string_view defaultValue);
 
 /// Sets `key` in `section` to `value`, creating the file, the section or the key when
 /// missing. An existing key's line is rewritten where it stands; a new key follows the
 /// last non-blank line of its section; a new section is appended to the file, after a
-/// blank line. All other bytes of the file stay as they were, and new lines take the
-/// line ending most of the file's lines use.
+/// blank line unless the file is empty or already ends with one. All other bytes of the
+/// file stay as they were, and new lines take the line ending most of the file's lines
+/// use (for a new file: CRLF on Windows, LF elsewhere).
 ///
 /// The file is replaced atomically, so an interrupted write leaves the old file whole.
 /// Throws SettingsError when the file or its directory refuses the write (the file then
 /// is unchanged), and std::invalid_argument for a name or value that would not survive
 /// as one INI line (a line break anywhere, "]" in the section, "=" in the key, or a key
 /// that is empty or starts with "[").
-void StoreProfileString(const std::filesystem::path& file, std::string_view section,
+void StoreProfileString(const std::filesystem::path &file, std::string_view section,
                         std::string_view key, std::string_view value);
 
 } // namespace corvatine

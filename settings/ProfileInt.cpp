@@ -16,7 +16,7 @@ std::optional<std::uint32_t> HexDigitValue(char c) {
 }
 
 std::optional<std::int32_t> ParseHex(std::string_view digits) {
-    constexpr int kMaxSignificantDigits = 9;
+    constexpr int kMaxSignificantDigits = 8;
     if (digits.empty())
         return std::nullopt;
     std::uint32_t pattern = 0;

@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(corvatine::RegistryType)
 namespace {
 
 /// String data as the registry stores it, with its terminating zero.
-std::string Sz(const std::string& text) { return text + '\0'; }
+std::string Sz(const std::string &text) { return text + '\0'; }
 
 struct OpenSensorKey {
     explicit OpenSensorKey(std::vector<FakeValue> values)
@@ -48,7 +48,7 @@ void SensorLineTest::formatsLine_data() {
     QTest::addColumn<QString>("line");
 
     const RegistryType sz = RegistryType::String;
-    const auto bytes = [](const std::string& data) {
+    const auto bytes = [](const std::string &data) {
         return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
     };
 
@@ -135,16 +135,14 @@ void SensorLineTest::rejectsUnreadableData_data() {
     const QString invalidType = "Invalid data type for 'Value.TCPU'";
     QTest::addRow("number") << RegistryType::Dword << QByteArray::fromHex("2a000000") << false
                             << invalidType;
-    QTest::addRow("raw bytes") << RegistryType::Binary << QByteArray::fromHex("3430")
-                               << false << invalidType;
-    QTest::addRow("multi-string") << RegistryType::MultiString << QByteArray("40\0\0", 4)
-                                  << false << invalidType;
-    QTest::addRow("64-bit number") << RegistryType::Qword
-                                   << QByteArray::fromHex("2a00000000000000") << false
-                                   << invalidType;
-    QTest::addRow("string growing while read")
-        << RegistryType::String << QByteArray("40", 3) << true
-        << "Failed to get data for 'Value.TCPU'";
+    QTest::addRow("raw bytes") << RegistryType::Binary << QByteArray::fromHex("3430") << false
+                               << invalidType;
+    QTest::addRow("multi-string") << RegistryType::MultiString << QByteArray("40\0\0", 4) << false
+                                  << invalidType;
+    QTest::addRow("64-bit number")
+        << RegistryType::Qword << QByteArray::fromHex("2a00000000000000") << false << invalidType;
+    QTest::addRow("string growing while read") << RegistryType::String << QByteArray("40", 3)
+                                               << true << "Failed to get data for 'Value.TCPU'";
 }
 
 void SensorLineTest::rejectsUnreadableData() {
@@ -161,7 +159,7 @@ void SensorLineTest::rejectsUnreadableData() {
     try {
         FormatSensorLine(key.reader, "Value.TCPU", true, ' ');
         QFAIL("no SensorError thrown");
-    } catch (const SensorError& error) {
+    } catch (const SensorError &error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }

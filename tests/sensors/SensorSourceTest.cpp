@@ -13,9 +13,9 @@ namespace {
 
 const std::string kEverestKey = "Software\\Lavalys\\EVEREST\\SensorValues";
 
-QStringList ToQt(const std::vector<std::string>& names) {
+QStringList ToQt(const std::vector<std::string> &names) {
     QStringList list;
-    for (const std::string& name : names) {
+    for (const std::string &name : names) {
         list << QString::fromStdString(name);
     }
     return list;
@@ -46,8 +46,7 @@ void SensorSourceTest::opensWithWidestGrantedAccess_data() {
     QTest::addRow("query and enumerate")
         << QList{enumerate, query} << QList{full, enumerate} << true;
     QTest::addRow("query values only") << QList{query} << QList{full, enumerate, query} << true;
-    QTest::addRow("no access") << QList<RegistryAccess>{} << QList{full, enumerate, query}
-                               << false;
+    QTest::addRow("no access") << QList<RegistryAccess>{} << QList{full, enumerate, query} << false;
 }
 
 void SensorSourceTest::opensWithWidestGrantedAccess() {
@@ -64,7 +63,7 @@ void SensorSourceTest::opensWithWidestGrantedAccess() {
     OpenSensorSource(key, names);
 
     QList<RegistryAccess> triedAccess;
-    for (const auto& [path, access] : state->openAttempts) {
+    for (const auto &[path, access] : state->openAttempts) {
         QCOMPARE(QString::fromStdString(path), QString::fromStdString(kEverestKey));
         triedAccess << access;
     }

@@ -33,18 +33,24 @@ QByteArray Repeated(std::string_view unit, int count) { return Bytes(unit).repea
 template <typename Write> QString RefusalOf(Write write) {
     try {
         write();
-    } catch (const SettingsError& error) {
+    } catch (const SettingsError &error) {
         return QString::fromUtf8(error.what());
     }
     return {};
 }
 
-QString ExpectedRefusal(const std::filesystem::path& file) {
+QString ExpectedRefusal(const std::filesystem::path &file) {
     return "Unable to write to " + QString::fromStdU16String(file.u16string());
 }
 
 enum class Unusable { Missing, MissingDirectory, Directory, Empty, Garbage, NulBytes, Unreadable };
-enum class Refusal { ReadOnlyFile, ReadOnlyDirectory, MissingDirectory, DirectoryUnderProc, Directory };
+enum class Refusal {
+    ReadOnlyFile,
+    ReadOnlyDirectory,
+    MissingDirectory,
+    DirectoryUnderProc,
+    Directory
+};
 
 } // namespace
 
@@ -103,8 +109,8 @@ void ProfileFileTest::reads_data() {
     const QByteArray absent = Bytes(kAbsent);
     const QByteArray graph = "[GRAPH]\n";
 
-    QTest::newRow("plain value") << graph + "mode=0\n" << QByteArray("GRAPH") << QByteArray("mode")
-                                 << QByteArray("0");
+    QTest::newRow("plain value") << graph + "mode=0\n"
+                                 << QByteArray("GRAPH") << QByteArray("mode") << QByteArray("0");
     QTest::newRow("names match without case")
         << QByteArray("[graph]\nMoDe=0\n") << QByteArray("GRAPH") << QByteArray("mode")
         << QByteArray("0");
@@ -122,23 +128,24 @@ void ProfileFileTest::reads_data() {
         << QByteArray("mode") << absent;
     QTest::newRow("line before any section belongs to none")
         << QByteArray("mode=0\n[GRAPH]\n") << QByteArray("GRAPH") << QByteArray("mode") << absent;
-    QTest::newRow("missing section") << QByteArray("[FONT]\nmode=0\n") << QByteArray("GRAPH")
-                                     << QByteArray("mode") << absent;
+    QTest::newRow("missing section")
+        << QByteArray("[FONT]\nmode=0\n") << QByteArray("GRAPH") << QByteArray("mode") << absent;
     QTest::newRow("header without closing bracket is no header")
         << QByteArray("[GRAPH\nmode=0\n") << QByteArray("GRAPH") << QByteArray("mode") << absent;
     QTest::newRow("line without equals sign is no key")
         << QByteArray("[FONT]\nstyle\n") << QByteArray("FONT") << QByteArray("style") << absent;
     QTest::newRow("commented-out key is another key")
-        << graph + ";mode=0\n" << QByteArray("GRAPH") << QByteArray("mode") << absent;
+        << graph + ";mode=0\n"
+        << QByteArray("GRAPH") << QByteArray("mode") << absent;
     QTest::newRow("first of repeated keys")
-        << graph + "mode=1\nmode=2\n" << QByteArray("GRAPH") << QByteArray("mode")
-        << QByteArray("1");
+        << graph + "mode=1\nmode=2\n"
+        << QByteArray("GRAPH") << QByteArray("mode") << QByteArray("1");
     QTest::newRow("first of repeated sections")
-        << graph + "mode=1\n" + graph + "mode=2\nlogo1=a\n" << QByteArray("GRAPH")
-        << QByteArray("mode") << QByteArray("1");
+        << graph + "mode=1\n" + graph + "mode=2\nlogo1=a\n"
+        << QByteArray("GRAPH") << QByteArray("mode") << QByteArray("1");
     QTest::newRow("key only in a repeated section is absent")
-        << graph + "mode=1\n" + graph + "logo1=a\n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << absent;
+        << graph + "mode=1\n" + graph + "logo1=a\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << absent;
 
     QTest::newRow("present but empty") << QByteArray("[FONT]\nstyle=\n") << QByteArray("FONT")
                                        << QByteArray("style") << QByteArray("");
@@ -147,32 +154,35 @@ void ProfileFileTest::reads_data() {
     QTest::newRow("empty quotes") << QByteArray("[FONT]\nstyle=\"\"\n") << QByteArray("FONT")
                                   << QByteArray("style") << QByteArray("");
     QTest::newRow("double quotes stripped, inner blanks kept")
-        << graph + "logo1=\" my back.jpg \"\n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << QByteArray(" my back.jpg ");
+        << graph + "logo1=\" my back.jpg \"\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray(" my back.jpg ");
     QTest::newRow("single quotes stripped")
-        << graph + "logo1='a.jpg'\n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << QByteArray("a.jpg");
+        << graph + "logo1='a.jpg'\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a.jpg");
     QTest::newRow("blanks trimmed before the quotes")
-        << graph + "logo1=  \"a.jpg\"  \n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << QByteArray("a.jpg");
+        << graph + "logo1=  \"a.jpg\"  \n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a.jpg");
     QTest::newRow("one pair of quotes only")
-        << graph + "logo1=\"\"a\"\"\n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << QByteArray("\"a\"");
+        << graph + "logo1=\"\"a\"\"\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("\"a\"");
     QTest::newRow("unmatched quotes kept")
-        << graph + "logo1=\"a'\n" << QByteArray("GRAPH") << QByteArray("logo1")
-        << QByteArray("\"a'");
-    QTest::newRow("lone quote kept") << graph + "logo1=\"\n" << QByteArray("GRAPH")
-                                     << QByteArray("logo1") << QByteArray("\"");
+        << graph + "logo1=\"a'\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("\"a'");
+    QTest::newRow("lone quote kept")
+        << graph + "logo1=\"\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("\"");
     QTest::newRow("later equals signs belong to the value")
-        << graph + "logo1=a=b\n" << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a=b");
-    QTest::newRow("UTF-8 value") << graph + "logo1=\xC3\xA9t\xC3\xA9.jpg\n" << QByteArray("GRAPH")
-                                 << QByteArray("logo1") << QByteArray("\xC3\xA9t\xC3\xA9.jpg");
+        << graph + "logo1=a=b\n"
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a=b");
+    QTest::newRow("UTF-8 value") << graph + "logo1=\xC3\xA9t\xC3\xA9.jpg\n"
+                                 << QByteArray("GRAPH") << QByteArray("logo1")
+                                 << QByteArray("\xC3\xA9t\xC3\xA9.jpg");
 
     QTest::newRow("CRLF line endings")
         << QByteArray("[GRAPH]\r\nlogo1=a.jpg\r\nmode=0\r\n") << QByteArray("GRAPH")
         << QByteArray("logo1") << QByteArray("a.jpg");
-    QTest::newRow("no newline at the end") << graph + "mode=0" << QByteArray("GRAPH")
-                                           << QByteArray("mode") << QByteArray("0");
+    QTest::newRow("no newline at the end")
+        << graph + "mode=0" << QByteArray("GRAPH") << QByteArray("mode") << QByteArray("0");
     QTest::newRow("UTF-8 byte order mark before the first section")
         << QByteArray("\xEF\xBB\xBF[GRAPH]\nmode=0\n") << QByteArray("GRAPH") << QByteArray("mode")
         << QByteArray("0");
@@ -180,8 +190,8 @@ void ProfileFileTest::reads_data() {
         << Bytes("\x01\0\xFF\x7F\n[GRAPH]\0\nmode=0\n\0\0"sv) << QByteArray("GRAPH")
         << QByteArray("mode") << QByteArray("0");
     QTest::newRow("very long line elsewhere")
-        << Repeated("x", 1 << 20) + "\n" + graph + "mode=0\n" << QByteArray("GRAPH")
-        << QByteArray("mode") << QByteArray("0");
+        << Repeated("x", 1 << 20) + "\n" + graph + "mode=0\n"
+        << QByteArray("GRAPH") << QByteArray("mode") << QByteArray("0");
 
     QTest::newRow("2047 characters kept whole")
         << graph + "logo1=" + Repeated("a", 2047) << QByteArray("GRAPH") << QByteArray("logo1")
@@ -321,8 +331,8 @@ void ProfileFileTest::writes_data() {
         << QByteArray("[GRAPH]\r\nmode=1\r\n") << QByteArray("FONT") << QByteArray("font")
         << QByteArray("Arial") << QByteArray("[GRAPH]\r\nmode=1\r\n\r\n[FONT]\r\nfont=Arial\r\n");
     QTest::newRow("rewritten line keeps its own ending in a mixed file")
-        << QByteArray("[GRAPH]\r\nmode=1\nlogo1=a\r\n") << QByteArray("GRAPH")
-        << QByteArray("mode") << QByteArray("0") << QByteArray("[GRAPH]\r\nmode=0\nlogo1=a\r\n");
+        << QByteArray("[GRAPH]\r\nmode=1\nlogo1=a\r\n") << QByteArray("GRAPH") << QByteArray("mode")
+        << QByteArray("0") << QByteArray("[GRAPH]\r\nmode=0\nlogo1=a\r\n");
     QTest::newRow("new line takes the ending most lines have")
         << QByteArray("[A]\r\nk=1\r\nj=2\n[B]\r\n") << QByteArray("A") << QByteArray("x")
         << QByteArray("3") << QByteArray("[A]\r\nk=1\r\nj=2\nx=3\r\n[B]\r\n");
@@ -456,8 +466,8 @@ void ProfileFileTest::writeRefused() {
         break;
     }
     // Where a temporary file would have been left behind.
-    const auto watched = std::filesystem::is_directory(file.parent_path()) ? file.parent_path()
-                                                                           : directoryPath_;
+    const auto watched =
+        std::filesystem::is_directory(file.parent_path()) ? file.parent_path() : directoryPath_;
     const auto namesBefore = EntryNames(watched);
 
     const QString message = RefusalOf([&] { StoreProfileString(file, "GRAPH", "mode", "0"); });
@@ -495,22 +505,22 @@ void ProfileFileTest::writeRejectsWhatBreaksTheFormat_data() {
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
-    QTest::newRow("closing bracket in section") << QByteArray("GR]APH") << QByteArray("mode")
-                                                << QByteArray("1");
-    QTest::newRow("line break in section") << QByteArray("GR\nAPH") << QByteArray("mode")
-                                           << QByteArray("1");
-    QTest::newRow("equals sign in key") << QByteArray("GRAPH") << QByteArray("mo=de")
-                                        << QByteArray("1");
-    QTest::newRow("carriage return in key") << QByteArray("GRAPH") << QByteArray("mo\rde")
-                                            << QByteArray("1");
+    QTest::newRow("closing bracket in section")
+        << QByteArray("GR]APH") << QByteArray("mode") << QByteArray("1");
+    QTest::newRow("line break in section")
+        << QByteArray("GR\nAPH") << QByteArray("mode") << QByteArray("1");
+    QTest::newRow("equals sign in key")
+        << QByteArray("GRAPH") << QByteArray("mo=de") << QByteArray("1");
+    QTest::newRow("carriage return in key")
+        << QByteArray("GRAPH") << QByteArray("mo\rde") << QByteArray("1");
     QTest::newRow("empty key") << QByteArray("GRAPH") << QByteArray("") << QByteArray("1");
     QTest::newRow("blank key") << QByteArray("GRAPH") << QByteArray("  ") << QByteArray("1");
-    QTest::newRow("key that reads as a header") << QByteArray("GRAPH") << QByteArray(" [FONT]")
-                                                << QByteArray("1");
-    QTest::newRow("line break in value") << QByteArray("GRAPH") << QByteArray("logo1")
-                                         << QByteArray("a\n[FONT]");
-    QTest::newRow("carriage return in value") << QByteArray("GRAPH") << QByteArray("logo1")
-                                              << QByteArray("a\r");
+    QTest::newRow("key that reads as a header")
+        << QByteArray("GRAPH") << QByteArray(" [FONT]") << QByteArray("1");
+    QTest::newRow("line break in value")
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a\n[FONT]");
+    QTest::newRow("carriage return in value")
+        << QByteArray("GRAPH") << QByteArray("logo1") << QByteArray("a\r");
 }
 
 void ProfileFileTest::writeRejectsWhatBreaksTheFormat() {

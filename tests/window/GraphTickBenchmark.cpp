@@ -1,0 +1,50 @@
+// The once-a-second work of graph mode: one tick with 30 readings, on a picture the size
+// of the screen and on a large photo of which only the top-left corner is ever seen.
+
+#include "FormFixture.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+using namespace corvatine;
+using namespace corvatine::testing;
+
+namespace {
+
+std::vector<Reading> ThirtyReadings() {
+    std::vector<Reading> readings;
+    const char* kinds[] = {"VTEMP", "VFAN", "VVOLT", "VCPU", "VPWR"};
+    for (int i = 0; i < 30; ++i) {
+        readings.emplace_back(QStringLiteral("%1%2Sensor%3").arg(kinds[i % 5]).arg(i % 10).arg(i),
+                              QString::number(20 + i * 3.7, 'f', 1));
+    }
+    return readings;
+}
+
+void GraphTick(benchmark::State& state) {
+    FormFixture fixture;
+    fixture.writeReadings(ThirtyReadings());
+    const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    fixture.writePicture("back1.jpg", size, QColor(20, 30, 90));
+    TscrForm& form = fixture.start();
+    form.Timer2Timer();
+    for (auto _ : state) {
+        form.Timer2Timer();
+        benchmark::DoNotOptimize(scrUnit::Frame.data());
+    }
+    state.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+}
+
+} // namespace
+
+BENCHMARK(GraphTick)->Args({176, 132})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
