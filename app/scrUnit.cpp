@@ -171,9 +171,10 @@ void TscrForm::connectHandlers() {
     bind(Timer3, &Timer::timeout, &TscrForm::Timer3Timer);
     bind(Shape1, &TShape::mouseReleased, &TscrForm::Shape1MouseUp);
     bind(ComboBox1, &QComboBox::activated, &TscrForm::ComboBox1Click);
-    // Type-ahead completion that reaches a list item counts as selecting it.
-    bind(ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted),
-         &TscrForm::ComboBox1Click);
+    // Type-ahead completion that reaches a list item counts as selecting it. The completer
+    // reports the item before the box shows it, hence the handler runs once that is done.
+    connect(ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
+            [this] { run([this] { ComboBox1Click(); }); }, Qt::QueuedConnection);
     bind(XSpinEdit, &QSpinBox::textChanged, &TscrForm::XSpinEditChange);
     bind(YSpinEdit, &QSpinBox::textChanged, &TscrForm::YSpinEditChange);
     bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);

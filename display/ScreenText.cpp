@@ -46,11 +46,14 @@ void ScreenTextPainter::endRepaint() {
 QString ClockText(const std::tm& time) {
     char buffer[64];
     const std::size_t length = std::strftime(buffer, sizeof buffer, "%X", &time);
-    QString text = QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length));
-    if (text.size() == 7) {
-        text.prepend(QLatin1Char('0'));
+    return PadClockText(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)));
+}
+
+QString PadClockText(QString time) {
+    if (time.size() == 7) {
+        time.prepend(QLatin1Char('0'));
     }
-    return text;
+    return time;
 }
 
 } // namespace corvatine

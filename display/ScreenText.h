@@ -37,8 +37,10 @@ private:
     QHash<QString, QStaticText> previous_;
 };
 
-/// The clock's text: the time in the locale's own time format, with "0" put in front of
-/// a seven-character text so "9:05:03" lines up with "10:05:03".
+/// The clock's text: the time in the locale's own time format, as PadClockText leaves it.
 QString ClockText(const std::tm& time);
+
+/// "0" put in front of a seven-character time, so "9:05:03" lines up with "10:05:03".
+QString PadClockText(QString time);
 
 } // namespace corvatine

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -77,6 +78,8 @@ private slots:
     void clockWhenThereAreNoNames();
     void clockText_data();
     void clockText();
+    void fontSizeInPoints_data();
+    void fontSizeInPoints();
     void textKeepsItsColourOnGreyPicture();
     void largeBackgroundIsCopiedFaithfully();
     void frameIsTheScreenInRgb565();
@@ -168,25 +171,48 @@ void DisplayTest::clockWhenThereAreNoNames() {
 }
 
 void DisplayTest::clockText_data() {
-    QTest::addColumn<QString>("locale");
-    QTest::addColumn<int>("hour");
-    QTest::addColumn<QString>("text");
-    QTest::newRow("C locale, afternoon") << "C" << 14 << "14:05:07";
-    QTest::newRow("C locale, morning") << "C" << 9 << "09:05:07";
+    QTest::addColumn<QString>("formatted");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("24-hour clock before ten") << "9:05:07" << "09:05:07";
+    QTest::newRow("eight characters") << "14:05:07" << "14:05:07";
+    QTest::newRow("12-hour clock") << "9:05:07 PM" << "9:05:07 PM";
+    QTest::newRow("short") << "9:05" << "9:05";
 }
 
 void DisplayTest::clockText() {
-    QFETCH(QString, locale);
-    QFETCH(int, hour);
-    QFETCH(QString, text);
+    QFETCH(QString, formatted);
+    QFETCH(QString, shown);
+    QCOMPARE(PadClockText(formatted), shown);
+
+    // The C locale's own time format, as the clock takes it.
     const std::string previous = std::setlocale(LC_TIME, nullptr);
-    std::setlocale(LC_TIME, locale.toLatin1().constData());
+    std::setlocale(LC_TIME, "C");
     std::tm time{};
-    time.tm_hour = hour;
+    time.tm_hour = 9;
     time.tm_min = 5;
     time.tm_sec = 7;
-    QCOMPARE(ClockText(time), text);
+    QCOMPARE(ClockText(time), QStringLiteral("09:05:07"));
     std::setlocale(LC_TIME, previous.c_str());
+}
+
+void DisplayTest::fontSizeInPoints_data() {
+    QTest::addColumn<int>("points");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("lines at 96 dpi") << 16 << 96.0 << 21;
+    QTest::newRow("clock at 96 dpi") << 32 << 96.0 << 43;
+    QTest::newRow("lines at 120 dpi") << 16 << 120.0 << 27;
+    QTest::newRow("lines at 144 dpi") << 16 << 144.0 << 32;
+}
+
+void DisplayTest::fontSizeInPoints() {
+    QFETCH(int, points);
+    QFETCH(double, dpi);
+    QFETCH(int, pixels);
+    QCOMPARE(ScreenFont("Courier", points, dpi, true).pixelSize(), pixels);
+    QVERIFY(ScreenFont("Courier", points, dpi, true).bold());
+    QCOMPARE(ScreenFont("Courier", points, dpi, false).weight(), QFont::Normal);
+    QVERIFY(!ScreenFont("Courier", points, dpi, false).italic());
 }
 
 void DisplayTest::textKeepsItsColourOnGreyPicture() {
@@ -311,6 +337,15 @@ void DisplayTest::fontBoxAndPositionBoxes() {
     emit box.activated(item);
     QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Sans"));
 
+    // Type-ahead completion that reaches a list item selects it.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    box.setFocus();
+    box.lineEdit()->clear();
+    QTest::keyClicks(&box, "Liberation Mo");
+    QCOMPARE(box.currentText(), QStringLiteral("Liberation Mono"));
+    QTRY_COMPARE(scrUnit::FontName, QStringLiteral("Liberation Mono"));
+
     form.XSpinEdit->setValue(176);
     QCOMPARE(scrUnit::TextX, std::uint8_t{176});
     form.YSpinEdit->setValue(132);
@@ -415,6 +450,9 @@ void DisplayTest::textModeLines_data() {
     QTest::newRow("fewer values empty the rest")
         << std::vector<Reading>{{"VTEMP1CPU", "45"}, {"VFAN1CPU", "2100"}}
         << QStringList{"CPU       45", "PU      2100", "", "", "", ""};
+    QTest::newRow("no names at all keep the labels")
+        << std::vector<Reading>{}
+        << QStringList{"stale", "stale", "stale", "stale", "stale", "stale"};
 }
 
 void DisplayTest::textModeLines() {
@@ -423,6 +461,7 @@ void DisplayTest::textModeLines() {
     FormFixture fixture;
     fixture.writeReadings(readings);
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
+    fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
     form.TXTRButton->click();
     for (QLabel* label : form.textLabels()) {
@@ -436,6 +475,7 @@ void DisplayTest::textModeLines() {
         shown.append(label->text());
     }
     QCOMPARE(shown, labels);
+    QVERIFY(fixture.errors->shown.isEmpty());
     std::size_t used = 0;
     for (const auto& reading : readings) {
         used += reading.first.startsWith('V') ? 1 : 0;

@@ -1,0 +1,168 @@
+// The window's choices through the settings file: shown at start, written at close.
+
+#include "FormFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace corvatine;
+using namespace corvatine::testing;
+
+namespace {
+
+QString Controls(TscrForm& form) {
+    const QString mode = form.GraphRButton->isChecked() ? "graph"
+                         : form.TXTRButton->isChecked() ? "text"
+                                                        : "none";
+    return QStringLiteral("%1 x%2 y%3 font=%4 bold=%5 full=%6 colour=%7")
+        .arg(mode)
+        .arg(form.XSpinEdit->value())
+        .arg(form.YSpinEdit->value())
+        .arg(form.ComboBox1->currentText())
+        .arg(form.BoldCHK->isChecked())
+        .arg(form.FNameCHK->isChecked())
+        .arg(form.Shape1->brushColor().name());
+}
+
+QStringList KeyLines(const QString& path) {
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QStringList lines;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty()) {
+            lines.append(text);
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class SavedSettingsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startShowsTheFile_data();
+    void startShowsTheFile();
+    void roundTripThroughTheControls();
+    void failedSaveKeepsWindowOpenUntilRetried();
+};
+
+void SavedSettingsTest::startShowsTheFile_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("controls");
+    QTest::addColumn<int>("textX");
+    QTest::newRow("no file") << QByteArray() << "graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00" << 0;
+    QTest::newRow("position past the boxes")
+        << QByteArray("[GRAPH]\nXPosition=200\nYPosition=300\n")
+        << "graph x176 y44 font=Courier bold=1 full=1 colour=#00ff00" << 176;
+    QTest::newRow("low byte of 300") << QByteArray("[GRAPH]\nXPosition=300\n")
+                                     << "graph x44 y0 font=Courier bold=1 full=1 colour=#00ff00" << 44;
+    QTest::newRow("text mode, plain, short lines, red")
+        << QByteArray("[GRAPH]\nmode=0\n[FONT]\nfont=DejaVu Sans\nstyle=\ncolor=0xFF\nFullStr=0\n")
+        << "text x0 y0 font=DejaVu Sans bold=0 full=0 colour=#ff0000" << 0;
+    QTest::newRow("mode written as a word is graph mode")
+        << QByteArray("[graph]\nMODE=true\n[font]\nstyle=anything\ncolor=255\n")
+        << "graph x0 y0 font=Courier bold=1 full=1 colour=#ff0000" << 0;
+}
+
+void SavedSettingsTest::startShowsTheFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, controls);
+    QFETCH(int, textX);
+    FormFixture fixture;
+    if (!file.isEmpty()) {
+        fixture.writeSettings(file);
+    }
+    fixture.writeReadings({{"VTEMP1CPU", "45"}});
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
+    TscrForm& form = fixture.start();
+
+    QVERIFY(fixture.errors->shown.isEmpty());
+    QCOMPARE(Controls(form), controls);
+    QCOMPARE(int(scrUnit::TextX), textX);
+    if (form.TXTRButton->isChecked()) {
+        // Starting in text mode blacks out the picture just loaded.
+        QVERIFY(form.Timer1->isEnabled());
+        QCOMPARE(scrUnit::GraphMode, std::uint8_t{0});
+        QCOMPARE(form.Image1->bitmap().pixelColor(88, 66), QColor(Qt::black));
+    }
+}
+
+void SavedSettingsTest::roundTripThroughTheControls() {
+    QString picture;
+    {
+        FormFixture fixture;
+        fixture.writeReadings({{"VTEMP1CPU", "45"}});
+        fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
+        fixture.writePicture("mine.jpg", {176, 132}, QColor(0, 255, 255));
+        picture = fixture.path("mine.jpg");
+        TscrForm& form = fixture.start();
+
+        fixture.dialogs->pictureAnswer = picture;
+        form.OpenBackButton->click();
+        fixture.dialogs->colorAnswer = QColor(0x12, 0x34, 0x56);
+        QTest::mouseClick(form.Shape1, Qt::LeftButton);
+        form.BoldCHK->setChecked(false);
+        form.FNameCHK->setChecked(false);
+        const int item = form.ComboBox1->findText("DejaVu Serif");
+        QVERIFY(item > 0);
+        form.ComboBox1->setCurrentIndex(item);
+        emit form.ComboBox1->activated(item);
+        form.XSpinEdit->setValue(33);
+        form.YSpinEdit->setValue(77);
+        form.TXTRButton->click();
+        form.STOPRButton->click(); // STOP keeps the mode last entered
+        QVERIFY(form.close());
+        QVERIFY(fixture.errors->shown.isEmpty());
+
+        QCOMPARE(KeyLines(fixture.path("settings.ini")),
+                 QStringList({"[GRAPH]", "logo1=" + picture, "logo2=back2.jpg", "mode=0",
+                              "XPosition=33", "YPosition=77", "[FONT]", "font=DejaVu Serif",
+                              "style=", "color=5649426", "FullStr=0"}));
+
+        fixture.form.reset();
+        TscrForm& again = fixture.start();
+        QVERIFY(fixture.errors->shown.isEmpty());
+        QCOMPARE(Controls(again), QStringLiteral("text x33 y77 font=DejaVu Serif bold=0 full=0 colour=#123456"));
+        QCOMPARE(scrUnit::Logo1Path, picture);
+        QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Serif"));
+    }
+}
+
+void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
+    fixture.writeSettings("[GRAPH]\nlogo1=kept.jpg\n");
+    const QString ini = fixture.path("settings.ini");
+    QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0444) == 0);
+    TscrForm& form = fixture.start();
+    form.show();
+    QSignalSpy closed(&form, &TscrForm::closed);
+
+    QVERIFY(!form.close());
+    QCOMPARE(fixture.errors->shown, QStringList{"Unable to write to " + ini + "."});
+    QVERIFY(form.isVisible());
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(!form.Timer1->isEnabled());
+    QVERIFY(!form.Timer2->isEnabled());
+    QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
+
+    QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0644) == 0);
+    QVERIFY(form.close());
+    QCOMPARE(closed.count(), 1);
+    QCOMPARE(fixture.errors->shown.size(), 1);
+    QCOMPARE(KeyLines(ini).size(), 11);
+    QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines && !scrUnit::Background);
+}
+
+QTEST_MAIN(SavedSettingsTest)
+#include "tst_saved_settings.moc"
