@@ -20,7 +20,8 @@ QPixmap DrawIcon(int size) {
     painter.setBrush(QColor(0, 255, 0));
     const qreal barLengths[] = {9, 6, 11};
     for (int bar = 0; bar < 3; ++bar) {
-        painter.drawRect(QRectF(2.5 * unit, (4.5 + 3 * bar) * unit, barLengths[bar] * unit, 1.6 * unit));
+        painter.drawRect(
+            QRectF(2.5 * unit, (4.5 + 3 * bar) * unit, barLengths[bar] * unit, 1.6 * unit));
     }
     return pixmap;
 }

@@ -18,8 +18,8 @@ void MessageBoxReporter::showError(const QString& message) {
         return;
     }
     open_.append(text);
-    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                                text, QMessageBox::Ok, parent_);
+    auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, parent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     QObject::connect(box, &QMessageBox::finished, box, [this, text] { open_.removeOne(text); });

@@ -126,7 +126,7 @@ struct ErrorTrap {
 };
 
 [[noreturn]] void ResumeAfterFatalError(j_common_ptr jpeg) {
-    std::longjmp(reinterpret_cast<ErrorTrap *>(jpeg->err)->resume, 1);
+    std::longjmp(reinterpret_cast<ErrorTrap*>(jpeg->err)->resume, 1);
 }
 
 // Warnings, a truncated file among them, are neither printed nor fatal: the library's recovery
@@ -144,10 +144,10 @@ public:
         trap_.manager.output_message = PrintNothing;
     }
     ~Decompression() { jpeg_destroy_decompress(&jpeg_); }
-    Decompression(const Decompression &) = delete;
-    Decompression &operator=(const Decompression &) = delete;
+    Decompression(const Decompression&) = delete;
+    Decompression& operator=(const Decompression&) = delete;
 
-    jpeg_decompress_struct &Jpeg() { return jpeg_; }
+    jpeg_decompress_struct& Jpeg() { return jpeg_; }
 
     // Runs library calls and turns a fatal library error among them into a PictureError.
     // `calls` must hold nothing with a destructor: a fatal error leaves it by longjmp.
@@ -186,7 +186,7 @@ std::optional<OutputLayout> LayoutFor(J_COLOR_SPACE storedSpace) {
 }
 
 // Files with an Adobe APP14 marker, as Photoshop writes them, store CMYK inverted: 255 is no ink.
-void ConvertCmykRow(const JSAMPLE *cmyk, uchar *rgb, JDIMENSION width, bool inverted) {
+void ConvertCmykRow(const JSAMPLE* cmyk, uchar* rgb, JDIMENSION width, bool inverted) {
     for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         // How much light an ink lets through: 255 where there is none of it.
         const auto passed = [&](int ink) { return inverted ? cmyk[ink] : 255 - cmyk[ink]; };
@@ -198,11 +198,11 @@ void ConvertCmykRow(const JSAMPLE *cmyk, uchar *rgb, JDIMENSION width, bool inve
 }
 
 struct FileCloser {
-    void operator()(std::FILE *file) const { std::fclose(file); }
+    void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
 // fopen accepts a directory; only reading it would fail, with a misleading decoder error.
-bool IsDirectory(std::FILE *file) {
+bool IsDirectory(std::FILE* file) {
     struct stat status {};
     return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -213,7 +213,7 @@ std::string SizeText(JDIMENSION width, JDIMENSION height) {
 
 } // namespace
 
-QImage DecodeJpegFile(const std::string &path) {
+QImage DecodeJpegFile(const std::string& path) {
     const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file || IsDirectory(file.get())) {
         throw PictureError("Cannot open file " + path);
@@ -226,7 +226,7 @@ QImage DecodeJpegFile(const std::string &path) {
         jpeg_read_header(jpeg, TRUE);
     });
 
-    jpeg_decompress_struct &jpeg = decompression.Jpeg();
+    jpeg_decompress_struct& jpeg = decompression.Jpeg();
     const JDIMENSION width = jpeg.image_width;
     const JDIMENSION height = jpeg.image_height;
     if (width > kMaxPictureSide || height > kMaxPictureSide ||
@@ -260,7 +260,7 @@ QImage DecodeJpegFile(const std::string &path) {
     std::vector<JSAMPLE> cmykRow(isCmyk ? std::size_t{jpeg.output_width} * 4 : 0);
     decompression.Run([&](j_decompress_ptr reading) {
         while (reading->output_scanline < reading->output_height) {
-            uchar *line = picture.scanLine(static_cast<int>(reading->output_scanline));
+            uchar* line = picture.scanLine(static_cast<int>(reading->output_scanline));
             JSAMPROW target = isCmyk ? cmykRow.data() : line;
             jpeg_read_scanlines(reading, &target, 1);
             if (isCmyk) {

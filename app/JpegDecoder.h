@@ -18,6 +18,6 @@ public:
 /// Format_Grayscale8. A truncated file decodes without error; the missing part is filled in.
 /// Throws PictureError with "Cannot open file <path>", "JPEG error #<n>" (numbered as in
 /// IJG libjpeg release 6a) or a text naming the refused picture size.
-QImage DecodeJpegFile(const std::string &path);
+QImage DecodeJpegFile(const std::string& path);
 
 } // namespace corvatine

@@ -14,8 +14,9 @@ int main(int argc, char* argv[]) {
     // The window's captions are sized for MS Sans Serif; where it is missing, a face of
     // the same widths keeps them from being clipped.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Liberation Sans"),
-                                QStringLiteral("Arimo"), QStringLiteral("Arial")});
+                               {QStringLiteral("Microsoft Sans Serif"),
+                                QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Arial")});
 
     TscrForm scrForm(corvatine::DesktopSeams());
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,

@@ -164,7 +164,8 @@ void TscrForm::connectHandlers() {
     onChecked(STOPRButton, &TscrForm::STOPRButtonClick);
 
     auto bind = [this](auto* sender, auto signal, void (TscrForm::*handler)()) {
-        connect(sender, signal, this, [this, handler] { run([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this,
+                [this, handler] { run([this, handler] { (this->*handler)(); }); });
     };
     bind(Timer1, &Timer::timeout, &TscrForm::Timer1Timer);
     bind(Timer2, &Timer::timeout, &TscrForm::Timer2Timer);
@@ -173,8 +174,9 @@ void TscrForm::connectHandlers() {
     bind(ComboBox1, &QComboBox::activated, &TscrForm::ComboBox1Click);
     // Type-ahead completion that reaches a list item counts as selecting it. The completer
     // reports the item before the box shows it, hence the handler runs once that is done.
-    connect(ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
-            [this] { run([this] { ComboBox1Click(); }); }, Qt::QueuedConnection);
+    connect(
+        ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
+        [this] { run([this] { ComboBox1Click(); }); }, Qt::QueuedConnection);
     bind(XSpinEdit, &QSpinBox::textChanged, &TscrForm::XSpinEditChange);
     bind(YSpinEdit, &QSpinBox::textChanged, &TscrForm::YSpinEditChange);
     bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);
@@ -187,8 +189,8 @@ void TscrForm::connectHandlers() {
 }
 
 void TscrForm::setTabOrder() {
-    const std::array<QWidget*, 10> order{FNameCHK,     BoldCHK,     ComboBox1, OpenBackButton,
-                                         GraphRButton, TXTRButton,  STOPRButton, XSpinEdit,
+    const std::array<QWidget*, 10> order{FNameCHK,     BoldCHK,    ComboBox1,   OpenBackButton,
+                                         GraphRButton, TXTRButton, STOPRButton, XSpinEdit,
                                          YSpinEdit,    CLRButton};
     for (std::size_t i = 1; i < order.size(); ++i) {
         QWidget::setTabOrder(order[i - 1], order[i]);

@@ -11,10 +11,10 @@ namespace corvatine {
 void GrabFrame(const QImage& picture, ScreenFrame& frame) {
     const int shownWidth = std::min(kScreenWidth, picture.width());
     const int shownHeight = std::min(kScreenHeight, picture.height());
-    const QImage visible = picture.format() == QImage::Format_RGB32
-                               ? picture
-                               : picture.copy(0, 0, shownWidth, shownHeight)
-                                     .convertToFormat(QImage::Format_RGB32);
+    const QImage visible =
+        picture.format() == QImage::Format_RGB32
+            ? picture
+            : picture.copy(0, 0, shownWidth, shownHeight).convertToFormat(QImage::Format_RGB32);
     const QRgb windowGrey = kWindowGrey.rgb();
     const std::uint16_t grey = Rgb565(qRed(windowGrey), qGreen(windowGrey), qBlue(windowGrey));
 

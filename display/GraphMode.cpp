@@ -57,7 +57,8 @@ void TscrForm::Timer2Timer() {
         painter.setClipRect(visible);
         int y = TextY;
         if (!SensorNames->empty()) {
-            const QFont font = ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
+            const QFont font =
+                ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
             const QColor colour = ColorFromRgbValue(TextColor);
             const bool fullString = FNameCHK->isChecked();
             for (const std::string& name : *SensorNames) {
@@ -65,16 +66,18 @@ void TscrForm::Timer2Timer() {
                     continue;
                 }
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-                Image1->canvas(screenText_.draw(painter, font, colour, QPoint(TextX, y),
-                                                QString::fromStdString(line))
-                                   .intersected(visible));
+                Image1->canvas(
+                    screenText_
+                        .draw(painter, font, colour, QPoint(TextX, y), QString::fromStdString(line))
+                        .intersected(visible));
                 y += kLineSpacing;
             }
         } else {
             const QFont font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
-            Image1->canvas(screenText_.draw(painter, font, kClockColor, kClockPlace,
-                                            ClockText(seams_.localTime()))
-                               .intersected(visible));
+            Image1->canvas(
+                screenText_
+                    .draw(painter, font, kClockColor, kClockPlace, ClockText(seams_.localTime()))
+                    .intersected(visible));
         }
     }
     screenText_.endRepaint();

@@ -13,8 +13,7 @@ QColor ColorFromRgbValue(std::uint32_t value) {
 
 std::uint32_t RgbValueFromColor(const QColor& color) {
     const QRgb rgb = color.rgb();
-    return static_cast<std::uint32_t>(qRed(rgb)) |
-           (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
+    return static_cast<std::uint32_t>(qRed(rgb)) | (static_cast<std::uint32_t>(qGreen(rgb)) << 8) |
            (static_cast<std::uint32_t>(qBlue(rgb)) << 16);
 }
 

@@ -3,9 +3,9 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
-#include <QStaticText>
 #include <QPoint>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 #include <ctime>

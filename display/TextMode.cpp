@@ -35,7 +35,8 @@ void TscrForm::Timer1Timer() {
     const bool fullString = FNameCHK->isChecked();
     for (const std::string& name : *SensorNames) {
         if (name.starts_with('V')) {
-            SensorLines->push_back(TextModeLine(FormatSensorLine(*SensorKey, name, fullString, '[')));
+            SensorLines->push_back(
+                TextModeLine(FormatSensorLine(*SensorKey, name, fullString, '[')));
         }
     }
     const auto labels = textLabels();

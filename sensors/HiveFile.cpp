@@ -43,7 +43,7 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-void AppendUtf8(std::string &out, char32_t codePoint) {
+void AppendUtf8(std::string& out, char32_t codePoint) {
     if (codePoint < 0x80) {
         out += static_cast<char>(codePoint);
     } else if (codePoint < 0x800) {
@@ -115,7 +115,7 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 
 /// Reads a quoted string starting at text[pos], undoing the \\ and \" escapes; pos ends up
 /// after the closing quote. Other backslashes are kept as they stand.
-std::optional<std::string> ParseQuoted(std::string_view text, std::size_t &pos) {
+std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) {
     if (pos >= text.size() || text[pos] != '"') {
         return std::nullopt;
     }
@@ -208,7 +208,7 @@ std::optional<HiveValue> ParseHexData(std::string_view data, bool utf16Strings) 
         return std::nullopt;
     }
     if (utf16Strings && IsStringType(type)) {
-        const std::string_view raw(reinterpret_cast<const char *>(bytes->data()), bytes->size());
+        const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
         bytes = BytesOf(Utf16LeToUtf8(raw));
     }
     return HiveValue{{}, type, std::move(*bytes)};
@@ -282,9 +282,9 @@ std::optional<std::string_view> CurrentUserPath(std::string_view keyName) {
     return path.substr(1);
 }
 
-std::size_t FindOrAddKey(std::vector<HiveKey> &keys, std::string_view path) {
+std::size_t FindOrAddKey(std::vector<HiveKey>& keys, std::string_view path) {
     const auto found = std::ranges::find_if(
-        keys, [path](const HiveKey &key) { return EqualsIgnoringCase(key.path, path); });
+        keys, [path](const HiveKey& key) { return EqualsIgnoringCase(key.path, path); });
     if (found != keys.end()) {
         return static_cast<std::size_t>(found - keys.begin());
     }
@@ -293,8 +293,8 @@ std::size_t FindOrAddKey(std::vector<HiveKey> &keys, std::string_view path) {
 }
 
 /// A name given again keeps its first place and takes the later data, as an import would.
-void SetValue(HiveKey &key, HiveValue value) {
-    const auto found = std::ranges::find_if(key.values, [&value](const HiveValue &existing) {
+void SetValue(HiveKey& key, HiveValue value) {
+    const auto found = std::ranges::find_if(key.values, [&value](const HiveValue& existing) {
         return EqualsIgnoringCase(existing.name, value.name);
     });
     if (found == key.values.end()) {
@@ -351,14 +351,14 @@ std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
     return keys;
 }
 
-const HiveKey *FindHiveKey(const std::vector<HiveKey> &keys, std::string_view path) {
+const HiveKey* FindHiveKey(const std::vector<HiveKey>& keys, std::string_view path) {
     const auto found = std::ranges::find_if(
-        keys, [path](const HiveKey &key) { return EqualsIgnoringCase(key.path, path); });
+        keys, [path](const HiveKey& key) { return EqualsIgnoringCase(key.path, path); });
     return found == keys.end() ? nullptr : &*found;
 }
 
-const HiveValue *FindHiveValue(const HiveKey &key, std::string_view name) {
-    const auto found = std::ranges::find_if(key.values, [name](const HiveValue &value) {
+const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name) {
+    const auto found = std::ranges::find_if(key.values, [name](const HiveValue& value) {
         return EqualsIgnoringCase(value.name, name);
     });
     return found == key.values.end() ? nullptr : &*found;
@@ -366,11 +366,11 @@ const HiveValue *FindHiveValue(const HiveKey &key, std::string_view name) {
 
 std::filesystem::path DefaultHivePath() {
     std::filesystem::path configHome;
-    const char *xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
+    const char* xdgConfigHome = std::getenv("XDG_CONFIG_HOME");
     if (xdgConfigHome != nullptr && *xdgConfigHome != '\0') {
         configHome = xdgConfigHome;
     } else {
-        const char *home = std::getenv("HOME");
+        const char* home = std::getenv("HOME");
         if (home == nullptr || *home == '\0') {
             return {};
         }
@@ -382,7 +382,7 @@ std::filesystem::path DefaultHivePath() {
 HiveFileRegistry::HiveFileRegistry(std::filesystem::path file) : file_(std::move(file)) {}
 
 // A file grants every right, so the access asked for makes no difference.
-bool HiveFileRegistry::OpenKey(const std::string &path, RegistryAccess) {
+bool HiveFileRegistry::OpenKey(const std::string& path, RegistryAccess) {
     ReloadIfChanged();
     openKeyPath_.reset();
     if (FindHiveKey(keys_, path) == nullptr) {
@@ -395,29 +395,29 @@ bool HiveFileRegistry::OpenKey(const std::string &path, RegistryAccess) {
 std::vector<std::string> HiveFileRegistry::ValueNames() {
     ReloadIfChanged();
     std::vector<std::string> names;
-    if (const HiveKey *key = OpenKeyOfFile()) {
-        for (const HiveValue &value : key->values) {
+    if (const HiveKey* key = OpenKeyOfFile()) {
+        for (const HiveValue& value : key->values) {
             names.push_back(value.name);
         }
     }
     return names;
 }
 
-ValueQuery HiveFileRegistry::QueryValueSize(const std::string &name) {
+ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
     sizedName_.reset();
     if (!openKeyPath_) {
         return {};
     }
     ReloadIfChanged();
     sizedName_ = name;
-    const HiveValue *value = FindOpenValue(name);
+    const HiveValue* value = FindOpenValue(name);
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
     return {RegistryStatus::Ok, value->type, value->data.size()};
 }
 
-ValueQuery HiveFileRegistry::ReadValue(const std::string &name, std::span<std::uint8_t> buffer) {
+ValueQuery HiveFileRegistry::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {
     // A read that follows the size query of the same value takes its data from the file
     // that query looked at: the pair then sees one consistent file, and a once-a-second
     // walk over every reading looks at the file once per reading, not twice.
@@ -429,7 +429,7 @@ ValueQuery HiveFileRegistry::ReadValue(const std::string &name, std::span<std::u
     if (!sized) {
         ReloadIfChanged();
     }
-    const HiveValue *value = FindOpenValue(name);
+    const HiveValue* value = FindOpenValue(name);
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
@@ -451,7 +451,7 @@ void HiveFileRegistry::Forget() {
 }
 
 void HiveFileRegistry::ReloadIfChanged() {
-    const auto stampOf = [](const struct stat &info) {
+    const auto stampOf = [](const struct stat& info) {
         return FileStamp{static_cast<std::uint64_t>(info.st_dev),
                          static_cast<std::uint64_t>(info.st_ino),
                          static_cast<std::int64_t>(info.st_size),
@@ -496,12 +496,12 @@ void HiveFileRegistry::ReloadIfChanged() {
     loadedStamp_ = stampOf(info);
 }
 
-const HiveKey *HiveFileRegistry::OpenKeyOfFile() {
+const HiveKey* HiveFileRegistry::OpenKeyOfFile() {
     return openKeyPath_ ? FindHiveKey(keys_, *openKeyPath_) : nullptr;
 }
 
-const HiveValue *HiveFileRegistry::FindOpenValue(const std::string &name) {
-    const HiveKey *key = OpenKeyOfFile();
+const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) {
+    const HiveKey* key = OpenKeyOfFile();
     return key == nullptr ? nullptr : FindHiveValue(*key, name);
 }
 

@@ -32,8 +32,8 @@ struct HiveKey {
 std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes);
 
 /// Key paths and value names match without regard to ASCII case, as in the registry.
-const HiveKey *FindHiveKey(const std::vector<HiveKey> &keys, std::string_view path);
-const HiveValue *FindHiveValue(const HiveKey &key, std::string_view name);
+const HiveKey* FindHiveKey(const std::vector<HiveKey>& keys, std::string_view path);
+const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name);
 
 /// $XDG_CONFIG_HOME/corvatine/HKEY_CURRENT_USER.reg, falling back to $HOME/.config; empty
 /// when neither variable is set.
@@ -46,10 +46,10 @@ class HiveFileRegistry final : public RegistryBackend {
 public:
     explicit HiveFileRegistry(std::filesystem::path file);
 
-    bool OpenKey(const std::string &path, RegistryAccess access) override;
+    bool OpenKey(const std::string& path, RegistryAccess access) override;
     std::vector<std::string> ValueNames() override;
-    ValueQuery QueryValueSize(const std::string &name) override;
-    ValueQuery ReadValue(const std::string &name, std::span<std::uint8_t> buffer) override;
+    ValueQuery QueryValueSize(const std::string& name) override;
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
     void CloseKey() override;
 
 private:
@@ -61,13 +61,13 @@ private:
         std::int64_t modifiedNanoseconds = 0;
         std::int64_t changedSeconds = 0;
         std::int64_t changedNanoseconds = 0;
-        bool operator==(const FileStamp &) const = default;
+        bool operator==(const FileStamp&) const = default;
     };
 
     void ReloadIfChanged();
     void Forget();
-    const HiveKey *OpenKeyOfFile();
-    const HiveValue *FindOpenValue(const std::string &name);
+    const HiveKey* OpenKeyOfFile();
+    const HiveValue* FindOpenValue(const std::string& name);
 
     std::filesystem::path file_;
     std::optional<FileStamp> loadedStamp_;

@@ -10,7 +10,7 @@ RegistryReader::RegistryReader(std::unique_ptr<RegistryBackend> backend)
 
 RegistryReader::~RegistryReader() { CloseKey(); }
 
-bool RegistryReader::OpenKeyReadOnly(const std::string &path) {
+bool RegistryReader::OpenKeyReadOnly(const std::string& path) {
     CloseKey();
     constexpr std::array accessLevels{RegistryAccess::FullRead, RegistryAccess::QueryAndEnumerate,
                                       RegistryAccess::QueryValues};
@@ -30,14 +30,14 @@ std::vector<std::string> RegistryReader::ValueNames() {
     return backend_->ValueNames();
 }
 
-ValueQuery RegistryReader::QueryValueSize(const std::string &name) {
+ValueQuery RegistryReader::QueryValueSize(const std::string& name) {
     if (!keyOpen_) {
         return {};
     }
     return backend_->QueryValueSize(name);
 }
 
-ValueQuery RegistryReader::ReadValue(const std::string &name, std::span<std::uint8_t> buffer) {
+ValueQuery RegistryReader::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {
     if (!keyOpen_) {
         return {};
     }

@@ -56,13 +56,13 @@ public:
     virtual ~RegistryBackend() = default;
 
     /// Opens a key below HKEY_CURRENT_USER, replacing any key open before.
-    virtual bool OpenKey(const std::string &path, RegistryAccess access) = 0;
+    virtual bool OpenKey(const std::string& path, RegistryAccess access) = 0;
     /// Names of the open key's values in the registry's order; the unnamed default value is "".
     virtual std::vector<std::string> ValueNames() = 0;
     /// Type and size of a value, without its data.
-    virtual ValueQuery QueryValueSize(const std::string &name) = 0;
+    virtual ValueQuery QueryValueSize(const std::string& name) = 0;
     /// Copies a value's data into buffer; MoreData when it does not fit.
-    virtual ValueQuery ReadValue(const std::string &name, std::span<std::uint8_t> buffer) = 0;
+    virtual ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) = 0;
     virtual void CloseKey() = 0;
 };
 
@@ -75,16 +75,16 @@ class RegistryReader {
 public:
     explicit RegistryReader(std::unique_ptr<RegistryBackend> backend);
     ~RegistryReader();
-    RegistryReader(const RegistryReader &) = delete;
-    RegistryReader &operator=(const RegistryReader &) = delete;
+    RegistryReader(const RegistryReader&) = delete;
+    RegistryReader& operator=(const RegistryReader&) = delete;
 
     /// Opens the key with the widest read-only rights the registry grants.
-    bool OpenKeyReadOnly(const std::string &path);
+    bool OpenKeyReadOnly(const std::string& path);
     bool IsKeyOpen() const { return keyOpen_; }
     /// Empty when no key is open.
     std::vector<std::string> ValueNames();
-    ValueQuery QueryValueSize(const std::string &name);
-    ValueQuery ReadValue(const std::string &name, std::span<std::uint8_t> buffer);
+    ValueQuery QueryValueSize(const std::string& name);
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer);
     void CloseKey();
 
 private:

@@ -30,7 +30,7 @@ std::string_view DropCharacters(std::string_view text, std::size_t count) {
 }
 
 /// The value's string data up to its first zero; empty when it is gone or holds no data.
-std::string ReadSensorString(RegistryReader &key, const std::string &valueName) {
+std::string ReadSensorString(RegistryReader& key, const std::string& valueName) {
     const ValueQuery info = key.QueryValueSize(valueName);
     if (info.status != RegistryStatus::Ok || info.size == 0) {
         return {};
@@ -46,7 +46,7 @@ std::string ReadSensorString(RegistryReader &key, const std::string &valueName) 
     if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
         throw SensorError("Invalid data type for '" + valueName + "'");
     }
-    const std::string_view data(reinterpret_cast<const char *>(buffer.data()), read.size);
+    const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
     return std::string(data.substr(0, data.find('\0')));
 }
 
@@ -56,12 +56,12 @@ std::string Pad(char filler, std::size_t used) {
 
 } // namespace
 
-void OpenSensorSource(RegistryReader &key, std::vector<std::string> &names) {
+void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
     key.OpenKeyReadOnly(kSensorKeyPath);
     names = key.ValueNames();
 }
 
-std::string FormatSensorLine(RegistryReader &key, const std::string &valueName, bool fullString,
+std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
                              char filler) {
     std::string value = ReadSensorString(key, valueName);
     std::string_view identifier = DropCharacters(valueName, kNamePrefixLength);

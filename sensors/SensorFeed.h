@@ -22,12 +22,12 @@ public:
 
 /// Opens the sensor key read-only and lists its value names into names (emptied first).
 /// A missing key leaves names empty; it is not an error.
-void OpenSensorSource(RegistryReader &key, std::vector<std::string> &names);
+void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names);
 
 /// The display line of one sensor value: the identifier (the name without its first six
 /// characters) and the value's text, with filler between them up to the line width; without
 /// fullString, the value alone right-aligned. Longer lines are never cut. Throws SensorError.
-std::string FormatSensorLine(RegistryReader &key, const std::string &valueName, bool fullString,
+std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
                              char filler);
 
 } // namespace corvatine

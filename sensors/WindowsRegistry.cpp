@@ -77,7 +77,7 @@ struct FetchedValue {
 
 /// The whole data of a value, string types in UTF-8. Its size in UTF-8 is only known once
 /// the data is converted, so both the size query and the read fetch it whole.
-FetchedValue FetchValue(HKEY key, const std::string &name) {
+FetchedValue FetchValue(HKEY key, const std::string& name) {
     // Another program may be rewriting the value; a few tries let it settle.
     constexpr int kAttempts = 4;
     const std::string ansiName = Utf8ToAnsi(name);
@@ -92,7 +92,7 @@ FetchedValue FetchValue(HKEY key, const std::string &name) {
         }
         raw.assign(size, '\0');
         status = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type,
-                                  reinterpret_cast<BYTE *>(raw.data()), &size);
+                                  reinterpret_cast<BYTE*>(raw.data()), &size);
         if (status == ERROR_SUCCESS) {
             raw.resize(size);
         }
@@ -110,7 +110,7 @@ FetchedValue FetchValue(HKEY key, const std::string &name) {
 
 WindowsRegistry::~WindowsRegistry() { CloseKey(); }
 
-bool WindowsRegistry::OpenKey(const std::string &path, RegistryAccess access) {
+bool WindowsRegistry::OpenKey(const std::string& path, RegistryAccess access) {
     CloseKey();
     HKEY key = nullptr;
     const LSTATUS status =
@@ -149,7 +149,7 @@ std::vector<std::string> WindowsRegistry::ValueNames() {
     return names;
 }
 
-ValueQuery WindowsRegistry::QueryValueSize(const std::string &name) {
+ValueQuery WindowsRegistry::QueryValueSize(const std::string& name) {
     if (key_ == nullptr) {
         return {};
     }
@@ -157,7 +157,7 @@ ValueQuery WindowsRegistry::QueryValueSize(const std::string &name) {
     return {value.status, value.type, value.data.size()};
 }
 
-ValueQuery WindowsRegistry::ReadValue(const std::string &name, std::span<std::uint8_t> buffer) {
+ValueQuery WindowsRegistry::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {
     if (key_ == nullptr) {
         return {};
     }
@@ -168,7 +168,7 @@ ValueQuery WindowsRegistry::ReadValue(const std::string &name, std::span<std::ui
     if (value.data.size() > buffer.size()) {
         return {RegistryStatus::MoreData, value.type, value.data.size()};
     }
-    std::ranges::copy(value.data, reinterpret_cast<char *>(buffer.data()));
+    std::ranges::copy(value.data, reinterpret_cast<char*>(buffer.data()));
     return {RegistryStatus::Ok, value.type, value.data.size()};
 }
 

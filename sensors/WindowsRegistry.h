@@ -12,17 +12,17 @@ class WindowsRegistry final : public RegistryBackend {
 public:
     WindowsRegistry() = default;
     ~WindowsRegistry() override;
-    WindowsRegistry(const WindowsRegistry &) = delete;
-    WindowsRegistry &operator=(const WindowsRegistry &) = delete;
+    WindowsRegistry(const WindowsRegistry&) = delete;
+    WindowsRegistry& operator=(const WindowsRegistry&) = delete;
 
-    bool OpenKey(const std::string &path, RegistryAccess access) override;
+    bool OpenKey(const std::string& path, RegistryAccess access) override;
     std::vector<std::string> ValueNames() override;
-    ValueQuery QueryValueSize(const std::string &name) override;
-    ValueQuery ReadValue(const std::string &name, std::span<std::uint8_t> buffer) override;
+    ValueQuery QueryValueSize(const std::string& name) override;
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
     void CloseKey() override;
 
 private:
-    HKEY__ *key_ = nullptr;
+    HKEY__* key_ = nullptr;
 };
 
 } // namespace corvatine

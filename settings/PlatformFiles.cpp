@@ -26,12 +26,12 @@ namespace {
 // Tries this many names before giving up, in case other files already use them.
 constexpr int kTemporaryNameAttempts = 100;
 
-std::filesystem::path DirectoryOf(const std::filesystem::path &file) {
+std::filesystem::path DirectoryOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
 // A hidden name beside `file`, unique to this process and call.
-std::filesystem::path TemporaryNameFor(const std::filesystem::path &file, unsigned long processId) {
+std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsigned long processId) {
     static std::atomic<unsigned long> counter{0};
     std::filesystem::path name = ".";
     name += file.filename();
@@ -41,7 +41,7 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path &file, unsign
 
 } // namespace
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path &file) {
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -70,7 +70,7 @@ bool WriteAll(HANDLE handle, std::string_view bytes) {
 
 } // namespace
 
-WriteAccess ProbeWriteAccess(const std::filesystem::path &file) {
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
     const DWORD attributes = GetFileAttributesW(file.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         const DWORD error = GetLastError();
@@ -83,7 +83,7 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path &file) {
     return WriteAccess::Writable;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path &file, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     // The attributes a user may have set on the old file; the rest belong to the system.
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
@@ -153,7 +153,7 @@ bool WriteAll(int fd, std::string_view bytes) {
 
 // Makes the rename itself durable. Failing here cannot undo the rename, so it is not
 // reported: the new content is in place either way.
-void SyncDirectory(const std::filesystem::path &directory) {
+void SyncDirectory(const std::filesystem::path& directory) {
     const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -163,7 +163,7 @@ void SyncDirectory(const std::filesystem::path &directory) {
 
 } // namespace
 
-WriteAccess ProbeWriteAccess(const std::filesystem::path &file) {
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)
         return errno == ENOENT ? WriteAccess::Missing : WriteAccess::Refused;
@@ -176,7 +176,7 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path &file) {
     return WriteAccess::Writable;
 }
 
-bool ReplaceFileAtomically(const std::filesystem::path &file, std::string_view bytes) {
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     struct stat old {};
     const bool replacing = ::stat(file.c_str(), &old) == 0;
 

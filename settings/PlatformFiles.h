@@ -15,16 +15,16 @@ enum class WriteAccess {
     Refused,  ///< read-only, not a regular file, or its state cannot be learnt
 };
 
-WriteAccess ProbeWriteAccess(const std::filesystem::path &file);
+WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
 
 /// The whole content of `file`, or nullopt when it cannot be opened.
-std::optional<std::string> ReadFileBytes(const std::filesystem::path &file);
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
 /// Replaces `file` (created when missing) by a file holding `bytes`: a new temporary
 /// file in the same directory is written, flushed to the disk and renamed over it, and
 /// keeps the old file's permissions. Returns false when any step fails, leaving `file`
 /// as it was and no temporary file behind.
-bool ReplaceFileAtomically(const std::filesystem::path &file, std::string_view bytes);
+bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 /// The full path of the running program's executable file.
 std::filesystem::path ExecutablePath();

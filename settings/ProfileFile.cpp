@@ -76,9 +76,9 @@ ProfileText Parse(std::string_view bytes) {
     return text;
 }
 
-std::string Join(const ProfileText &text) {
+std::string Join(const ProfileText& text) {
     std::string bytes(text.byteOrderMark);
-    for (const Line &line : text.lines) {
+    for (const Line& line : text.lines) {
         bytes += line.text;
         bytes += line.ending;
     }
@@ -103,7 +103,7 @@ std::optional<std::string_view> KeyNameOf(std::string_view line) {
     return Trim(line.substr(0, equals));
 }
 
-std::optional<SectionRange> FindSection(const std::vector<Line> &lines, std::string_view name) {
+std::optional<SectionRange> FindSection(const std::vector<Line>& lines, std::string_view name) {
     name = Trim(name);
     for (std::size_t header = 0; header < lines.size(); ++header) {
         const auto found = SectionNameOf(lines[header].text);
@@ -117,7 +117,7 @@ std::optional<SectionRange> FindSection(const std::vector<Line> &lines, std::str
     return std::nullopt;
 }
 
-std::optional<std::size_t> FindKey(const std::vector<Line> &lines, SectionRange section,
+std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionRange section,
                                    std::string_view key) {
     key = Trim(key);
     for (std::size_t index = section.header + 1; index < section.end; ++index) {
@@ -159,10 +159,10 @@ std::string_view ValueOf(std::string_view keyLine) {
     return CutToCharacters(value, kMaxProfileValueLength);
 }
 
-std::string_view DominantLineEnding(const std::vector<Line> &lines) {
+std::string_view DominantLineEnding(const std::vector<Line>& lines) {
     std::size_t crlf = 0;
     std::size_t lf = 0;
-    for (const Line &line : lines) {
+    for (const Line& line : lines) {
         crlf += line.ending == kCrLf;
         lf += line.ending == kLf;
     }
@@ -178,12 +178,12 @@ std::string KeyLine(std::string_view key, std::string_view value) {
     return line;
 }
 
-void Terminate(Line &line, std::string_view ending) {
+void Terminate(Line& line, std::string_view ending) {
     if (line.ending.empty())
         line.ending = ending;
 }
 
-void SetKey(std::vector<Line> &lines, std::string_view section, std::string_view key,
+void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view key,
             std::string_view value) {
     const auto ending = DominantLineEnding(lines);
     const auto range = FindSection(lines, section);
@@ -212,7 +212,8 @@ void SetKey(std::vector<Line> &lines, std::string_view section, std::string_view
                  Line{KeyLine(key, value), ending});
 }
 
-void RequireSingleLineEntry(std::string_view section, std::string_view key, std::string_view value) {
+void RequireSingleLineEntry(std::string_view section, std::string_view key,
+                            std::string_view value) {
     if (section.find_first_of("]\r\n") != std::string_view::npos)
         throw std::invalid_argument("Section name \"" + std::string(section) +
                                     "\" cannot be written to a profile file");
@@ -226,14 +227,14 @@ void RequireSingleLineEntry(std::string_view section, std::string_view key, std:
                                     "\" holds a line break");
 }
 
-std::string PathText(const std::filesystem::path &path) {
+std::string PathText(const std::filesystem::path& path) {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
 }
 
 // Writing through a symbolic link must update the file it points to, not replace
 // the link by a plain file.
-std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path &file) {
+std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
     std::error_code error;
     if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
         return file;
@@ -245,7 +246,7 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 
 } // namespace
 
-std::string ReadProfileString(const std::filesystem::path &file, std::string_view section,
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue) {
     const auto bytes = detail::ReadFileBytes(file);
     if (!bytes)
@@ -260,7 +261,7 @@ std::string ReadProfileString(const std::filesystem::path &file, std::string_vie
     return std::string(ValueOf(text.lines[*index].text));
 }
 
-void StoreProfileString(const std::filesystem::path &file, std::string_view section,
+void StoreProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value) {
     RequireSingleLineEntry(section, key, value);
     const SettingsError refused("Unable to write to " + PathText(file));

@@ -27,7 +27,7 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
 /// and is cut to kMaxProfileValueLength. Never throws for the file's sake: a file that
 /// cannot be read, or holds no INI text at all, gives the default.
-std::string ReadProfileString(const std::filesystem::path &file, std::string_view section,
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue);
 
 /// Sets `key` in `section` to `value`, creating the file, the section or the key when
@@ -42,7 +42,7 @@ std::string ReadProfileString(const std::filesystem::path &file, std::string_vie
 /// is unchanged), and std::invalid_argument for a name or value that would not survive
 /// as one INI line (a line break anywhere, "]" in the section, "=" in the key, or a key
 /// that is empty or starts with "[").
-void StoreProfileString(const std::filesystem::path &file, std::string_view section,
+void StoreProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 
 } // namespace corvatine

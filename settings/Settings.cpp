@@ -13,31 +13,31 @@ constexpr std::string_view kFontSection = "FONT";
 constexpr std::string_view kBoldStyle = "fsBold";
 
 // Absent keys and text that is no integer both give the default, as in TIniFile.ReadInteger.
-std::int32_t ReadInteger(const std::filesystem::path &file, std::string_view section,
+std::int32_t ReadInteger(const std::filesystem::path& file, std::string_view section,
                          std::string_view key, std::int32_t defaultValue) {
     return ProfileStrToInt(ReadProfileString(file, section, key, ""), defaultValue);
 }
 
-bool ReadBool(const std::filesystem::path &file, std::string_view section, std::string_view key,
+bool ReadBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
               bool defaultValue) {
     return ReadInteger(file, section, key, defaultValue ? 1 : 0) != 0;
 }
 
 std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-void WriteInteger(const std::filesystem::path &file, std::string_view section, std::string_view key,
+void WriteInteger(const std::filesystem::path& file, std::string_view section, std::string_view key,
                   std::int32_t value) {
     StoreProfileString(file, section, key, std::to_string(value));
 }
 
-void WriteBool(const std::filesystem::path &file, std::string_view section, std::string_view key,
+void WriteBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
                bool value) {
     StoreProfileString(file, section, key, value ? "1" : "0");
 }
 
 } // namespace
 
-Settings LoadSettings(const std::filesystem::path &iniFile) {
+Settings LoadSettings(const std::filesystem::path& iniFile) {
     const Settings defaults;
     Settings settings;
     settings.logo1 = ReadProfileString(iniFile, kGraphSection, "logo1", defaults.logo1);
@@ -54,7 +54,7 @@ Settings LoadSettings(const std::filesystem::path &iniFile) {
     return settings;
 }
 
-void SaveSettings(const std::filesystem::path &iniFile, const Settings &settings) {
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings) {
     StoreProfileString(iniFile, kGraphSection, "logo1", settings.logo1);
     StoreProfileString(iniFile, kGraphSection, "logo2", settings.logo2);
     WriteBool(iniFile, kGraphSection, "mode", settings.graphMode != 0);

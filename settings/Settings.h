@@ -21,16 +21,16 @@ struct Settings {
     std::uint32_t textColor = 65280; ///< 0x00BBGGRR
     bool fullString = true;          ///< lines keep the sensor identifier
 
-    bool operator==(const Settings &) const = default;
+    bool operator==(const Settings&) const = default;
 };
 
 /// Reads the nine keys of [GRAPH] and [FONT]; every key that is missing or unusable
 /// keeps its default. Never fails.
-Settings LoadSettings(const std::filesystem::path &iniFile);
+Settings LoadSettings(const std::filesystem::path& iniFile);
 
 /// Writes the nine keys, one write each, in the order LoadSettings reads them. The
 /// first refused write throws SettingsError and the keys after it are not written.
-void SaveSettings(const std::filesystem::path &iniFile, const Settings &settings);
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings);
 
 /// "settings.ini" in the directory of the running executable, whatever the current
 /// directory is. Throws std::system_error when the system cannot tell that directory.

@@ -67,9 +67,9 @@ public:
     /// A notification area in the top right corner, as a desktop panel has one.
     void startNotificationArea() {
         tray_.setProcessEnvironment(environment_);
-        tray_.start(Tool("trayer"), {"--edge", "top", "--align", "right", "--widthtype", "pixel",
-                                     "--width", "200", "--height", "32", "--SetDockType", "true",
-                                     "--transparent", "false"});
+        tray_.start(Tool("trayer"),
+                    {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                     "--height", "32", "--SetDockType", "true", "--transparent", "false"});
         QThread::msleep(700);
     }
 
@@ -101,7 +101,8 @@ public:
         QFile::copy(programPath, copy);
         for (const char* picture : {"back1.jpg", "back2.jpg"}) {
             QFile::remove(workDirectory + "/" + QLatin1String(picture));
-            QFile::copy(picturesDirectory + "/" + QLatin1String(picture), workDirectory + "/" + QLatin1String(picture));
+            QFile::copy(picturesDirectory + "/" + QLatin1String(picture),
+                        workDirectory + "/" + QLatin1String(picture));
         }
         const QString hivePath = home_.filePath("config/corvatine/HKEY_CURRENT_USER.reg");
         QFile::remove(hivePath);
@@ -126,9 +127,9 @@ public:
     /// The program's top-level window, once it is mapped.
     QString waitForWindow(int timeoutMs = 10000) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
-            const QByteArray ids = Output(Tool("xdotool"),
-                                          {"search", "--onlyvisible", "--name", "^Corvatine$"},
-                                          environment_);
+            const QByteArray ids =
+                Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", "^Corvatine$"},
+                       environment_);
             const QList<QByteArray> lines = ids.trimmed().split('\n');
             if (!lines.isEmpty() && !lines.front().isEmpty()) {
                 return QString::fromLatin1(lines.front());
@@ -144,7 +145,8 @@ public:
         bool viewable = false;
     };
     Geometry geometry(const QString& window) const {
-        const QString info = QString::fromLatin1(Output(Tool("xwininfo"), {"-id", window}, environment_));
+        const QString info =
+            QString::fromLatin1(Output(Tool("xwininfo"), {"-id", window}, environment_));
         auto field = [&info](const QString& name) {
             const int at = info.indexOf(name);
             return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
@@ -170,7 +172,8 @@ public:
     void click(const QString& window, QPoint at, int button = 1, int repeat = 1) {
         Output(Tool("xdotool"),
                {"mousemove", "--window", window, QString::number(at.x()), QString::number(at.y()),
-                "click", "--repeat", QString::number(repeat), "--delay", "80", QString::number(button)},
+                "click", "--repeat", QString::number(repeat), "--delay", "80",
+                QString::number(button)},
                environment_);
     }
 
@@ -183,12 +186,14 @@ public:
     QStringList embeddedWindows(const QString& mainWindow) const {
         QStringList embedded;
         const QString pid = QString::number(program_.processId());
-        const QList<QByteArray> ids = xdotool({"search", "--onlyvisible", "--pid", pid}).trimmed().split('\n');
+        const QList<QByteArray> ids =
+            xdotool({"search", "--onlyvisible", "--pid", pid}).trimmed().split('\n');
         for (const QByteArray& id : ids) {
             if (id.isEmpty() || QString::fromLatin1(id) == mainWindow) {
                 continue;
             }
-            const QString tree = QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", id}, environment_));
+            const QString tree =
+                QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", id}, environment_));
             const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
             const QString root = tree.section("Root window id: ", 1).section(' ', 0, 0);
             if (!parent.isEmpty() && parent != root) {

@@ -9,13 +9,12 @@ using namespace corvatine::testing;
 
 namespace {
 
-const QByteArray kReadings =
-    "Windows Registry Editor Version 5.00\r\n\r\n"
-    "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-    "\"VTEMP1CPU\"=\"45\"\r\n"
-    "\"VFAN1CPU\"=\"2100\"\r\n"
-    "\"SDATE\"=\"2026-12-22\"\r\n"
-    "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
+const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                             "\"VTEMP1CPU\"=\"45\"\r\n"
+                             "\"VFAN1CPU\"=\"2100\"\r\n"
+                             "\"SDATE\"=\"2026-12-22\"\r\n"
+                             "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
 const QColor kWindowGrey(160, 160, 164);
 
@@ -78,13 +77,15 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     QVERIFY(CountPixels(shot, QRect(0, 20, 176, 22), IsGreenText) > 40);
     QVERIFY(CountPixels(shot, QRect(0, 40, 176, 22), IsGreenText) > 40);
     QCOMPARE(CountPixels(shot, QRect(0, 64, 176, 68), IsGreenText), 0);
-    QVERIFY(CountPixels(shot, QRect(0, 66, 176, 66), [](QColor c) { return c.lightness() < 100; }) > 176 * 60);
+    QVERIFY(CountPixels(shot, QRect(0, 66, 176, 66), [](QColor c) { return c.lightness() < 100; }) >
+            176 * 60);
     // The grey window with its controls below the screen.
     QCOMPARE(shot.pixelColor(100, 140), kWindowGrey);
     QCOMPARE(shot.pixelColor(174, 312), kWindowGrey);
     QCOMPARE(shot.pixelColor(162, 152), QColor(0, 255, 0)); // the colour swatch
-    for (const QRect control : {QRect(8, 144, 89, 17), QRect(8, 216, 161, 21), QRect(104, 248, 65, 25),
-                                QRect(104, 280, 65, 25), QRect(8, 248, 41, 22)}) {
+    for (const QRect control :
+         {QRect(8, 144, 89, 17), QRect(8, 216, 161, 21), QRect(104, 248, 65, 25),
+          QRect(104, 280, 65, 25), QRect(8, 248, 41, 22)}) {
         QVERIFY2(CountPixels(shot, control, [](QColor c) { return c != kWindowGrey; }) > 20,
                  "a control is missing from the window");
     }
@@ -95,9 +96,10 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
     const QString clockWindow = session.waitForWindow();
     QVERIFY(!clockWindow.isEmpty());
-    const QImage clock = WaitForScreen(session, session.geometry(clockWindow).rect, [](const QImage& w) {
-        return CountPixels(w, QRect(0, 0, 176, 132), IsSilver) > 100;
-    });
+    const QImage clock =
+        WaitForScreen(session, session.geometry(clockWindow).rect, [](const QImage& w) {
+            return CountPixels(w, QRect(0, 0, 176, 132), IsSilver) > 100;
+        });
     clock.save(session.home() + "/clock.png");
     QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
     QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 85), IsSilver), 0);
@@ -126,9 +128,8 @@ void EndToEndTest::textModeAndClear() {
     QCOMPARE(CountPixels(text, QRect(0, 0, 176, 132), IsGreenText), 0);
 
     session.click(window, QPoint(136, 292)); // "Clear"
-    const QImage ramp = WaitForScreen(session, client, [](const QImage& w) {
-        return w.pixelColor(170, 125) == QColor(7, 7, 7);
-    });
+    const QImage ramp = WaitForScreen(
+        session, client, [](const QImage& w) { return w.pixelColor(170, 125) == QColor(7, 7, 7); });
     ramp.save(session.home() + "/ramp.png");
     for (const int y : {0, 10, 70, 131}) {
         QCOMPARE(ramp.pixelColor(170, y), QColor(132 - y, 132 - y, 132 - y));
@@ -164,9 +165,11 @@ void EndToEndTest::hidesIntoNotificationArea() {
     session.click(icon, iconPlace.center() - iconPlace.topLeft(), 1, 2);
     QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(session.embeddedWindows(window).isEmpty(), 3000);
-    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(session.xdotool({"getwindowfocus"}).trimmed()), window, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromLatin1(session.xdotool({"getwindowfocus"}).trimmed()),
+                              window, 3000);
     const QRect client = session.geometry(window).rect;
-    QVERIFY(CountPixels(session.screenshot().copy(client), QRect(0, 0, 176, 80), IsGreenText) > 100);
+    QVERIFY(CountPixels(session.screenshot().copy(client), QRect(0, 0, 176, 80), IsGreenText) >
+            100);
 
     // Minimising hides it again, with exactly one icon.
     session.xdotool({"windowminimize", window});

@@ -29,7 +29,7 @@ using Samples = QList<Sample>;
 // Largest difference in any channel JPEG's loss may cause on flat blocks.
 constexpr int kColourTolerance = 8;
 
-QByteArray ReadFixture(const QString &name) {
+QByteArray ReadFixture(const QString& name) {
     QFile file(QStringLiteral(CORVATINE_TEST_DATA "/jpeg/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
         qFatal("Missing fixture %s", qPrintable(file.fileName()));
@@ -37,12 +37,12 @@ QByteArray ReadFixture(const QString &name) {
     return file.readAll();
 }
 
-bool WriteFile(const QString &path, const QByteArray &contents) {
+bool WriteFile(const QString& path, const QByteArray& contents) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
 }
 
-int LargestChannelDifference(const QColor &actual, const QColor &expected) {
+int LargestChannelDifference(const QColor& actual, const QColor& expected) {
     return std::max({std::abs(actual.red() - expected.red()),
                      std::abs(actual.green() - expected.green()),
                      std::abs(actual.blue() - expected.blue())});
@@ -50,7 +50,7 @@ int LargestChannelDifference(const QColor &actual, const QColor &expected) {
 
 // Offset of the first marker segment of `type`, walking the segments that precede the
 // compressed data.
-qsizetype SegmentOffset(const QByteArray &jpeg, uchar type) {
+qsizetype SegmentOffset(const QByteArray& jpeg, uchar type) {
     qsizetype offset = 2;
     while (offset + 4 <= jpeg.size() && uchar(jpeg[offset]) == 0xFF) {
         if (uchar(jpeg[offset + 1]) == type) {
@@ -61,7 +61,7 @@ qsizetype SegmentOffset(const QByteArray &jpeg, uchar type) {
     qFatal("Fixture has no marker 0x%02x before its compressed data", type);
 }
 
-void PutBigEndian16(QByteArray &bytes, qsizetype offset, int value) {
+void PutBigEndian16(QByteArray& bytes, qsizetype offset, int value) {
     bytes[offset] = char(value >> 8);
     bytes[offset + 1] = char(value & 0xFF);
 }
@@ -75,7 +75,7 @@ QByteArray WithFrameSize(QByteArray jpeg, int width, int height) {
 }
 
 // All tables and the frame header, but no scan.
-QByteArray WithoutScan(const QByteArray &jpeg) { return jpeg.left(SegmentOffset(jpeg, 0xDA)); }
+QByteArray WithoutScan(const QByteArray& jpeg) { return jpeg.left(SegmentOffset(jpeg, 0xDA)); }
 
 // The first Huffman table claims 16 * 255 codes, more than a table can hold.
 QByteArray WithBrokenHuffmanTable(QByteArray jpeg) {
@@ -110,8 +110,8 @@ Samples InkBlockCentres() {
 // Writes the ink blocks with libjpeg as a four-component JPEG. With an Adobe marker the values
 // are stored inverted, as Photoshop does; without one they are the ink amounts themselves.
 // A library error here ends the run with the library's message, which fails the test.
-void WriteInkBlocks(const QString &path, J_COLOR_SPACE storedSpace, bool adobeInverted) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+void WriteInkBlocks(const QString& path, J_COLOR_SPACE storedSpace, bool adobeInverted) {
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         std::fopen(QFile::encodeName(path).constData(), "wb"), &std::fclose);
     if (!file) {
         qFatal("Cannot write %s", qPrintable(path));
@@ -132,7 +132,7 @@ void WriteInkBlocks(const QString &path, J_COLOR_SPACE storedSpace, bool adobeIn
     jpeg_start_compress(&jpeg, TRUE);
 
     std::vector<JSAMPLE> row;
-    for (const InkBlock &block : kInkBlocks) {
+    for (const InkBlock& block : kInkBlocks) {
         for (int x = 0; x < kInkBlockSide; ++x) {
             for (JSAMPLE ink : block.cyanMagentaYellowBlack) {
                 row.push_back(adobeInverted ? JSAMPLE(255 - ink) : ink);
@@ -148,10 +148,10 @@ void WriteInkBlocks(const QString &path, J_COLOR_SPACE storedSpace, bool adobeIn
 }
 
 // Decodes `path`, handing a PictureError's text to `error` so that failures show in QCOMPARE.
-QImage Decode(const QString &path, QString &error) {
+QImage Decode(const QString& path, QString& error) {
     try {
         return corvatine::DecodeJpegFile(QFile::encodeName(path).toStdString());
-    } catch (const corvatine::PictureError &pictureError) {
+    } catch (const corvatine::PictureError& pictureError) {
         error = QString::fromStdString(pictureError.what());
         return {};
     }
@@ -169,8 +169,8 @@ public:
         dup2(fileno(sink_.get()), STDERR_FILENO);
     }
     ~StandardErrorCapture() { Restore(); }
-    StandardErrorCapture(const StandardErrorCapture &) = delete;
-    StandardErrorCapture &operator=(const StandardErrorCapture &) = delete;
+    StandardErrorCapture(const StandardErrorCapture&) = delete;
+    StandardErrorCapture& operator=(const StandardErrorCapture&) = delete;
 
     QByteArray Finish() {
         Restore();
@@ -190,7 +190,7 @@ private:
         }
     }
 
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> sink_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> sink_;
     int saved_ = -1;
 };
 
@@ -210,7 +210,7 @@ private slots:
     void fillsInTruncatedPictureSilently();
 
 private:
-    QString TempPath(const QString &name) const { return tempDir_.filePath(name); }
+    QString TempPath(const QString& name) const { return tempDir_.filePath(name); }
 
     QTemporaryDir tempDir_;
 };
@@ -316,7 +316,7 @@ void TestJpegDecoder::decodesAtFullSize() {
     QCOMPARE(error, QString());
     QCOMPARE(picture.size(), size);
     QCOMPARE(picture.format(), format);
-    for (const Sample &sample : samples) {
+    for (const Sample& sample : samples) {
         const QColor actual = picture.pixelColor(sample.at);
         QVERIFY2(LargestChannelDifference(actual, sample.colour) <= kColourTolerance,
                  qPrintable(QStringLiteral("at (%1, %2): %3, expected %4")

@@ -33,7 +33,7 @@ struct FakeRegistryState {
     int closeCount = 0;
     int backendQueries = 0;
 
-    FakeValue *Find(const std::string &name) {
+    FakeValue* Find(const std::string& name) {
         const auto found = std::ranges::find(values, name, &FakeValue::name);
         return found == values.end() ? nullptr : &*found;
     }
@@ -43,7 +43,7 @@ class FakeRegistry final : public RegistryBackend {
 public:
     explicit FakeRegistry(std::shared_ptr<FakeRegistryState> state) : state_(std::move(state)) {}
 
-    bool OpenKey(const std::string &path, RegistryAccess access) override {
+    bool OpenKey(const std::string& path, RegistryAccess access) override {
         state_->openAttempts.emplace_back(path, access);
         state_->keyOpen = path == state_->keyPath && state_->grantedAccess.contains(access);
         return state_->keyOpen;
@@ -51,15 +51,15 @@ public:
 
     std::vector<std::string> ValueNames() override {
         std::vector<std::string> names;
-        for (const FakeValue &value : state_->values) {
+        for (const FakeValue& value : state_->values) {
             names.push_back(value.name);
         }
         return names;
     }
 
-    ValueQuery QueryValueSize(const std::string &name) override {
+    ValueQuery QueryValueSize(const std::string& name) override {
         ++state_->backendQueries;
-        FakeValue *value = state_->Find(name);
+        FakeValue* value = state_->Find(name);
         if (value == nullptr) {
             return {RegistryStatus::NotFound, RegistryType::None, 0};
         }
@@ -70,9 +70,9 @@ public:
         return query;
     }
 
-    ValueQuery ReadValue(const std::string &name, std::span<std::uint8_t> buffer) override {
+    ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override {
         ++state_->backendQueries;
-        const FakeValue *value = state_->Find(name);
+        const FakeValue* value = state_->Find(name);
         if (value == nullptr) {
             return {RegistryStatus::NotFound, RegistryType::None, 0};
         }

@@ -16,7 +16,7 @@ const QString kHiveData = QStringLiteral(CORVATINE_TEST_DATA "/hive/");
 const QString kTypesKey = QStringLiteral("Software\\Corvatine\\Types");
 const QString kEverestKey = QStringLiteral("Software\\Lavalys\\EVEREST\\SensorValues");
 
-std::vector<HiveKey> ParseFixture(const QString &fixture) {
+std::vector<HiveKey> ParseFixture(const QString& fixture) {
     QFile file(kHiveData + fixture);
     if (!file.open(QIODevice::ReadOnly)) {
         qWarning() << "cannot open fixture" << fixture;
@@ -27,13 +27,13 @@ std::vector<HiveKey> ParseFixture(const QString &fixture) {
         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-QByteArray ToQt(const std::vector<std::uint8_t> &data) {
-    return QByteArray(reinterpret_cast<const char *>(data.data()),
+QByteArray ToQt(const std::vector<std::uint8_t>& data) {
+    return QByteArray(reinterpret_cast<const char*>(data.data()),
                       static_cast<qsizetype>(data.size()));
 }
 
 /// Replaces the hive the way the publishing program does: a new file renamed over the old.
-bool ReplaceHive(const std::filesystem::path &hive, const std::string &cpuTemperature) {
+bool ReplaceHive(const std::filesystem::path& hive, const std::string& cpuTemperature) {
     const std::filesystem::path next = hive.parent_path() / "next.reg";
     {
         std::ofstream out(next, std::ios::binary | std::ios::trunc);
@@ -50,15 +50,15 @@ bool ReplaceHive(const std::filesystem::path &hive, const std::string &cpuTemper
 }
 
 struct SavedVariable {
-    const char *name;
+    const char* name;
     bool wasSet = false;
     QByteArray value;
 
-    explicit SavedVariable(const char *variable)
+    explicit SavedVariable(const char* variable)
         : name(variable), wasSet(qEnvironmentVariableIsSet(variable)), value(qgetenv(variable)) {}
     void Restore() const { wasSet ? qputenv(name, value) : qunsetenv(name); }
     /// A null array unsets the variable.
-    void Set(const QByteArray &newValue) const {
+    void Set(const QByteArray& newValue) const {
         newValue.isNull() ? qunsetenv(name) : qputenv(name, newValue);
     }
 };
@@ -99,7 +99,7 @@ void HiveFileTest::parsesValue_data() {
     QTest::addColumn<RegistryType>("type");
     QTest::addColumn<QByteArray>("data");
 
-    const auto sz = [](const char *text) { return QByteArray(text) + '\0'; };
+    const auto sz = [](const char* text) { return QByteArray(text) + '\0'; };
     const QString types = "all-types.reg";
 
     QTest::addRow("default value")
@@ -176,9 +176,9 @@ void HiveFileTest::parsesValue() {
     QFETCH(QByteArray, data);
 
     const std::vector<HiveKey> keys = ParseFixture(fixture);
-    const HiveKey *key = FindHiveKey(keys, keyPath.toStdString());
+    const HiveKey* key = FindHiveKey(keys, keyPath.toStdString());
     QVERIFY(key != nullptr);
-    const HiveValue *value = FindHiveValue(*key, name.toStdString());
+    const HiveValue* value = FindHiveValue(*key, name.toStdString());
     QVERIFY(value != nullptr);
     QCOMPARE(value->type, type);
     QCOMPARE(ToQt(value->data), data);
@@ -228,11 +228,11 @@ void HiveFileTest::listsKeyValues() {
     QFETCH(QStringList, names);
 
     const std::vector<HiveKey> keys = ParseFixture(fixture);
-    const HiveKey *key = FindHiveKey(keys, keyPath.toStdString());
+    const HiveKey* key = FindHiveKey(keys, keyPath.toStdString());
     QCOMPARE(key != nullptr, keyExists);
     QStringList foundNames;
     if (key != nullptr) {
-        for (const HiveValue &value : key->values) {
+        for (const HiveValue& value : key->values) {
             foundNames << QString::fromStdString(value.name);
         }
     }
@@ -286,7 +286,7 @@ void HiveFileTest::readsReplacedFile() {
     const ValueQuery read = key.ReadValue("Value.TCPU", buffer);
     QCOMPARE(read.status, RegistryStatus::Ok);
     QCOMPARE(read.size, sizeBefore.size);
-    QCOMPARE(QByteArray(reinterpret_cast<const char *>(buffer.data())), QByteArray("100"));
+    QCOMPARE(QByteArray(reinterpret_cast<const char*>(buffer.data())), QByteArray("100"));
     QCOMPARE(line(), "TCPU    1000");
 
     std::filesystem::remove(hive);

@@ -12,12 +12,12 @@ using namespace corvatine;
 
 /// One display tick: a line for each of the 30 readings in a typical EVEREST hive, read
 /// from the file as the program does, each read checking whether the file was replaced.
-void FormatThirtyReadings(benchmark::State &state) {
+void FormatThirtyReadings(benchmark::State& state) {
     RegistryReader key(std::make_unique<HiveFileRegistry>(CORVATINE_TEST_DATA "/hive/sensors.reg"));
     std::vector<std::string> names;
     OpenSensorSource(key, names);
     std::vector<std::string> readings;
-    for (const std::string &name : names) {
+    for (const std::string& name : names) {
         if (name.starts_with('V')) {
             readings.push_back(name);
         }
@@ -27,7 +27,7 @@ void FormatThirtyReadings(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        for (const std::string &name : readings) {
+        for (const std::string& name : readings) {
             benchmark::DoNotOptimize(FormatSensorLine(key, name, true, ' '));
         }
     }

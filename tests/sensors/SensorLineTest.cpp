@@ -13,7 +13,7 @@ Q_DECLARE_METATYPE(corvatine::RegistryType)
 namespace {
 
 /// String data as the registry stores it, with its terminating zero.
-std::string Sz(const std::string &text) { return text + '\0'; }
+std::string Sz(const std::string& text) { return text + '\0'; }
 
 struct OpenSensorKey {
     explicit OpenSensorKey(std::vector<FakeValue> values)
@@ -48,7 +48,7 @@ void SensorLineTest::formatsLine_data() {
     QTest::addColumn<QString>("line");
 
     const RegistryType sz = RegistryType::String;
-    const auto bytes = [](const std::string &data) {
+    const auto bytes = [](const std::string& data) {
         return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
     };
 
@@ -159,7 +159,7 @@ void SensorLineTest::rejectsUnreadableData() {
     try {
         FormatSensorLine(key.reader, "Value.TCPU", true, ' ');
         QFAIL("no SensorError thrown");
-    } catch (const SensorError &error) {
+    } catch (const SensorError& error) {
         QCOMPARE(QString::fromUtf8(error.what()), message);
     }
 }

@@ -13,9 +13,9 @@ namespace {
 
 const std::string kEverestKey = "Software\\Lavalys\\EVEREST\\SensorValues";
 
-QStringList ToQt(const std::vector<std::string> &names) {
+QStringList ToQt(const std::vector<std::string>& names) {
     QStringList list;
-    for (const std::string &name : names) {
+    for (const std::string& name : names) {
         list << QString::fromStdString(name);
     }
     return list;
@@ -63,7 +63,7 @@ void SensorSourceTest::opensWithWidestGrantedAccess() {
     OpenSensorSource(key, names);
 
     QList<RegistryAccess> triedAccess;
-    for (const auto &[path, access] : state->openAttempts) {
+    for (const auto& [path, access] : state->openAttempts) {
         QCOMPARE(QString::fromStdString(path), QString::fromStdString(kEverestKey));
         triedAccess << access;
     }

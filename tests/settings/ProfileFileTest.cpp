@@ -33,13 +33,13 @@ QByteArray Repeated(std::string_view unit, int count) { return Bytes(unit).repea
 template <typename Write> QString RefusalOf(Write write) {
     try {
         write();
-    } catch (const SettingsError &error) {
+    } catch (const SettingsError& error) {
         return QString::fromUtf8(error.what());
     }
     return {};
 }
 
-QString ExpectedRefusal(const std::filesystem::path &file) {
+QString ExpectedRefusal(const std::filesystem::path& file) {
     return "Unable to write to " + QString::fromStdU16String(file.u16string());
 }
 

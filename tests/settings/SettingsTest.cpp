@@ -13,7 +13,7 @@ using namespace corvatine::testing;
 
 namespace corvatine {
 // Lets QCOMPARE show both sides when two Settings differ.
-char *toString(const Settings &settings) {
+char* toString(const Settings& settings) {
     const QString text =
         QStringLiteral("logo1=\"%1\" logo2=\"%2\" graphMode=%3 textX=%4 textY=%5 font=\"%6\" "
                        "bold=%7 textColor=0x%8 fullString=%9")
@@ -43,7 +43,7 @@ QByteArray WithNewFileLineEndings(QByteArray text) {
     return text.replace("\n", Bytes(kNewFileLineEnding));
 }
 
-Settings DefaultsWith(const std::function<void(Settings &)> &change) {
+Settings DefaultsWith(const std::function<void(Settings&)>& change) {
     Settings settings;
     change(settings);
     return settings;
@@ -104,50 +104,50 @@ void SettingsTest::loads_data() {
     QTest::addColumn<Settings>("expected");
 
     QTest::newRow("style present but empty clears bold")
-        << QByteArray("[FONT]\nstyle=\n") << DefaultsWith([](Settings &s) { s.bold = false; });
+        << QByteArray("[FONT]\nstyle=\n") << DefaultsWith([](Settings& s) { s.bold = false; });
     QTest::newRow("style of blanks counts as empty")
-        << QByteArray("[FONT]\nstyle=  \n") << DefaultsWith([](Settings &s) { s.bold = false; });
+        << QByteArray("[FONT]\nstyle=  \n") << DefaultsWith([](Settings& s) { s.bold = false; });
     QTest::newRow("style of another value keeps bold")
         << QByteArray("[FONT]\nstyle=fsItalic\n") << Settings{};
     QTest::newRow("mode 0 is text mode")
-        << QByteArray("[GRAPH]\nmode=0\n") << DefaultsWith([](Settings &s) { s.graphMode = 0; });
+        << QByteArray("[GRAPH]\nmode=0\n") << DefaultsWith([](Settings& s) { s.graphMode = 0; });
     QTest::newRow("mode $0 is text mode")
-        << QByteArray("[GRAPH]\nmode=$0\n") << DefaultsWith([](Settings &s) { s.graphMode = 0; });
+        << QByteArray("[GRAPH]\nmode=$0\n") << DefaultsWith([](Settings& s) { s.graphMode = 0; });
     QTest::newRow("mode 2 is graph mode") << QByteArray("[GRAPH]\nmode=2\n") << Settings{};
     QTest::newRow("mode $1 is graph mode") << QByteArray("[GRAPH]\nmode=$1\n") << Settings{};
     QTest::newRow("mode true is no integer: graph mode")
         << QByteArray("[GRAPH]\nmode=true\n") << Settings{};
     QTest::newRow("XPosition 300 keeps its low byte")
         << QByteArray("[GRAPH]\nXPosition=300\n")
-        << DefaultsWith([](Settings &s) { s.textX = 44; });
+        << DefaultsWith([](Settings& s) { s.textX = 44; });
     QTest::newRow("XPosition 200") << QByteArray("[GRAPH]\nXPosition=200\n")
-                                   << DefaultsWith([](Settings &s) { s.textX = 200; });
+                                   << DefaultsWith([](Settings& s) { s.textX = 200; });
     QTest::newRow("YPosition -1 keeps its low byte")
         << QByteArray("[GRAPH]\nYPosition=-1\n")
-        << DefaultsWith([](Settings &s) { s.textY = 255; });
+        << DefaultsWith([](Settings& s) { s.textY = 255; });
     QTest::newRow("YPosition in hex") << QByteArray("[GRAPH]\nYPosition=$10\n")
-                                      << DefaultsWith([](Settings &s) { s.textY = 16; });
+                                      << DefaultsWith([](Settings& s) { s.textY = 16; });
     QTest::newRow("color 255 is pure red") << QByteArray("[FONT]\ncolor=255\n")
-                                           << DefaultsWith([](Settings &s) { s.textColor = 255; });
+                                           << DefaultsWith([](Settings& s) { s.textColor = 255; });
     QTest::newRow("color 0xFF is pure red") << QByteArray("[FONT]\ncolor=0xFF\n")
-                                            << DefaultsWith([](Settings &s) { s.textColor = 255; });
+                                            << DefaultsWith([](Settings& s) { s.textColor = 255; });
     QTest::newRow("color -1 sets every bit")
         << QByteArray("[FONT]\ncolor=-1\n")
-        << DefaultsWith([](Settings &s) { s.textColor = 0xFFFFFFFF; });
+        << DefaultsWith([](Settings& s) { s.textColor = 0xFFFFFFFF; });
     QTest::newRow("color that is no integer keeps the default")
         << QByteArray("[FONT]\ncolor=red\n") << Settings{};
     QTest::newRow("FullStr 0") << QByteArray("[FONT]\nFullStr=0\n")
-                               << DefaultsWith([](Settings &s) { s.fullString = false; });
+                               << DefaultsWith([](Settings& s) { s.fullString = false; });
     QTest::newRow("FullStr that is no integer keeps the default")
         << QByteArray("[FONT]\nFullStr=no\n") << Settings{};
     QTest::newRow("empty logo is an empty path")
-        << QByteArray("[GRAPH]\nlogo1=\n") << DefaultsWith([](Settings &s) { s.logo1.clear(); });
+        << QByteArray("[GRAPH]\nlogo1=\n") << DefaultsWith([](Settings& s) { s.logo1.clear(); });
     QTest::newRow("quoted font name")
         << QByteArray("[FONT]\nfont=\"Courier New\"\n")
-        << DefaultsWith([](Settings &s) { s.fontName = "Courier New"; });
+        << DefaultsWith([](Settings& s) { s.fontName = "Courier New"; });
     QTest::newRow("names match without case")
         << QByteArray("[graph]\nMODE=0\nxposition=5\n[font]\nFONT=Arial\n")
-        << DefaultsWith([](Settings &s) {
+        << DefaultsWith([](Settings& s) {
                s.graphMode = 0;
                s.textX = 5;
                s.fontName = "Arial";
@@ -218,7 +218,7 @@ void SettingsTest::saveOverHandEditedFileKeepsItsOtherLines() {
     std::filesystem::copy_file(ToPath(fixtures + "edited-by-hand.ini"), iniFile_);
 
     Settings settings = LoadSettings(iniFile_);
-    QCOMPARE(settings, DefaultsWith([](Settings &s) {
+    QCOMPARE(settings, DefaultsWith([](Settings& s) {
                  s.logo1 = "/home/anna/Pictures/my back.jpg";
                  s.graphMode = 0;
                  s.textX = 44;
@@ -271,7 +271,7 @@ void SettingsTest::saveStopsAtFirstRefusedWrite() {
         const FileSizeLimit limit(static_cast<rlim_t>(before.size()));
         try {
             SaveSettings(iniFile_, settings);
-        } catch (const SettingsError &error) {
+        } catch (const SettingsError& error) {
             message = QString::fromUtf8(error.what());
         }
     }

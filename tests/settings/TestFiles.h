@@ -24,25 +24,25 @@ inline QByteArray Bytes(std::string_view text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::filesystem::path ToPath(const QString &path) {
+inline std::filesystem::path ToPath(const QString& path) {
     return std::filesystem::path(path.toStdU16String());
 }
 
-inline void WriteBytes(const std::filesystem::path &file, const QByteArray &bytes) {
+inline void WriteBytes(const std::filesystem::path& file, const QByteArray& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.constData(), bytes.size());
 }
 
-inline QByteArray ReadBytes(const std::filesystem::path &file) {
+inline QByteArray ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return QByteArray::fromStdString(bytes);
 }
 
 /// The names in `directory`, sorted: shows any temporary file a write left behind.
-inline std::vector<std::string> EntryNames(const std::filesystem::path &directory) {
+inline std::vector<std::string> EntryNames(const std::filesystem::path& directory) {
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(directory))
+    for (const auto& entry : std::filesystem::directory_iterator(directory))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
@@ -52,7 +52,7 @@ inline std::vector<std::string> EntryNames(const std::filesystem::path &director
 inline QByteArray BinaryGarbage(qsizetype size) {
     QByteArray bytes(size, '\0');
     std::uint32_t state = 2463534242u;
-    for (auto &byte : bytes) {
+    for (auto& byte : bytes) {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -77,8 +77,8 @@ public:
         setrlimit(RLIMIT_FSIZE, &saved_);
         std::signal(SIGXFSZ, savedHandler_);
     }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
     rlimit saved_{};

@@ -81,8 +81,9 @@ public:
 
     /// Readings as the other program publishes them, in this order.
     void writeReadings(const std::vector<Reading>& readings) {
-        QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                                      "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
+        QString text =
+            QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
         for (const auto& [name, value] : readings) {
             text += QStringLiteral("\"%1\"=\"%2\"\r\n").arg(name, value);
         }
@@ -107,7 +108,8 @@ public:
 
     FormSeams seams() const {
         FormSeams seams;
-        const std::filesystem::path hive = path(QStringLiteral("HKEY_CURRENT_USER.reg")).toStdString();
+        const std::filesystem::path hive =
+            path(QStringLiteral("HKEY_CURRENT_USER.reg")).toStdString();
         seams.openRegistry = [hive] { return std::make_unique<HiveFileRegistry>(hive); };
         seams.settingsFile = path(QStringLiteral("settings.ini")).toStdString();
         seams.localTime = [this] { return clock; };

@@ -132,7 +132,9 @@ void DisplayTest::graphTickDrawsLinesInTextColour() {
     const QRect secondLine(textX, textY + 20, 176, 22);
     const QRegion changed = ChangedPixels(screen, kBackdrop);
     QVERIFY(!changed.isEmpty());
-    QVERIFY((changed - QRegion(firstLine.adjusted(-2, -2, 2, 2)) - QRegion(secondLine.adjusted(-2, -2, 2, 2))).isEmpty());
+    QVERIFY((changed - QRegion(firstLine.adjusted(-2, -2, 2, 2)) -
+             QRegion(secondLine.adjusted(-2, -2, 2, 2)))
+                .isEmpty());
     QVERIFY(PixelsOfColour(screen, firstLine, textColour) > 10);
     if (textY + 20 < 132) {
         QVERIFY(PixelsOfColour(screen, secondLine.adjusted(0, 2, 0, 0), textColour) > 10);
@@ -173,10 +175,14 @@ void DisplayTest::clockWhenThereAreNoNames() {
 void DisplayTest::clockText_data() {
     QTest::addColumn<QString>("formatted");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("24-hour clock before ten") << "9:05:07" << "09:05:07";
-    QTest::newRow("eight characters") << "14:05:07" << "14:05:07";
-    QTest::newRow("12-hour clock") << "9:05:07 PM" << "9:05:07 PM";
-    QTest::newRow("short") << "9:05" << "9:05";
+    QTest::newRow("24-hour clock before ten") << "9:05:07"
+                                              << "09:05:07";
+    QTest::newRow("eight characters") << "14:05:07"
+                                      << "14:05:07";
+    QTest::newRow("12-hour clock") << "9:05:07 PM"
+                                   << "9:05:07 PM";
+    QTest::newRow("short") << "9:05"
+                           << "9:05";
 }
 
 void DisplayTest::clockText() {
@@ -285,9 +291,14 @@ void DisplayTest::frameIsTheScreenInRgb565() {
             const QRgb pixel = screen.pixel(x, row);
             const std::size_t at = static_cast<std::size_t>(stored * 176 + x) * 2;
             const int value = scrUnit::Frame[at] | (scrUnit::Frame[at + 1] << 8);
-            const int expected = ((qRed(pixel) >> 3) << 11) | ((qGreen(pixel) >> 2) << 5) | (qBlue(pixel) >> 3);
+            const int expected =
+                ((qRed(pixel) >> 3) << 11) | ((qGreen(pixel) >> 2) << 5) | (qBlue(pixel) >> 3);
             if (value != expected) {
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4").arg(x).arg(row).arg(value).arg(expected)));
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2: %3 instead of %4")
+                                     .arg(x)
+                                     .arg(row)
+                                     .arg(value)
+                                     .arg(expected)));
             }
         }
     }
@@ -418,13 +429,17 @@ void DisplayTest::blackoutKeepsTopRowAndLeftColumn() {
             const bool blackedOut = x >= 1 && x < 176 && y >= 1 && y < 132;
             const QColor expected = blackedOut ? QColor(Qt::black) : kBackdrop;
             if (screen.pixelColor(x, y) != expected) {
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(screen.pixelColor(x, y).name())));
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(screen.pixelColor(x, y).name())));
             }
         }
     }
     QCOMPARE(*scrUnit::Background, screen);
     // The frame taken on the switch: the screen in RGB565, bottom row first.
-    const int backdrop565 = ((kBackdrop.red() >> 3) << 11) | ((kBackdrop.green() >> 2) << 5) | (kBackdrop.blue() >> 3);
+    const int backdrop565 =
+        ((kBackdrop.red() >> 3) << 11) | ((kBackdrop.green() >> 2) << 5) | (kBackdrop.blue() >> 3);
     auto frameAt = [](int x, int row) {
         const std::size_t at = static_cast<std::size_t>((131 - row) * 176 + x) * 2;
         return scrUnit::Frame[at] | (scrUnit::Frame[at + 1] << 8);
@@ -440,13 +455,14 @@ void DisplayTest::blackoutKeepsTopRowAndLeftColumn() {
 void DisplayTest::textModeLines_data() {
     QTest::addColumn<std::vector<Reading>>("readings");
     QTest::addColumn<QStringList>("labels");
-    QTest::newRow("bracket shown as blank")
-        << std::vector<Reading>{{"VTEMP1[CPU", "4[5"}}
-        << QStringList{" CPU     4 5", "", "", "", "", ""};
+    QTest::newRow("bracket shown as blank") << std::vector<Reading>{{"VTEMP1[CPU", "4[5"}}
+                                            << QStringList{" CPU     4 5", "", "", "", "", ""};
     QTest::newRow("seven values, six labels")
-        << std::vector<Reading>{{"VTEMP1A", "1"}, {"VTEMP1B", "2"}, {"LSKIP", "x"}, {"VTEMP1C", "3"},
-                                {"VTEMP1D", "4"}, {"VTEMP1E", "5"}, {"VTEMP1F", "6"}, {"VTEMP1G", "7"}}
-        << QStringList{"A          1", "B          2", "C          3", "D          4", "E          5", "F          6"};
+        << std::vector<Reading>{{"VTEMP1A", "1"}, {"VTEMP1B", "2"}, {"LSKIP", "x"},
+                                {"VTEMP1C", "3"}, {"VTEMP1D", "4"}, {"VTEMP1E", "5"},
+                                {"VTEMP1F", "6"}, {"VTEMP1G", "7"}}
+        << QStringList{"A          1", "B          2", "C          3",
+                       "D          4", "E          5", "F          6"};
     QTest::newRow("fewer values empty the rest")
         << std::vector<Reading>{{"VTEMP1CPU", "45"}, {"VFAN1CPU", "2100"}}
         << QStringList{"CPU       45", "PU      2100", "", "", "", ""};
@@ -529,7 +545,10 @@ void DisplayTest::greyRamp() {
             const bool inBand = x < 176 && y <= 132;
             const QColor expected = inBand ? QColor(132 - y, 132 - y, 132 - y) : outside;
             if (screen.pixelColor(x, y) != expected) {
-                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3").arg(x).arg(y).arg(screen.pixelColor(x, y).name())));
+                QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(screen.pixelColor(x, y).name())));
             }
         }
     }
@@ -573,7 +592,8 @@ void DisplayTest::logoButton() {
 
     QCOMPARE(fixture.dialogs->pictureRequests, 1);
     QCOMPARE(scrUnit::Logo1Path, answer.isEmpty() ? QStringLiteral("back1.jpg") : fullPath);
-    QCOMPARE(fixture.errors->shown, error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
+    QCOMPARE(fixture.errors->shown,
+             error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
     if (loads) {
         QCOMPARE(scrUnit::Background->size(), QSize(240, 160));
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).red() > 200);

@@ -60,12 +60,14 @@ void SavedSettingsTest::startShowsTheFile_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("controls");
     QTest::addColumn<int>("textX");
-    QTest::newRow("no file") << QByteArray() << "graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00" << 0;
+    QTest::newRow("no file") << QByteArray()
+                             << "graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00" << 0;
     QTest::newRow("position past the boxes")
         << QByteArray("[GRAPH]\nXPosition=200\nYPosition=300\n")
         << "graph x176 y44 font=Courier bold=1 full=1 colour=#00ff00" << 176;
-    QTest::newRow("low byte of 300") << QByteArray("[GRAPH]\nXPosition=300\n")
-                                     << "graph x44 y0 font=Courier bold=1 full=1 colour=#00ff00" << 44;
+    QTest::newRow("low byte of 300")
+        << QByteArray("[GRAPH]\nXPosition=300\n")
+        << "graph x44 y0 font=Courier bold=1 full=1 colour=#00ff00" << 44;
     QTest::newRow("text mode, plain, short lines, red")
         << QByteArray("[GRAPH]\nmode=0\n[FONT]\nfont=DejaVu Sans\nstyle=\ncolor=0xFF\nFullStr=0\n")
         << "text x0 y0 font=DejaVu Sans bold=0 full=0 colour=#ff0000" << 0;
@@ -132,7 +134,8 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         fixture.form.reset();
         TscrForm& again = fixture.start();
         QVERIFY(fixture.errors->shown.isEmpty());
-        QCOMPARE(Controls(again), QStringLiteral("text x33 y77 font=DejaVu Serif bold=0 full=0 colour=#123456"));
+        QCOMPARE(Controls(again),
+                 QStringLiteral("text x33 y77 font=DejaVu Serif bold=0 full=0 colour=#123456"));
         QCOMPARE(scrUnit::Logo1Path, picture);
         QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Serif"));
     }
@@ -161,7 +164,8 @@ void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
     QCOMPARE(closed.count(), 1);
     QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(ini).size(), 11);
-    QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines && !scrUnit::Background);
+    QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
+            !scrUnit::Background);
 }
 
 QTEST_MAIN(SavedSettingsTest)

@@ -34,11 +34,14 @@ void TrayTest::hidingAndRestoring_data() {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("states");
     QTest::newRow("auto-hide, then double-click")
-        << QStringList{"timer3", "double-click"} << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)"};
-    QTest::newRow("minimise while shown") << QStringList{"minimise"} << QStringList{"hidden, 1 icon(s)"};
+        << QStringList{"timer3", "double-click"}
+        << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)"};
+    QTest::newRow("minimise while shown")
+        << QStringList{"minimise"} << QStringList{"hidden, 1 icon(s)"};
     QTest::newRow("minimise early, then the auto-hide")
         << QStringList{"minimise", "timer3", "double-click", "minimise"}
-        << QStringList{"hidden, 1 icon(s)", "hidden, 1 icon(s)", "shown, 0 icon(s)", "hidden, 1 icon(s)"};
+        << QStringList{"hidden, 1 icon(s)", "hidden, 1 icon(s)", "shown, 0 icon(s)",
+                       "hidden, 1 icon(s)"};
     QTest::newRow("clicks other than a double-click do nothing")
         << QStringList{"timer3", "click", "right-click", "middle-click", "double-click"}
         << QStringList{"hidden, 1 icon(s)", "hidden, 1 icon(s)", "hidden, 1 icon(s)",

@@ -67,7 +67,10 @@ QString Caption(QWidget* control) {
         return box->currentText();
     }
     if (auto* spin = qobject_cast<QSpinBox*>(control)) {
-        return QStringLiteral("%1 (%2..%3)").arg(spin->value()).arg(spin->minimum()).arg(spin->maximum());
+        return QStringLiteral("%1 (%2..%3)")
+            .arg(spin->value())
+            .arg(spin->minimum())
+            .arg(spin->maximum());
     }
     return {};
 }
@@ -83,23 +86,57 @@ void WindowTest::controls_data() {
     // start picture, before any mode was chosen.
     QTest::addColumn<QString>("state");
 
-    QTest::newRow("screen") << "Image1" << QRect(0, 0, 176, 132) << "" << "" << "";
-    QTest::newRow("first line") << "Label1" << QRect(10, 6, -1, -1) << "" << "" << "";
-    QTest::newRow("last line") << "Label6" << QRect(10, 106, -1, -1) << "" << "" << "";
-    QTest::newRow("graph") << "GraphRButton" << QRect(8, 144, 89, 17) << "Graph Mode" << "" << "unchecked";
-    QTest::newRow("colour caption") << "Label9" << QRect(117, 145, 30, 13) << "Color" << "" << "";
-    QTest::newRow("swatch") << "Shape1" << QRect(155, 145, 14, 14) << "" << "Select Color" << "";
-    QTest::newRow("text") << "TXTRButton" << QRect(8, 168, 89, 17) << "Text Mode" << "" << "unchecked";
-    QTest::newRow("bold") << "BoldCHK" << QRect(119, 168, 49, 17) << "Bold" << "" << "checked";
-    QTest::newRow("stop") << "STOPRButton" << QRect(8, 192, 65, 17) << "STOP" << "" << "unchecked";
-    QTest::newRow("full string") << "FNameCHK" << QRect(87, 192, 81, 17) << "Full String" << "" << "checked";
-    QTest::newRow("font") << "ComboBox1" << QRect(8, 216, 161, 21) << "Courier" << "Select Font" << "";
-    QTest::newRow("x") << "XSpinEdit" << QRect(8, 248, 41, 22) << "0 (0..176)" << "" << "";
-    QTest::newRow("x caption") << "Label7" << QRect(56, 252, 9, 13) << "X" << "" << "";
-    QTest::newRow("logo") << "OpenBackButton" << QRect(104, 248, 65, 25) << "LOGO" << "Load BackScreen" << "";
-    QTest::newRow("y") << "YSpinEdit" << QRect(8, 280, 41, 22) << "0 (0..132)" << "" << "";
-    QTest::newRow("y caption") << "Label8" << QRect(56, 284, 9, 13) << "Y" << "" << "";
-    QTest::newRow("clear") << "CLRButton" << QRect(104, 280, 65, 25) << "Clear" << "" << "";
+    QTest::newRow("screen") << "Image1" << QRect(0, 0, 176, 132) << ""
+                            << ""
+                            << "";
+    QTest::newRow("first line") << "Label1" << QRect(10, 6, -1, -1) << ""
+                                << ""
+                                << "";
+    QTest::newRow("last line") << "Label6" << QRect(10, 106, -1, -1) << ""
+                               << ""
+                               << "";
+    QTest::newRow("graph") << "GraphRButton" << QRect(8, 144, 89, 17) << "Graph Mode"
+                           << ""
+                           << "unchecked";
+    QTest::newRow("colour caption") << "Label9" << QRect(117, 145, 30, 13) << "Color"
+                                    << ""
+                                    << "";
+    QTest::newRow("swatch") << "Shape1" << QRect(155, 145, 14, 14) << ""
+                            << "Select Color"
+                            << "";
+    QTest::newRow("text") << "TXTRButton" << QRect(8, 168, 89, 17) << "Text Mode"
+                          << ""
+                          << "unchecked";
+    QTest::newRow("bold") << "BoldCHK" << QRect(119, 168, 49, 17) << "Bold"
+                          << ""
+                          << "checked";
+    QTest::newRow("stop") << "STOPRButton" << QRect(8, 192, 65, 17) << "STOP"
+                          << ""
+                          << "unchecked";
+    QTest::newRow("full string") << "FNameCHK" << QRect(87, 192, 81, 17) << "Full String"
+                                 << ""
+                                 << "checked";
+    QTest::newRow("font") << "ComboBox1" << QRect(8, 216, 161, 21) << "Courier"
+                          << "Select Font"
+                          << "";
+    QTest::newRow("x") << "XSpinEdit" << QRect(8, 248, 41, 22) << "0 (0..176)"
+                       << ""
+                       << "";
+    QTest::newRow("x caption") << "Label7" << QRect(56, 252, 9, 13) << "X"
+                               << ""
+                               << "";
+    QTest::newRow("logo") << "OpenBackButton" << QRect(104, 248, 65, 25) << "LOGO"
+                          << "Load BackScreen"
+                          << "";
+    QTest::newRow("y") << "YSpinEdit" << QRect(8, 280, 41, 22) << "0 (0..132)"
+                       << ""
+                       << "";
+    QTest::newRow("y caption") << "Label8" << QRect(56, 284, 9, 13) << "Y"
+                               << ""
+                               << "";
+    QTest::newRow("clear") << "CLRButton" << QRect(104, 280, 65, 25) << "Clear"
+                           << ""
+                           << "";
 }
 
 void WindowTest::controls() {
@@ -168,10 +205,9 @@ void WindowTest::window() {
 void WindowTest::focusOrder() {
     FormFixture fixture;
     TscrForm& form = fixture.start();
-    const QList<QWidget*> expected{form.FNameCHK,     form.BoldCHK,     form.ComboBox1,
-                                   form.OpenBackButton, form.GraphRButton, form.TXTRButton,
-                                   form.STOPRButton,  form.XSpinEdit,   form.YSpinEdit,
-                                   form.CLRButton};
+    const QList<QWidget*> expected{
+        form.FNameCHK,   form.BoldCHK,     form.ComboBox1, form.OpenBackButton, form.GraphRButton,
+        form.TXTRButton, form.STOPRButton, form.XSpinEdit, form.YSpinEdit,      form.CLRButton};
     QList<QWidget*> seen;
     QWidget* widget = form.FNameCHK;
     for (int step = 0; step < 200 && seen.size() < expected.size(); ++step) {
@@ -211,7 +247,8 @@ void WindowTest::startsInGraphModeWithDefaults() {
     QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("Default"));
     QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
     QCOMPARE(scrUnit::Background->size(), QSize(176, 132));
-    QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(), scrUnit::Background->pixelColor(88, 66).blue());
+    QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(),
+             scrUnit::Background->pixelColor(88, 66).blue());
 }
 
 void WindowTest::startPictureMissing_data() {
@@ -265,14 +302,22 @@ void WindowTest::radioHandlerRunsOnlyOnCheck() {
 void WindowTest::errorText_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("letter") << "Cannot open file a.jpg" << "Cannot open file a.jpg.";
-    QTest::newRow("digit") << "JPEG error #52" << "JPEG error #52.";
-    QTest::newRow("quote") << "Invalid data type for 'VX'" << "Invalid data type for 'VX'";
-    QTest::newRow("full stop") << "Done." << "Done.";
-    QTest::newRow("bang") << "Oops!" << "Oops!";
-    QTest::newRow("slash sorts after") << "Unable to write to /" << "Unable to write to /.";
-    QTest::newRow("closing bracket") << "Picture too large (x)" << "Picture too large (x)";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letter") << "Cannot open file a.jpg"
+                            << "Cannot open file a.jpg.";
+    QTest::newRow("digit") << "JPEG error #52"
+                           << "JPEG error #52.";
+    QTest::newRow("quote") << "Invalid data type for 'VX'"
+                           << "Invalid data type for 'VX'";
+    QTest::newRow("full stop") << "Done."
+                               << "Done.";
+    QTest::newRow("bang") << "Oops!"
+                          << "Oops!";
+    QTest::newRow("slash sorts after") << "Unable to write to /"
+                                       << "Unable to write to /.";
+    QTest::newRow("closing bracket") << "Picture too large (x)"
+                                     << "Picture too large (x)";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void WindowTest::errorText() {
@@ -315,8 +360,8 @@ void WindowTest::failingTickShowsItsError() {
 
     emit form.Timer2->timeout();
     emit form.Timer2->timeout();
-    QCOMPARE(fixture.errors->shown,
-             QStringList({"Invalid data type for 'VTEMP1CPU'", "Invalid data type for 'VTEMP1CPU'"}));
+    QCOMPARE(fixture.errors->shown, QStringList({"Invalid data type for 'VTEMP1CPU'",
+                                                 "Invalid data type for 'VTEMP1CPU'"}));
     QVERIFY(form.Timer2->isEnabled()); // the timer goes on after a failed tick
 }
 
@@ -339,10 +384,12 @@ void WindowTest::timerKeepsScheduleWhenTurnedOnAgain() {
 void WindowTest::fontList_data() {
     QTest::addColumn<QStringList>("installed");
     QTest::addColumn<QStringList>("listed");
-    QTest::newRow("sorted without case") << QStringList{"courier", "Arial", "DejaVu Sans"}
-                                         << QStringList{"Arial", "courier", "Default", "DejaVu Sans"};
-    QTest::newRow("consecutive equal names once") << QStringList{"Zeta", "Zeta", "Alpha", "Zeta"}
-                                                  << QStringList{"Alpha", "Default", "Zeta", "Zeta"};
+    QTest::newRow("sorted without case")
+        << QStringList{"courier", "Arial", "DejaVu Sans"}
+        << QStringList{"Arial", "courier", "Default", "DejaVu Sans"};
+    QTest::newRow("consecutive equal names once")
+        << QStringList{"Zeta", "Zeta", "Alpha", "Zeta"}
+        << QStringList{"Alpha", "Default", "Zeta", "Zeta"};
     QTest::newRow("none installed") << QStringList{} << QStringList{"Default"};
 }
 
