@@ -244,7 +244,7 @@ void TscrForm::FormCreate() {
     XSpinEdit->setValue(TextX);
     YSpinEdit->setValue(TextY);
 
-    Background = std::make_unique<QImage>();
+    Background = QImage();
     LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
 
     if (GraphMode == 1) {
@@ -258,7 +258,7 @@ void TscrForm::FormCreate() {
 void TscrForm::FormClose() {
     Timer1->setEnabled(false);
     Timer2->setEnabled(false);
-    Background.reset();
+    Background = QImage();
 
     Settings settings;
     settings.logo1 = Logo1Path.toStdString();
@@ -288,8 +288,8 @@ void TscrForm::closeEvent(QCloseEvent* event) {
 
 void TscrForm::LoadBackground(const QString& path) {
     const QImage picture = DecodeJpegFile(QFile::encodeName(path).toStdString());
-    *Background = picture;
-    Image1->assign(*Background);
+    Background = picture;
+    Image1->assign(Background);
 }
 
 void TscrForm::showEvent(QShowEvent* event) {

@@ -41,7 +41,9 @@ inline QString FontName = QStringLiteral("Courier");
 inline QString Logo1Path = QStringLiteral("back1.jpg");
 inline QString Logo2Path = QStringLiteral("back2.jpg");
 /// The picture graph mode repaints from every tick.
-inline std::unique_ptr<QImage> Background;
+/// Emptied, its pixels released, by the close sequence: a close whose save fails leaves
+/// the window open, and every handler must still find a picture, if an empty one.
+inline QImage Background;
 inline std::unique_ptr<corvatine::RegistryReader> SensorKey;
 /// The sensor value names, listed once at start-up.
 inline std::unique_ptr<std::vector<std::string>> SensorNames;

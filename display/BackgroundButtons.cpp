@@ -18,5 +18,5 @@ void TscrForm::OpenBackButtonClick() {
 
 void TscrForm::CLRButtonClick() {
     PaintGreyRamp(Image1->canvas());
-    *Background = Image1->bitmap();
+    Background = Image1->bitmap();
 }

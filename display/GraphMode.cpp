@@ -44,7 +44,7 @@ void TscrForm::GraphRButtonClick() {
 }
 
 void TscrForm::Timer2Timer() {
-    Image1->assign(*Background);
+    Image1->assign(Background);
     if (Image1->bitmap().isNull()) {
         return; // no picture was ever loaded: nothing to draw on
     }

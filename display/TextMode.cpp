@@ -18,8 +18,8 @@ void TscrForm::TXTRButtonClick() {
         if (QImage& screen = Image1->canvas(); !screen.isNull()) {
             QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
         }
-        *Background = Image1->bitmap();
-        GrabFrame(*Background, Frame);
+        Background = Image1->bitmap();
+        GrabFrame(Background, Frame);
     }
     for (QLabel* label : textLabels()) {
         label->show();

@@ -31,8 +31,8 @@ QImage FlatPicture(QSize size, QColor colour, QImage::Format format = QImage::Fo
 }
 
 void SetBackground(TscrForm& form, const QImage& picture) {
-    *scrUnit::Background = picture;
-    form.Image1->assign(*scrUnit::Background);
+    scrUnit::Background = picture;
+    form.Image1->assign(scrUnit::Background);
 }
 
 /// Pixels of the visible screen that differ from `backdrop`.
@@ -121,7 +121,7 @@ void DisplayTest::graphTickDrawsLinesInTextColour() {
     form.YSpinEdit->setValue(textY);
     form.BoldCHK->setChecked(bold);
     scrUnit::TextColor = colour;
-    const QImage before = *scrUnit::Background;
+    const QImage before = scrUnit::Background;
 
     form.Timer2Timer();
 
@@ -139,7 +139,7 @@ void DisplayTest::graphTickDrawsLinesInTextColour() {
     if (textY + 20 < 132) {
         QVERIFY(PixelsOfColour(screen, secondLine.adjusted(0, 2, 0, 0), textColour) > 10);
     }
-    QCOMPARE(*scrUnit::Background, before);
+    QCOMPARE(scrUnit::Background, before);
 }
 
 void DisplayTest::graphTickWithoutUsableNamesShowsBareBackground() {
@@ -232,7 +232,7 @@ void DisplayTest::textKeepsItsColourOnGreyPicture() {
 
     form.Timer2Timer();
     QVERIFY(PixelsOfColour(form.Image1->bitmap(), QRect(0, 0, 176, 22), QColor(255, 0, 0)) > 10);
-    QCOMPARE(scrUnit::Background->format(), QImage::Format_Grayscale8);
+    QCOMPARE(scrUnit::Background.format(), QImage::Format_Grayscale8);
 }
 
 void DisplayTest::largeBackgroundIsCopiedFaithfully() {
@@ -436,7 +436,7 @@ void DisplayTest::blackoutKeepsTopRowAndLeftColumn() {
             }
         }
     }
-    QCOMPARE(*scrUnit::Background, screen);
+    QCOMPARE(scrUnit::Background, screen);
     // The frame taken on the switch: the screen in RGB565, bottom row first.
     const int backdrop565 =
         ((kBackdrop.red() >> 3) << 11) | ((kBackdrop.green() >> 2) << 5) | (kBackdrop.blue() >> 3);
@@ -552,7 +552,7 @@ void DisplayTest::greyRamp() {
             }
         }
     }
-    QCOMPARE(*scrUnit::Background, screen);
+    QCOMPARE(scrUnit::Background, screen);
     QCOMPARE(form.Timer1->isEnabled(), timer1);
     QCOMPARE(form.Timer2->isEnabled(), timer2);
 }
@@ -581,7 +581,7 @@ void DisplayTest::logoButton() {
         notes.write("just some text, not a picture\n");
     }
     TscrForm& form = fixture.start();
-    const QImage before = *scrUnit::Background;
+    const QImage before = scrUnit::Background;
     const QString fullPath = answer.isEmpty() ? QString() : fixture.path(answer);
     if (!answer.isEmpty()) {
         fixture.dialogs->pictureAnswer = fullPath;
@@ -595,10 +595,10 @@ void DisplayTest::logoButton() {
     QCOMPARE(fixture.errors->shown,
              error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
     if (loads) {
-        QCOMPARE(scrUnit::Background->size(), QSize(240, 160));
+        QCOMPARE(scrUnit::Background.size(), QSize(240, 160));
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).red() > 200);
     } else {
-        QCOMPARE(*scrUnit::Background, before);
+        QCOMPARE(scrUnit::Background, before);
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).blue() > 200);
     }
     QCOMPARE(form.Timer2->isEnabled(), timer2);

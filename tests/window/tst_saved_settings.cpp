@@ -159,13 +159,23 @@ void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
     QVERIFY(!form.Timer2->isEnabled());
     QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
 
+    // The window stays usable while it is open, though its picture is gone.
+    form.STOPRButton->click();
+    form.GraphRButton->click();
+    emit form.Timer2->timeout();
+    form.CLRButton->click();
+    form.TXTRButton->click();
+    emit form.Timer1->timeout();
+    QCOMPARE(fixture.errors->shown.size(), 1);
+    form.STOPRButton->click();
+
     QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0644) == 0);
     QVERIFY(form.close());
     QCOMPARE(closed.count(), 1);
     QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(ini).size(), 11);
     QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
-            !scrUnit::Background);
+            scrUnit::Background.isNull());
 }
 
 QTEST_MAIN(SavedSettingsTest)

@@ -246,9 +246,9 @@ void WindowTest::startsInGraphModeWithDefaults() {
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Courier"));
     QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("Default"));
     QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
-    QCOMPARE(scrUnit::Background->size(), QSize(176, 132));
+    QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
     QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(),
-             scrUnit::Background->pixelColor(88, 66).blue());
+             scrUnit::Background.pixelColor(88, 66).blue());
 }
 
 void WindowTest::startPictureMissing_data() {
@@ -281,7 +281,7 @@ void WindowTest::startPictureMissing() {
     form.TXTRButton->setChecked(true);
     form.GraphRButton->setChecked(true);
     QVERIFY(form.Timer2->isEnabled());
-    QCOMPARE(scrUnit::Background->size(), QSize(176, 132));
+    QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
 }
 
 void WindowTest::radioHandlerRunsOnlyOnCheck() {
@@ -408,7 +408,7 @@ void WindowTest::closeStopsTimersAndReleasesState() {
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form.Timer1->isEnabled());
     QVERIFY(!form.Timer2->isEnabled());
-    QVERIFY(!scrUnit::Background);
+    QVERIFY(scrUnit::Background.isNull());
     QVERIFY(!scrUnit::SensorKey);
     QVERIFY(!scrUnit::SensorNames);
     QVERIFY(!scrUnit::SensorLines);
