@@ -28,8 +28,6 @@ public:
     explicit MessageBoxReporter(QWidget* parent) : parent_(parent) {}
     void showError(const QString& message) override;
 
-    QStringList openTexts() const { return open_; }
-
 private:
     QWidget* parent_;
     QStringList open_;

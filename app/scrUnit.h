@@ -120,7 +120,6 @@ public:
     void Timer3Timer();
 
     std::array<QLabel*, 6> textLabels() const;
-    const corvatine::FormSeams& seams() const { return seams_; }
 
 signals:
     /// The close sequence ran to its end: the program may stop.

@@ -47,6 +47,4 @@ void SystemTrayArea::addIcon(const QIcon& icon, const QString& tip) {
 
 void SystemTrayArea::removeIcon() { icon_->hide(); }
 
-bool SystemTrayArea::hasIcon() const { return icon_->isVisible(); }
-
 } // namespace corvatine

@@ -21,7 +21,6 @@ public:
     virtual bool isAvailable() const = 0;
     virtual void addIcon(const QIcon& icon, const QString& tip) = 0;
     virtual void removeIcon() = 0;
-    virtual bool hasIcon() const = 0;
 
 signals:
     void iconMouseEvent(corvatine::IconMouseEvent event);
@@ -37,7 +36,6 @@ public:
     bool isAvailable() const override;
     void addIcon(const QIcon& icon, const QString& tip) override;
     void removeIcon() override;
-    bool hasIcon() const override;
 
 private:
     QSystemTrayIcon* icon_;

@@ -52,7 +52,6 @@ public:
         lastTip = tip;
     }
     void removeIcon() override { icons = 0; }
-    bool hasIcon() const override { return icons > 0; }
 
     bool available = true;
     /// Icons added and not removed since: more than one would be two icons on screen.
