@@ -182,10 +182,8 @@ void TscrForm::connectHandlers() {
     bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);
     bind(CLRButton, &QPushButton::clicked, &TscrForm::CLRButtonClick);
 
-    if (seams_.notificationArea) {
-        connect(seams_.notificationArea.get(), &NotificationArea::iconMouseEvent, this,
-                [this](IconMouseEvent event) { run([this, event] { WMIcon(event); }); });
-    }
+    connect(seams_.notificationArea.get(), &NotificationArea::iconMouseEvent, this,
+            [this](IconMouseEvent event) { run([this, event] { WMIcon(event); }); });
 }
 
 void TscrForm::setTabOrder() {
