@@ -14,7 +14,9 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 
 using namespace corvatine;
 using namespace corvatine::testing;
@@ -35,6 +37,7 @@ private slots:
     void messageBoxShowsEachOpenErrorOnce();
     void failingTickShowsItsError();
     void timerKeepsScheduleWhenTurnedOnAgain();
+    void displayTicksWhileADialogIsOpen();
     void fontList_data();
     void fontList();
     void closeStopsTimersAndReleasesState();
@@ -379,6 +382,35 @@ void WindowTest::timerKeepsScheduleWhenTurnedOnAgain() {
     QVERIFY(!timer.isEnabled());
     timer.setEnabled(true);
     QVERIFY(timer.remainingTime() > 900);
+}
+
+namespace {
+
+/// A colour dialog that stays open, as a user who takes their time would leave it.
+class SlowColourDialog : public ScriptedDialogs {
+public:
+    std::optional<QColor> chooseColor(QWidget*, const QColor&) override {
+        QEventLoop openDialog;
+        QTimer::singleShot(2300, &openDialog, &QEventLoop::quit);
+        openDialog.exec();
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+void WindowTest::displayTicksWhileADialogIsOpen() {
+    FormFixture fixture;
+    fixture.dialogs = std::make_shared<SlowColourDialog>();
+    fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+    scrUnit::Frame.fill(0);
+    QSignalSpy ticks(form.Timer2, &Timer::timeout);
+
+    QTest::mouseClick(form.Shape1, Qt::LeftButton);
+
+    QVERIFY(ticks.count() >= 2);
+    QVERIFY(scrUnit::Frame != ScreenFrame{}); // the ticks painted the clock
 }
 
 void WindowTest::fontList_data() {
