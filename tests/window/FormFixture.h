@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -88,10 +89,12 @@ public:
         }
         writeHive(text.toUtf8());
     }
+    /// Replaces the hive file the way a publisher does: a new file renamed over the old.
     void writeHive(const QByteArray& bytes) {
-        QFile file(path(QStringLiteral("HKEY_CURRENT_USER.reg")));
+        QSaveFile file(path(QStringLiteral("HKEY_CURRENT_USER.reg")));
         file.open(QIODevice::WriteOnly);
         file.write(bytes);
+        file.commit();
     }
     /// A flat picture saved as a JPEG of best quality.
     void writePicture(const QString& name, QSize size, QColor colour) {

@@ -12,12 +12,12 @@ using namespace corvatine::testing;
 
 namespace {
 
-std::vector<Reading> ThirtyReadings() {
+std::vector<Reading> ThirtyReadings(int tick = 0) {
     std::vector<Reading> readings;
     const char* kinds[] = {"VTEMP", "VFAN", "VVOLT", "VCPU", "VPWR"};
     for (int i = 0; i < 30; ++i) {
         readings.emplace_back(QStringLiteral("%1%2Sensor%3").arg(kinds[i % 5]).arg(i % 10).arg(i),
-                              QString::number(20 + i * 3.7, 'f', 1));
+                              QString::number(20 + i * 3.7 + tick * 0.1, 'f', 1));
     }
     return readings;
 }
@@ -36,9 +36,27 @@ void GraphTick(benchmark::State& state) {
     state.SetLabel(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
 }
 
+// Every reading changes from one tick to the next, as the other program rewrites its file:
+// the file is read again and every line laid out anew.
+void GraphTickChangingReadings(benchmark::State& state) {
+    FormFixture fixture;
+    fixture.writeReadings(ThirtyReadings());
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
+    TscrForm& form = fixture.start();
+    int tick = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fixture.writeReadings(ThirtyReadings(++tick));
+        state.ResumeTiming();
+        form.Timer2Timer();
+        benchmark::DoNotOptimize(scrUnit::Frame.data());
+    }
+}
+
 } // namespace
 
 BENCHMARK(GraphTick)->Args({176, 132})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
+BENCHMARK(GraphTickChangingReadings)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
