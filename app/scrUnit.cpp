@@ -53,7 +53,15 @@ TscrForm::TscrForm(FormSeams seams, QWidget* parent) : QWidget(parent), seams_(s
     run([this] { FormCreate(); });
 }
 
-TscrForm::~TscrForm() = default;
+TscrForm::~TscrForm() {
+    // Tearing the window down hides it and moves the focus, and some controls signal on
+    // that (the font box reports its text on losing the focus); by then the window is half
+    // destroyed, so no handler may run any more.
+    for (QObject* child : findChildren<QObject*>()) {
+        disconnect(child, nullptr, this, nullptr);
+    }
+    disconnect(seams_.notificationArea.get(), nullptr, this, nullptr);
+}
 
 void TscrForm::createControls() {
     setWindowTitle(QStringLiteral("Corvatine"));
