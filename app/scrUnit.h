@@ -137,6 +137,7 @@ private:
     /// Runs one handler; an error it raises ends it and is shown in the error box.
     /// Returns whether the handler ran to its end.
     bool run(const std::function<void()>& handler);
+    void restoreThenHide();
     void showError(const QString& message);
 
     corvatine::FormSeams seams_;

@@ -46,13 +46,25 @@ void TscrForm::ApplicationEvents1Minimize() {
     if (!seams_.notificationArea->isAvailable()) {
         return; // minimised is as far out of the way as the window can go here
     }
-    RestoreMainForm();
-    HideMainForm();
+    restoreThenHide();
 }
 
 void TscrForm::Timer3Timer() {
     Timer3->setEnabled(false);
-    RestoreMainForm();
+    restoreThenHide();
+}
+
+void TscrForm::restoreThenHide() {
+    if (!seams_.notificationArea->isAvailable()) {
+        RestoreMainForm();
+        HideMainForm();
+        return;
+    }
+    // Restoring first removes an icon already shown, so there is never a second one, and
+    // RestoreMainForm brings the window back in its normal state whatever state it left
+    // in. The window is not put on screen in between, only to be taken off again: shown and
+    // hidden at once, it races the window manager, which may map it after the hide.
+    DestroyMyIcon();
     HideMainForm();
 }
 
