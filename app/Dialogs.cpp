@@ -2,10 +2,12 @@
 
 #include "app/JpegDecoder.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPixmap>
 
@@ -65,8 +67,19 @@ std::optional<QString> DesktopDialogs::choosePicture(QWidget* parent) {
         grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
         grid->addWidget(readOnly, grid->rowCount(), 0, 1, grid->columnCount());
     }
-    QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
-                     [preview](const QString& path) { ShowPreview(preview, path); });
+    // The highlighted file changes by the mouse, the keys, or as the typed name reaches a
+    // file; the dialog signals only the first two, its views' selections all three.
+    auto previewHighlighted = [&dialog, preview] {
+        const QStringList files = dialog.selectedFiles();
+        ShowPreview(preview, files.isEmpty() ? QString() : files.constFirst());
+    };
+    QObject::connect(&dialog, &QFileDialog::currentChanged, preview, previewHighlighted);
+    for (QAbstractItemView* view : dialog.findChildren<QAbstractItemView*>()) {
+        if (view->selectionModel() != nullptr) {
+            QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
+                             preview, previewHighlighted);
+        }
+    }
 
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return std::nullopt;

@@ -2,6 +2,7 @@
 #include "app/scrUnit.h"
 
 #include <QApplication>
+#include <QSettings>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -11,6 +12,12 @@ int main(int argc, char* argv[]) {
     // The window may be hidden in the notification area while an error box is closed;
     // that must not end the program. Only the window's own close sequence does.
     QApplication::setQuitOnLastWindowClosed(false);
+#ifndef _WIN32
+    // Qt's own file and colour dialogs keep their state (last folder, custom colours) in a
+    // settings file of their own. Corvatine writes no file but settings.ini, and custom
+    // colours last for the run only, so that state is given nowhere to be read or written.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+#endif
     // The window's captions are sized for MS Sans Serif; where it is missing, a face of
     // the same widths keeps them from being clipped.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),

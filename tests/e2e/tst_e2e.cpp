@@ -54,6 +54,7 @@ private slots:
     void graphModeShowsReadingsThenClock();
     void textModeAndClear();
     void hidesIntoNotificationArea();
+    void logoDialogPreviewsAndLoadsAPicture();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -177,6 +178,49 @@ void EndToEndTest::hidesIntoNotificationArea() {
     QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
     QTest::qWait(500);
     QCOMPARE(session.embeddedWindows(window).size(), 1);
+}
+
+void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect client = session.geometry(window).rect;
+    const QColor back1Centre = WaitForScreen(session, client, [](const QImage&) { return true; })
+                                   .pixelColor(88, 120);
+
+    session.click(window, QPoint(136, 260)); // "LOGO"
+    QString dialog;
+    for (int attempt = 0; attempt < 50 && dialog.isEmpty(); ++attempt) {
+        QThread::msleep(100);
+        dialog = QString::fromLatin1(
+            session.xdotool({"search", "--onlyvisible", "--name", "^Open"}).trimmed().split('\n').front());
+    }
+    QVERIFY2(!dialog.isEmpty(), "the picture dialog never showed");
+    const QRect dialogPlace = session.geometry(dialog).rect;
+    auto darkPixelsOnTheRight = [&] {
+        const QImage shot = session.screenshot().copy(dialogPlace);
+        return CountPixels(shot, QRect(shot.width() * 2 / 3, 0, shot.width() / 3, shot.height()),
+                           [](QColor c) { return c.lightness() < 60; });
+    };
+    QVERIFY(darkPixelsOnTheRight() < 1000); // an empty pane: only the frame and captions
+
+    // Typing the name highlights the file, and the preview pane shows it.
+    session.xdotool({"type", "--delay", "40", "back2.jpg"});
+    QTRY_VERIFY_WITH_TIMEOUT(darkPixelsOnTheRight() > 5000, 5000);
+
+    session.xdotool({"key", "Return"});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(dialog).viewable, 5000);
+    // The violet picture behind the clock, where the blue one was.
+    auto isBack2 = [&](QColor c) { return c != back1Centre && c.red() > c.green() && c.lightness() < 100; };
+    const QImage loaded = WaitForScreen(session, client, [&](const QImage& w) {
+        return isBack2(w.pixelColor(88, 120));
+    });
+    QVERIFY2(isBack2(loaded.pixelColor(88, 120)), qPrintable(loaded.pixelColor(88, 120).name()));
+
+    // The dialogs remember nothing in files of their own.
+    QVERIFY(!QFile::exists(session.home() + "/config/QtProject.conf"));
+    QVERIFY(!QFile::exists(session.home() + "/.config/QtProject.conf"));
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)
