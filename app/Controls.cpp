@@ -7,7 +7,7 @@
 
 namespace corvatine {
 
-TImage::TImage(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
+TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::assign(const QImage& source) {
     if (source.isNull()) {

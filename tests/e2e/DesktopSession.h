@@ -124,12 +124,13 @@ public:
     QProcess& program() { return program_; }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
-    /// The program's top-level window, once it is mapped.
-    QString waitForWindow(int timeoutMs = 10000) {
+    /// The first mapped window whose title matches `title`, once there is one: by default
+    /// the program's main window.
+    QString waitForWindow(const QString& title = QStringLiteral("^Corvatine$"),
+                          int timeoutMs = 10000) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
             const QByteArray ids =
-                Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", "^Corvatine$"},
-                       environment_);
+                Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", title}, environment_);
             const QList<QByteArray> lines = ids.trimmed().split('\n');
             if (!lines.isEmpty() && !lines.front().isEmpty()) {
                 return QString::fromLatin1(lines.front());

@@ -186,16 +186,10 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     const QString window = session.waitForWindow();
     QVERIFY(!window.isEmpty());
     const QRect client = session.geometry(window).rect;
-    const QColor back1Centre = WaitForScreen(session, client, [](const QImage&) { return true; })
-                                   .pixelColor(88, 120);
+    const QColor back1Centre = session.screenshot().copy(client).pixelColor(88, 120);
 
     session.click(window, QPoint(136, 260)); // "LOGO"
-    QString dialog;
-    for (int attempt = 0; attempt < 50 && dialog.isEmpty(); ++attempt) {
-        QThread::msleep(100);
-        dialog = QString::fromLatin1(
-            session.xdotool({"search", "--onlyvisible", "--name", "^Open"}).trimmed().split('\n').front());
-    }
+    const QString dialog = session.waitForWindow(QStringLiteral("^Open"), 5000);
     QVERIFY2(!dialog.isEmpty(), "the picture dialog never showed");
     const QRect dialogPlace = session.geometry(dialog).rect;
     auto darkPixelsOnTheRight = [&] {
@@ -212,10 +206,11 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     session.xdotool({"key", "Return"});
     QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(dialog).viewable, 5000);
     // The violet picture behind the clock, where the blue one was.
-    auto isBack2 = [&](QColor c) { return c != back1Centre && c.red() > c.green() && c.lightness() < 100; };
-    const QImage loaded = WaitForScreen(session, client, [&](const QImage& w) {
-        return isBack2(w.pixelColor(88, 120));
-    });
+    auto isBack2 = [&](QColor c) {
+        return c != back1Centre && c.red() > c.green() && c.lightness() < 100;
+    };
+    const QImage loaded = WaitForScreen(
+        session, client, [&](const QImage& w) { return isBack2(w.pixelColor(88, 120)); });
     QVERIFY2(isBack2(loaded.pixelColor(88, 120)), qPrintable(loaded.pixelColor(88, 120).name()));
 
     // The dialogs remember nothing in files of their own.

@@ -182,6 +182,7 @@ void WindowTest::window() {
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY(form.font().bold());
     QCOMPARE(form.Shape1->brushColor(), QColor(0, 255, 0));
+    QCOMPARE(PictureFilters(), QStringList({"JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)"}));
     for (QLabel* label : form.textLabels()) {
         QCOMPARE(label->font().family(), QStringLiteral("Courier"));
         QCOMPARE(label->font().pixelSize(), 21);
