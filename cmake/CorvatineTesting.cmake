@@ -10,3 +10,22 @@ function(corvatine_add_test name)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;${ARG_ENVIRONMENT}")
 endfunction()
+
+# Tests of the plain C++ core (sensors/, settings/): doctest only, no Qt, so the same
+# sources build for Windows as well.
+find_package(doctest REQUIRED)
+if(NOT TARGET corvatine_doctest_main)
+  add_library(corvatine_doctest_main STATIC ${PROJECT_SOURCE_DIR}/tests/DoctestMain.cpp)
+  target_link_libraries(corvatine_doctest_main PUBLIC doctest::doctest)
+endif()
+
+function(corvatine_add_core_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE corvatine_doctest_main ${ARG_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    CORVATINE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LC_ALL=C.UTF-8;LANG=C.UTF-8;${ARG_ENVIRONMENT}")
+endfunction()
