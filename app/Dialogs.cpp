@@ -37,7 +37,8 @@ void ShowPreview(QLabel* preview, const QString& path) {
         return;
     }
     try {
-        const QImage picture = DecodeJpegFile(QFile::encodeName(path).toStdString());
+        const QImage picture = DecodeJpegPreview(QFile::encodeName(path).toStdString(),
+                                                 QSize(kPreviewSize, kPreviewSize));
         preview->setPixmap(QPixmap::fromImage(picture.scaled(
             kPreviewSize, kPreviewSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } catch (const std::exception& error) {

@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -19,10 +24,17 @@
 namespace corvatine {
 namespace {
 
-// Bounds on the decoded size, checked right after the header is read and before anything is
-// allocated for the picture, so a hostile header cannot make the program claim gigabytes.
-constexpr JDIMENSION kMaxPictureSide = 30000;
-constexpr std::uint64_t kMaxPicturePixels = 32ULL * 1024 * 1024;
+// A picture in several scans is buffered whole by the library as DCT coefficients, two bytes a
+// sample: 128 MiB takes a progressive camera photo of about 44 megapixels (4:2:0 sampling).
+// Checked right after the header is read, before the library allocates the buffer.
+constexpr std::uint64_t kMaxBufferedCoefficientBytes = 128ULL * 1024 * 1024;
+
+// Each scan makes the library pass over the whole buffered picture, and a small file can hold
+// thousands of empty ones. Encoders write about ten; libjpeg-turbo's own tools cap them too.
+constexpr int kMaxScans = 100;
+
+// A preview is decoded whole, so its decoded size is bounded as well.
+constexpr std::uint64_t kMaxPreviewPixels = 32ULL * 1024 * 1024;
 
 // libjpeg-turbo's fatal message codes in the order of IJG release 6a's message table: an entry's
 // index is the number 6a gives that message. Error numbers shown to the user are 6a's, and
@@ -123,6 +135,8 @@ int Ijg6aErrorNumber(int libraryCode) {
 struct ErrorTrap {
     jpeg_error_mgr manager; // first member: libjpeg hands back a pointer to it
     std::jmp_buf resume;
+    // Set when the decoder itself stops the library: the text shown instead of an error number.
+    const char* refusal = nullptr;
 };
 
 [[noreturn]] void ResumeAfterFatalError(j_common_ptr jpeg) {
@@ -134,7 +148,17 @@ struct ErrorTrap {
 void IgnoreMessage(j_common_ptr, int) {}
 void PrintNothing(j_common_ptr) {}
 
-// One decompression object, destroyed (with all its memory) however decoding ends.
+// Called by the library as it works through the file; stops it once the scans pass the bound.
+void StopEndlessScans(j_common_ptr common) {
+    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxScans) {
+        auto* trap = reinterpret_cast<ErrorTrap*>(common->err);
+        trap->refusal = "JPEG file has too many scans";
+        std::longjmp(trap->resume, 1);
+    }
+}
+
+// One decompression object, destroyed (with all its memory) however decoding ends; destroying
+// it also abandons a decompression that stopped after the rows it needed.
 class Decompression {
 public:
     Decompression() {
@@ -142,6 +166,7 @@ public:
         trap_.manager.error_exit = ResumeAfterFatalError;
         trap_.manager.emit_message = IgnoreMessage;
         trap_.manager.output_message = PrintNothing;
+        progress_.progress_monitor = StopEndlessScans;
     }
     ~Decompression() { jpeg_destroy_decompress(&jpeg_); }
     Decompression(const Decompression&) = delete;
@@ -153,69 +178,102 @@ public:
     // `calls` must hold nothing with a destructor: a fatal error leaves it by longjmp.
     template <typename LibraryCalls> void Run(LibraryCalls calls) {
         if (setjmp(trap_.resume) != 0) {
+            if (trap_.refusal != nullptr) {
+                throw PictureError(trap_.refusal);
+            }
             throw PictureError("JPEG error #" +
                                std::to_string(Ijg6aErrorNumber(trap_.manager.msg_code)));
         }
         calls(&jpeg_);
     }
 
+    // jpeg_create_decompress clears the object, so the monitor is attached after it.
+    void WatchScans() { jpeg_.progress = &progress_; }
+
 private:
     ErrorTrap trap_{};
+    jpeg_progress_mgr progress_{};
     jpeg_decompress_struct jpeg_{};
 };
 
-// What libjpeg is asked to deliver for a stored colour space, and the picture that holds it.
-struct OutputLayout {
-    J_COLOR_SPACE librarySpace;
-    QImage::Format format;
-};
+// QImage::Format_RGB32 in memory: 0xffRRGGBB as a native 32-bit word.
+constexpr J_COLOR_SPACE kRgb32Space =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
 
-std::optional<OutputLayout> LayoutFor(J_COLOR_SPACE storedSpace) {
+// What libjpeg is asked to deliver for a stored colour space: the screen's own pixels, which
+// libjpeg-turbo makes from grey and colour files alike, or CMYK, converted here.
+std::optional<J_COLOR_SPACE> LibrarySpaceFor(J_COLOR_SPACE storedSpace) {
     switch (storedSpace) {
     case JCS_GRAYSCALE:
-        return OutputLayout{JCS_GRAYSCALE, QImage::Format_Grayscale8};
     case JCS_YCbCr:
     case JCS_RGB:
-        return OutputLayout{JCS_RGB, QImage::Format_RGB888};
+        return kRgb32Space;
     case JCS_CMYK:
-    case JCS_YCCK: // libjpeg turns YCCK into CMYK; CMYK to RGB is done here
-        return OutputLayout{JCS_CMYK, QImage::Format_RGB888};
+    case JCS_YCCK: // libjpeg turns YCCK into CMYK
+        return JCS_CMYK;
     default:
         return std::nullopt;
     }
 }
 
 // Files with an Adobe APP14 marker, as Photoshop writes them, store CMYK inverted: 255 is no ink.
-void ConvertCmykRow(const JSAMPLE* cmyk, uchar* rgb, JDIMENSION width, bool inverted) {
-    for (JDIMENSION x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+void ConvertCmykRow(const JSAMPLE* cmyk, QRgb* rgb, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4) {
         // How much light an ink lets through: 255 where there is none of it.
         const auto passed = [&](int ink) { return inverted ? cmyk[ink] : 255 - cmyk[ink]; };
         const int passedByBlack = passed(3);
-        for (int channel = 0; channel < 3; ++channel) {
-            rgb[channel] = static_cast<uchar>((passed(channel) * passedByBlack + 127) / 255);
-        }
+        const auto channel = [&](int ink) { return (passed(ink) * passedByBlack + 127) / 255; };
+        rgb[x] = qRgb(channel(0), channel(1), channel(2));
     }
+}
+
+// The bytes the library buffers for a picture in several scans: every component's blocks,
+// padded as the library pads them to whole groups of its sampling factors.
+std::uint64_t BufferedCoefficientBytes(const jpeg_decompress_struct& jpeg) {
+    std::uint64_t bytes = 0;
+    for (int component = 0; component < jpeg.num_components; ++component) {
+        const jpeg_component_info& info = jpeg.comp_info[component];
+        const auto padded = [](std::uint64_t blocks, int factor) {
+            return (blocks + factor - 1) / factor * factor;
+        };
+        bytes += padded(info.width_in_blocks, info.h_samp_factor) *
+                 padded(info.height_in_blocks, info.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
 }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
-// fopen accepts a directory; only reading it would fail, with a misleading decoder error.
-bool IsDirectory(std::FILE* file) {
+// Only a regular file is read. fopen of a FIFO without a writer waits for one forever, and a
+// directory or a device only fails later with a misleading decoder error; O_NONBLOCK makes the
+// open itself return at once and changes nothing for the reads of a regular file.
+std::FILE* OpenRegularFile(const std::string& path) {
+    const int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
     struct stat status {};
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
+    std::FILE* file = nullptr;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)) {
+        file = fdopen(descriptor, "rb");
+    }
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
 }
 
 std::string SizeText(JDIMENSION width, JDIMENSION height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-} // namespace
-
-QImage DecodeJpegFile(const std::string& path) {
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file || IsDirectory(file.get())) {
+// The top-left `kept` pixels of the picture, reduced first by libjpeg to 1/2, 1/4 or 1/8 of
+// its size as far as it stays at least `reducedAtLeast` both ways (no reduction when empty).
+QImage DecodeTopLeft(const std::string& path, QSize kept, QSize reducedAtLeast) {
+    const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
+    if (!file) {
         throw PictureError("Cannot open file " + path);
     }
 
@@ -223,53 +281,94 @@ QImage DecodeJpegFile(const std::string& path) {
     decompression.Run([&file](j_decompress_ptr jpeg) {
         jpeg_create_decompress(jpeg);
         jpeg_stdio_src(jpeg, file.get());
-        jpeg_read_header(jpeg, TRUE);
     });
+    decompression.WatchScans();
+    decompression.Run([](j_decompress_ptr jpeg) { jpeg_read_header(jpeg, TRUE); });
 
     jpeg_decompress_struct& jpeg = decompression.Jpeg();
-    const JDIMENSION width = jpeg.image_width;
-    const JDIMENSION height = jpeg.image_height;
-    if (width > kMaxPictureSide || height > kMaxPictureSide ||
-        std::uint64_t{width} * height > kMaxPicturePixels) {
-        throw PictureError("Picture too large: " + SizeText(width, height) + " pixels");
-    }
-    const std::optional<OutputLayout> layout = LayoutFor(jpeg.jpeg_color_space);
-    if (!layout) {
+    const std::optional<J_COLOR_SPACE> librarySpace = LibrarySpaceFor(jpeg.jpeg_color_space);
+    if (!librarySpace) {
         throw PictureError("Unsupported JPEG colour layout: " +
                            std::to_string(jpeg.num_components) + " components");
     }
+    if (jpeg_has_multiple_scans(&jpeg) &&
+        BufferedCoefficientBytes(jpeg) > kMaxBufferedCoefficientBytes) {
+        throw PictureError("Progressive picture too large: " +
+                           SizeText(jpeg.image_width, jpeg.image_height) + " pixels");
+    }
 
-    jpeg.out_color_space = layout->librarySpace;
+    jpeg.scale_num = 1;
+    jpeg.scale_denom = 1;
+    if (!reducedAtLeast.isEmpty()) {
+        for (const unsigned denominator : {8U, 4U, 2U}) {
+            const auto reduced = [denominator](JDIMENSION side) {
+                return static_cast<int>((side + denominator - 1) / denominator);
+            };
+            if (reduced(jpeg.image_width) >= reducedAtLeast.width() &&
+                reduced(jpeg.image_height) >= reducedAtLeast.height()) {
+                jpeg.scale_denom = denominator;
+                break;
+            }
+        }
+    }
+    jpeg.out_color_space = *librarySpace;
     jpeg.dct_method = JDCT_FLOAT;
     jpeg.do_fancy_upsampling = TRUE;
     jpeg.do_block_smoothing = TRUE;
-    jpeg.scale_num = 1;
-    jpeg.scale_denom = 1;
-    decompression.Run([](j_decompress_ptr started) { jpeg_start_decompress(started); });
-
-    QImage picture(static_cast<int>(jpeg.output_width), static_cast<int>(jpeg.output_height),
-                   layout->format);
-    if (picture.isNull()) {
-        throw PictureError("Not enough memory for a " +
-                           SizeText(jpeg.output_width, jpeg.output_height) + " picture");
+    decompression.Run([](j_decompress_ptr scaled) { jpeg_calc_output_dimensions(scaled); });
+    const int keptWidth = std::min(kept.width(), static_cast<int>(jpeg.output_width));
+    const int keptHeight = std::min(kept.height(), static_cast<int>(jpeg.output_height));
+    if (std::uint64_t(keptWidth) * std::uint64_t(keptHeight) > kMaxPreviewPixels) {
+        throw PictureError("Picture too large: " + SizeText(jpeg.image_width, jpeg.image_height) +
+                           " pixels");
     }
+    decompression.Run([keptWidth](j_decompress_ptr started) {
+        jpeg_start_decompress(started);
+        // Fancy upsampling makes a pixel from its neighbours, so the column of MCUs right of the
+        // corner is decoded as well: the corner's last pixels then come out as in the whole
+        // picture rather than as at a picture's edge.
+        JDIMENSION decodedWidth = std::min(
+            started->output_width,
+            static_cast<JDIMENSION>(keptWidth + started->max_h_samp_factor * DCTSIZE));
+        if (decodedWidth < started->output_width) {
+            JDIMENSION left = 0;
+            jpeg_crop_scanline(started, &left, &decodedWidth);
+        }
+    });
 
-    // CMYK rows pass through a buffer of one row; the other layouts go straight into the picture.
-    const bool isCmyk = layout->librarySpace == JCS_CMYK;
+    QImage picture(keptWidth, keptHeight, QImage::Format_RGB32);
+    if (picture.isNull()) {
+        throw PictureError("Not enough memory for a " + SizeText(keptWidth, keptHeight) +
+                           " picture");
+    }
+    const bool isCmyk = *librarySpace == JCS_CMYK;
     const bool cmykInverted = jpeg.saw_Adobe_marker;
-    std::vector<JSAMPLE> cmykRow(isCmyk ? std::size_t{jpeg.output_width} * 4 : 0);
+    std::vector<JSAMPLE> row(std::size_t{jpeg.output_width} * 4);
     decompression.Run([&](j_decompress_ptr reading) {
-        while (reading->output_scanline < reading->output_height) {
-            uchar* line = picture.scanLine(static_cast<int>(reading->output_scanline));
-            JSAMPROW target = isCmyk ? cmykRow.data() : line;
+        while (reading->output_scanline < static_cast<JDIMENSION>(keptHeight)) {
+            auto* line = reinterpret_cast<QRgb*>(
+                picture.scanLine(static_cast<int>(reading->output_scanline)));
+            JSAMPROW target = row.data();
             jpeg_read_scanlines(reading, &target, 1);
             if (isCmyk) {
-                ConvertCmykRow(cmykRow.data(), line, reading->output_width, cmykInverted);
+                ConvertCmykRow(row.data(), line, keptWidth, cmykInverted);
+            } else {
+                std::memcpy(line, row.data(), static_cast<std::size_t>(keptWidth) * 4);
             }
         }
     });
-    decompression.Run([](j_decompress_ptr finishing) { jpeg_finish_decompress(finishing); });
     return picture;
+}
+
+} // namespace
+
+QImage DecodeJpegCorner(const std::string& path, QSize kept) {
+    return DecodeTopLeft(path, kept, QSize());
+}
+
+QImage DecodeJpegPreview(const std::string& path, QSize bound) {
+    constexpr int kWhole = std::numeric_limits<int>::max();
+    return DecodeTopLeft(path, QSize(kWhole, kWhole), bound);
 }
 
 } // namespace corvatine

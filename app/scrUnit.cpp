@@ -293,8 +293,9 @@ void TscrForm::closeEvent(QCloseEvent* event) {
 }
 
 void TscrForm::LoadBackground(const QString& path) {
-    const QImage picture = DecodeJpegFile(QFile::encodeName(path).toStdString());
-    Background = picture;
+    // Only the top-left corner of a picture is ever seen, on the screen or in the frame.
+    Background = DecodeJpegCorner(QFile::encodeName(path).toStdString(),
+                                  QSize(kScreenWidth, kScreenHeight));
     Image1->assign(Background);
 }
 

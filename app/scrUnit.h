@@ -40,7 +40,8 @@ inline std::uint32_t TextColor = 0x0000FF00;
 inline QString FontName = QStringLiteral("Courier");
 inline QString Logo1Path = QStringLiteral("back1.jpg");
 inline QString Logo2Path = QStringLiteral("back2.jpg");
-/// The picture graph mode repaints from every tick.
+/// The picture graph mode repaints from every tick: of a loaded file, its top-left corner
+/// of at most 176 x 132, the part the screen shows.
 /// Emptied, its pixels released, by the close sequence: a close whose save fails leaves
 /// the window open, and every handler must still find a picture, if an empty one.
 inline QImage Background;

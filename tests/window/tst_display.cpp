@@ -595,7 +595,8 @@ void DisplayTest::logoButton() {
     QCOMPARE(fixture.errors->shown,
              error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
     if (loads) {
-        QCOMPARE(scrUnit::Background.size(), QSize(240, 160));
+        // Of a picture larger than the screen only the part the screen shows is kept.
+        QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).red() > 200);
     } else {
         QCOMPARE(scrUnit::Background, before);
