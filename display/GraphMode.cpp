@@ -66,10 +66,15 @@ void TscrForm::Timer2Timer() {
                     continue;
                 }
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-                Image1->canvas(
-                    screenText_
-                        .draw(painter, font, colour, QPoint(TextX, y), QString::fromStdString(line))
-                        .intersected(visible));
+                // A line that starts at or below the bottom edge, or right of the right edge,
+                // shows nothing: it is read, so its errors still show, but not laid out. A line
+                // partly on the screen is drawn and cut at the edge.
+                if (TextX < kScreenWidth && y < kScreenHeight) {
+                    Image1->canvas(screenText_
+                                       .draw(painter, font, colour, QPoint(TextX, y),
+                                             QString::fromStdString(line))
+                                       .intersected(visible));
+                }
                 y += kLineSpacing;
             }
         } else {
