@@ -72,7 +72,7 @@ private:
 };
 
 struct ValueCase {
-    const char* description;
+    std::string description;
     std::string fixture;
     std::string keyPath;
     std::string name;
@@ -81,7 +81,7 @@ struct ValueCase {
 };
 
 struct KeyCase {
-    const char* description;
+    std::string description;
     std::string fixture;
     std::string keyPath;
     bool keyExists;
@@ -89,7 +89,7 @@ struct KeyCase {
 };
 
 struct PathCase {
-    const char* description;
+    std::string description;
     std::optional<std::string> configHome;
     std::optional<std::string> home;
     std::string path;
@@ -193,7 +193,7 @@ TEST_CASE("a key lists its values in file order") {
 }
 
 TEST_CASE("no key opens without a readable file") {
-    const std::pair<const char*, std::string> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"missing file", kHiveData + "absent.reg"},
         {"directory", kHiveData},
         {"no path", ""},

@@ -12,7 +12,7 @@ namespace {
 const std::string kEverestKey = "Software\\Lavalys\\EVEREST\\SensorValues";
 
 struct AccessCase {
-    const char* description;
+    std::string description;
     std::vector<RegistryAccess> granted;
     std::vector<RegistryAccess> tried;
     bool opened;

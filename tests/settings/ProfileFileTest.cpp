@@ -61,7 +61,7 @@ bool RunsAsRoot() {
 }
 
 struct ReadCase {
-    const char* description;
+    std::string description;
     std::string content;
     std::string section;
     std::string key;
@@ -69,7 +69,7 @@ struct ReadCase {
 };
 
 struct WriteCase {
-    const char* description;
+    std::string description;
     std::string before;
     std::string section;
     std::string key;
@@ -78,7 +78,7 @@ struct WriteCase {
 };
 
 struct RejectCase {
-    const char* description;
+    std::string description;
     std::string section;
     std::string key;
     std::string value;
@@ -167,7 +167,7 @@ TEST_CASE("reading follows the profile rules") {
 }
 
 TEST_CASE("a file that cannot be used reads as the default") {
-    const std::pair<const char*, Unusable> cases[] = {
+    const std::pair<std::string, Unusable> cases[] = {
         {"missing file", Unusable::Missing},
         {"missing directory", Unusable::MissingDirectory},
         {"directory", Unusable::Directory},
@@ -332,7 +332,7 @@ TEST_CASE("a write through a symbolic link updates its target") {
 }
 
 TEST_CASE("a refused write raises the error and changes nothing") {
-    const std::pair<const char*, Refusal> cases[] = {
+    const std::pair<std::string, Refusal> cases[] = {
         {"read-only file", Refusal::ReadOnlyFile},
 #ifndef _WIN32
         // Windows directories have no read-only mode bits, and Windows has no /proc.

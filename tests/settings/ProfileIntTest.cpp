@@ -2,6 +2,7 @@
 
 #include "settings/ProfileInt.h"
 
+#include <string>
 #include <string_view>
 
 using corvatine::ProfileStrToInt;
@@ -12,7 +13,7 @@ namespace {
 constexpr int kDefault = -7;
 
 struct IntCase {
-    const char* description;
+    std::string description;
     std::string_view text;
     int expected;
 };

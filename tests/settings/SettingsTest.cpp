@@ -40,7 +40,7 @@ Settings DefaultsWith(const std::function<void(Settings&)>& change) {
 }
 
 struct LoadCase {
-    const char* description;
+    std::string description;
     std::string content;
     Settings expected;
 };
@@ -54,7 +54,7 @@ struct IniDirectory {
 } // namespace
 
 TEST_CASE("loading without a usable file gives the defaults") {
-    const std::pair<const char*, std::optional<std::string>> cases[] = {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"missing file", std::nullopt},
         {"empty file", ""},
         {"binary garbage", BinaryGarbage(16 * 1024)},
