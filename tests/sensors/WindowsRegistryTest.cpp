@@ -1,5 +1,5 @@
-#include "sensors/SensorFeed.h"
 #include "sensors/WindowsRegistry.h"
+#include "sensors/SensorFeed.h"
 
 #include <doctest/doctest.h>
 
@@ -29,8 +29,8 @@ std::string Utf8(std::wstring_view wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
                                            nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<std::size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(),
-                        length, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
     return utf8;
 }
 
@@ -57,8 +57,8 @@ public:
     const std::string& path() const { return path_; }
 
     void Set(std::string_view name, DWORD type, const void* data, DWORD size) {
-        REQUIRE(RegSetValueExW(key_, Wide(name).c_str(), 0, type,
-                               static_cast<const BYTE*>(data), size) == ERROR_SUCCESS);
+        REQUIRE(RegSetValueExW(key_, Wide(name).c_str(), 0, type, static_cast<const BYTE*>(data),
+                               size) == ERROR_SUCCESS);
     }
     /// Stored as the wide calls store strings: UTF-16 with the terminating zero.
     void SetString(std::string_view name, DWORD type, std::string_view utf8) {
@@ -215,8 +215,7 @@ TEST_CASE("real registry values that are no strings raise their errors") {
 TEST_CASE("each access level opens the real key and reads its values") {
     ThrowAwayKey key;
     FillSensorValues(key);
-    for (const RegistryAccess access : {RegistryAccess::FullRead,
-                                        RegistryAccess::QueryAndEnumerate,
+    for (const RegistryAccess access : {RegistryAccess::FullRead, RegistryAccess::QueryAndEnumerate,
                                         RegistryAccess::QueryValues}) {
         CAPTURE(static_cast<int>(access));
         WindowsRegistry registry;
