@@ -33,7 +33,9 @@ std::string_view DropCharacters(std::string_view text, std::size_t count) {
 std::string ReadSensorString(RegistryReader& key, const std::string& valueName) {
     // Another program may be rewriting the value; a few tries let it settle.
     constexpr int kReadAttempts = 4;
-    const SensorError failed("Failed to get data for '" + valueName + "'");
+    const auto failed = [&valueName] {
+        return SensorError("Failed to get data for '" + valueName + "'");
+    };
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         const ValueQuery info = key.QueryValueSize(valueName);
         if (info.status == RegistryStatus::MoreData) {
@@ -51,7 +53,7 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
             return {};
         }
         if (read.status != RegistryStatus::Ok) {
-            throw failed;
+            throw failed();
         }
         if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
             throw SensorError("Invalid data type for '" + valueName + "'");
@@ -59,7 +61,7 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
         const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
         return std::string(data.substr(0, data.find('\0')));
     }
-    throw failed;
+    throw failed();
 }
 
 std::string Pad(char filler, std::size_t used) {
