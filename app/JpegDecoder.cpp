@@ -327,9 +327,9 @@ QImage DecodeTopLeft(const std::string& path, QSize kept, QSize reducedAtLeast) 
         // Fancy upsampling makes a pixel from its neighbours, so the column of MCUs right of the
         // corner is decoded as well: the corner's last pixels then come out as in the whole
         // picture rather than as at a picture's edge.
-        JDIMENSION decodedWidth = std::min(
-            started->output_width,
-            static_cast<JDIMENSION>(keptWidth + started->max_h_samp_factor * DCTSIZE));
+        JDIMENSION decodedWidth =
+            std::min(started->output_width,
+                     static_cast<JDIMENSION>(keptWidth + started->max_h_samp_factor * DCTSIZE));
         if (decodedWidth < started->output_width) {
             JDIMENSION left = 0;
             jpeg_crop_scanline(started, &left, &decodedWidth);

@@ -294,8 +294,8 @@ void TscrForm::closeEvent(QCloseEvent* event) {
 
 void TscrForm::LoadBackground(const QString& path) {
     // Only the top-left corner of a picture is ever seen, on the screen or in the frame.
-    Background = DecodeJpegCorner(QFile::encodeName(path).toStdString(),
-                                  QSize(kScreenWidth, kScreenHeight));
+    Background =
+        DecodeJpegCorner(QFile::encodeName(path).toStdString(), QSize(kScreenWidth, kScreenHeight));
     Image1->assign(Background);
 }
 

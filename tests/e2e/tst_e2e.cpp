@@ -3,6 +3,7 @@
 #include "DesktopSession.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvatine::testing;
@@ -55,6 +56,7 @@ private slots:
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
+    void largePictureShowsItsTopLeftCorner();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -216,6 +218,44 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     // The dialogs remember nothing in files of their own.
     QVERIFY(!QFile::exists(session.home() + "/config/QtProject.conf"));
     QVERIFY(!QFile::exists(session.home() + "/.config/QtProject.conf"));
+}
+
+void EndToEndTest::largePictureShowsItsTopLeftCorner() {
+    // A camera-sized picture: red left and blue right in the screen's corner, yellow beyond it,
+    // which would show if the picture were scaled or shifted.
+    QTemporaryDir pictures;
+    QImage large(4000, 3000, QImage::Format_RGB32);
+    large.fill(QColor(240, 220, 0));
+    for (int y = 0; y < 132; ++y) {
+        for (int x = 0; x < 176; ++x) {
+            large.setPixelColor(x, y, x < 88 ? QColor(200, 0, 0) : QColor(0, 0, 200));
+        }
+    }
+    QVERIFY(large.save(pictures.filePath("back1.jpg"), "JPEG", 95));
+    QVERIFY(QFile::copy(QStringLiteral(CORVATINE_PICTURES "/back2.jpg"),
+                        pictures.filePath("back2.jpg")));
+
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    auto isRed = [](QColor c) { return c.red() > 170 && c.green() < 40 && c.blue() < 40; };
+    auto isBlue = [](QColor c) { return c.blue() > 170 && c.red() < 40 && c.green() < 40; };
+    // Below the three lines of readings the picture shows bare; JPEG's loss blurs colour edges
+    // over a few pixels.
+    const QRect leftPart(0, 70, 82, 54);
+    const QRect rightPart(94, 70, 74, 54);
+    const QImage shot = WaitForScreen(session, session.geometry(window).rect, [&](const QImage& w) {
+        return CountPixels(w, leftPart, isRed) == leftPart.width() * leftPart.height();
+    });
+    shot.save(session.home() + "/large.png");
+    QCOMPARE(CountPixels(shot, leftPart, isRed), leftPart.width() * leftPart.height());
+    QCOMPARE(CountPixels(shot, rightPart, isBlue), rightPart.width() * rightPart.height());
+    QCOMPARE(
+        CountPixels(shot, QRect(0, 0, 176, 132),
+                    [](QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 100; }),
+        0);
+    QCOMPARE(shot.pixelColor(100, 140), kWindowGrey);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

@@ -40,19 +40,20 @@ QImage MakePicture(QSize size) {
     for (int y = 0; y < size.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
-            const unsigned noise = (static_cast<unsigned>(x) * 2654435761U) ^
-                                   (static_cast<unsigned>(y) * 40503U);
-            line[x] = x < 176 && y < 132 ? kCornerColour
-                                         : qRgb(int(noise >> 24), int(noise >> 16) & 0xFF,
-                                                int(noise >> 8) & 0xFF);
+            const unsigned noise =
+                (static_cast<unsigned>(x) * 2654435761U) ^ (static_cast<unsigned>(y) * 40503U);
+            line[x] = x < 176 && y < 132
+                          ? kCornerColour
+                          : qRgb(int(noise >> 24), int(noise >> 16) & 0xFF, int(noise >> 8) & 0xFF);
         }
     }
     return picture;
 }
 
 bool WriteReadings(const QString& path, int readings, int tick) {
-    QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                                  "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
+    QString text =
+        QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
     for (int i = 0; i < readings; ++i) {
         text += QStringLiteral("\"Value.S%1\"=\"%2\"\r\n")
                     .arg(i, 3, 10, QLatin1Char('0'))
@@ -66,9 +67,8 @@ bool WriteReadings(const QString& path, int readings, int tick) {
 constexpr int kPainted = 20000;
 
 int CornerPixelsShown() {
-    const QImage shot =
-        QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-            QImage::Format_RGB32);
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
+        QImage::Format_RGB32);
     int count = 0;
     for (int y = 0; y < shot.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
@@ -139,7 +139,8 @@ int main(int argc, char** argv) {
     if (!QFile::copy(arguments[1], program)) {
         return Fail("cannot copy " + arguments[1]);
     }
-    if (!MakePicture(pictureSize).save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90)) {
+    if (!MakePicture(pictureSize)
+             .save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90)) {
         return Fail("cannot write the picture");
     }
     const QString config = directory.filePath(QStringLiteral("config"));
@@ -194,7 +195,8 @@ int main(int argc, char** argv) {
     QElapsedTimer measuring;
     measuring.start();
     for (int second = 1; second <= seconds; ++second) {
-        QThread::msleep(static_cast<unsigned long>(std::max<qint64>(0, second * 1000 - measuring.elapsed())));
+        QThread::msleep(
+            static_cast<unsigned long>(std::max<qint64>(0, second * 1000 - measuring.elapsed())));
         WriteReadings(hive, readings, ++tick);
     }
     const std::optional<double> cpuAfter = CpuSeconds(pid);

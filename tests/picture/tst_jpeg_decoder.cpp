@@ -306,8 +306,8 @@ void TestJpegDecoder::initTestCase() {
     const QByteArray ninetyScans = WithScansRepeated(progressive, 90 / ScanCount(progressive));
     QVERIFY(ScanCount(ninetyScans) <= 90);
     QVERIFY(WriteFile(TempPath("ninety-scans.jpg"), ninetyScans));
-    QVERIFY(WriteFile(TempPath("progressive-large.jpg"),
-                      WithFrameSize(progressive, 6000, 4000, 0xC2)));
+    QVERIFY(
+        WriteFile(TempPath("progressive-large.jpg"), WithFrameSize(progressive, 6000, 4000, 0xC2)));
 }
 
 void TestJpegDecoder::refusesUnreadableFiles_data() {

@@ -98,7 +98,8 @@ void ScreenCornerTest::frameIsWhatTheScreenShows() {
 
     const QImage shown = ScreenShown(form);
     // The picture as Qt's own decoder reads it, to within the two decoders' rounding.
-    const QImage reference = QImage(fixture.path("back1.jpg")).convertToFormat(QImage::Format_RGB32);
+    const QImage reference =
+        QImage(fixture.path("back1.jpg")).convertToFormat(QImage::Format_RGB32);
     const QRgb grey = kWindowGrey.rgb();
     for (int y = 0; y < 132; ++y) {
         for (int x = 0; x < 176; ++x) {
@@ -114,10 +115,11 @@ void ScreenCornerTest::frameIsWhatTheScreenShows() {
             const bool belowTheLine = y >= 30; // the one reading is drawn at the top
             if (onPicture && belowTheLine &&
                 LargestChannelDifference(pixel, reference.pixel(x, y)) > 12) {
-                QFAIL(qPrintable(QStringLiteral("screen at %1,%2: %3, the picture has %4")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(QColor(pixel).name(), reference.pixelColor(x, y).name())));
+                QFAIL(
+                    qPrintable(QStringLiteral("screen at %1,%2: %3, the picture has %4")
+                                   .arg(x)
+                                   .arg(y)
+                                   .arg(QColor(pixel).name(), reference.pixelColor(x, y).name())));
             }
             if (!onPicture && pixel != grey) {
                 QFAIL(qPrintable(QStringLiteral("screen at %1,%2: %3 beside the picture")
