@@ -1,8 +1,11 @@
 #include "app/AppIcon.h"
+#include "app/SessionEnd.h"
 #include "app/scrUnit.h"
 
 #include <QApplication>
 #include <QSettings>
+
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -28,6 +31,22 @@ int main(int argc, char* argv[]) {
     TscrForm scrForm(corvatine::DesktopSeams());
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+
+    // The end of the desktop session closes the program as its window's close would, so the
+    // choices of the run are kept: a termination signal, or the session manager ending the
+    // event loop (its request to save comes first and saves).
+    corvatine::SessionEnd sessionEnd;
+    bool closedCleanly = true;
+    QObject::connect(&sessionEnd, &corvatine::SessionEnd::ending, &scrForm, [&] {
+        closedCleanly = scrForm.FormSessionEnd();
+        QCoreApplication::quit();
+    });
+    QObject::connect(&sessionEnd, &corvatine::SessionEnd::saveRequested, &scrForm,
+                     [&] { scrForm.FormCommitData(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &scrForm,
+                     [&] { closedCleanly = scrForm.FormSessionEnd() && closedCleanly; });
+
     scrForm.show();
-    return application.exec();
+    const int status = application.exec();
+    return closedCleanly ? status : EXIT_FAILURE;
 }
