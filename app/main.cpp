@@ -39,7 +39,9 @@ int main(int argc, char* argv[]) {
     bool closedCleanly = true;
     QObject::connect(&sessionEnd, &corvatine::SessionEnd::ending, &scrForm, [&] {
         closedCleanly = scrForm.FormSessionEnd();
-        QCoreApplication::quit();
+        // Not quit(): that would offer the window a close of its own, whose failure would
+        // show an error box and keep the program running.
+        QCoreApplication::exit(closedCleanly ? EXIT_SUCCESS : EXIT_FAILURE);
     });
     QObject::connect(&sessionEnd, &corvatine::SessionEnd::saveRequested, &scrForm,
                      [&] { scrForm.FormCommitData(); });

@@ -309,7 +309,7 @@ void TscrForm::saveSettings(const Settings& settings) {
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {
-    if (run([this] { FormClose(); })) {
+    if (closed_ || run([this] { FormClose(); })) {
         closed_ = true;
         event->accept();
         emit closed();

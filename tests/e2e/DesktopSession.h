@@ -116,12 +116,16 @@ public:
         environment.insert("HOME", home_.path());
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(workDirectory);
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.setProcessChannelMode(keepErrors_ ? QProcess::SeparateChannels
+                                                   : QProcess::ForwardedErrorChannel);
         program_.start(copy, {});
         program_.waitForStarted(5000);
     }
 
     QProcess& program() { return program_; }
+    /// Programs started from now on keep their standard error for
+    /// program().readAllStandardError() instead of passing it on.
+    void keepProgramErrors() { keepErrors_ = true; }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
     /// The first mapped window whose title matches `title`, once there is one: by default
@@ -220,6 +224,7 @@ private:
     QProcess tray_;
     QProcess windowManager_;
     QProcess program_;
+    bool keepErrors_ = false;
 };
 
 } // namespace corvatine::testing
