@@ -4,11 +4,10 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
-#include <atomic>
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -16,28 +15,9 @@
 
 namespace fs = std::filesystem;
 using namespace corvatine;
+using corvatine::testing::TemporaryDirectory;
 
 namespace {
-
-/// A fresh directory, removed with everything in it at the end of the test.
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        static std::atomic<int> counter{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = fs::temp_directory_path() /
-                ("corvatine-location-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-        fs::create_directories(path_);
-    }
-    ~TemporaryDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void WriteText(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -51,6 +31,7 @@ std::string ReadText(const fs::path& file) {
 
 } // namespace
 
+#ifndef _WIN32
 TEST_CASE("the user's configuration directory follows the XDG rules") {
     struct Case {
         const char* name;
@@ -78,6 +59,7 @@ TEST_CASE("the user's configuration directory follows the XDG rules") {
         CHECK(UserConfigDirectory(lookup) == c.expected);
     }
 }
+#endif
 
 TEST_CASE("an installed program keeps its settings in the user's directory, a copy beside itself") {
     const TemporaryDirectory root;
@@ -88,8 +70,10 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
     const fs::path portable = root.path() / "portable";
     fs::create_directories(bin);
     fs::create_directories(portable);
+#ifndef _WIN32
     // Merged /usr: /bin is a link to /usr/bin, and a program started through it is installed.
     fs::create_directory_symlink(bin, root.path() / "bin");
+#endif
 
     struct Case {
         const char* name;
@@ -108,8 +92,10 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
          {admins, users}},
         {"installed, the user's own file wins", bin / "corvatine", bin, config, true, true,
          {users, users}},
+#ifndef _WIN32
         {"installed, started through a linked directory", root.path() / "bin" / "corvatine", bin,
          config, false, false, {users, users}},
+#endif
         {"no installed place known", bin / "corvatine", "", config, false, false,
          {admins, admins}},
         {"no user directory", bin / "corvatine", bin, "", false, false, {admins, admins}},
