@@ -126,6 +126,10 @@ public:
     /// Programs started from now on keep their standard error for
     /// program().readAllStandardError() instead of passing it on.
     void keepProgramErrors() { keepErrors_ = true; }
+    /// An environment variable for the programs started from now on.
+    void setProgramVariable(const QString& name, const QString& value) {
+        environment_.insert(name, value);
+    }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
     /// The first mapped window whose title matches `title`, once there is one: by default

@@ -2,6 +2,7 @@
 // what the user chose during the run is kept.
 
 #include "DesktopSession.h"
+#include "FakeSessionManager.h"
 
 #include <QTest>
 
@@ -52,6 +53,7 @@ private slots:
     void signalKeepsTheChosenColour();
     void refusedWriteGoesToStandardError();
     void secondSignalEndsAtOnce();
+    void sessionManagerSavesThenEnds();
 };
 
 void SessionEndTest::signalKeepsTheChosenColour_data() {
@@ -118,6 +120,36 @@ void SessionEndTest::secondSignalEndsAtOnce() {
     ::kill(pid, SIGINT);
     QVERIFY(session.program().waitForFinished(10000));
     QCOMPARE(session.program().exitStatus(), QProcess::CrashExit);
+}
+
+void SessionEndTest::sessionManagerSavesThenEnds() {
+    FakeSessionManager manager;
+    QVERIFY(!manager.address().isEmpty());
+    DesktopSession session;
+    session.setProgramVariable("SESSION_MANAGER", manager.address());
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    QVERIFY(manager.serveUntil([&] { return manager.registered; }));
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    ChooseRed(session, window);
+
+    // The logout's save: the settings are written and the program runs on, waiting to be
+    // told to die; it asks not to be restarted at the next login.
+    manager.saveYourselfForShutdown();
+    QVERIFY(manager.serveUntil([&] { return manager.saveDone; }));
+    QVERIFY(manager.saveSucceeded);
+    QCOMPARE(manager.restartHint, int(SmRestartNever));
+    QCOMPARE(SettingsLine(session.settingsFile(), "color"), QByteArray("color=255"));
+    QCOMPARE(session.program().state(), QProcess::Running);
+
+    QVERIFY(QFile::remove(session.settingsFile()));
+    manager.die();
+    QVERIFY(manager.serveUntil([&] { return manager.disconnected; }));
+    QVERIFY(session.program().waitForFinished(10000));
+    QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.program().exitCode(), 0);
+    // The close ran on the way out and wrote the file again.
+    QCOMPARE(SettingsLine(session.settingsFile(), "color"), QByteArray("color=255"));
 }
 
 QTEST_GUILESS_MAIN(SessionEndTest)
