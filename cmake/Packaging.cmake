@@ -21,8 +21,7 @@ target_link_libraries(corvatine_icon_writer PRIVATE corvatine_window)
 set(CORVATINE_ICON_THEME "${PROJECT_BINARY_DIR}/packaging/hicolor")
 add_custom_command(
   OUTPUT ${CORVATINE_ICON_THEME}/48x48/apps/corvatine.png
-  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
-          $<TARGET_FILE:corvatine_icon_writer> ${CORVATINE_ICON_THEME}
+  COMMAND corvatine_icon_writer ${CORVATINE_ICON_THEME}
   DEPENDS corvatine_icon_writer
   COMMENT "Drawing the icon theme's pictures")
 add_custom_target(corvatine_icons ALL DEPENDS ${CORVATINE_ICON_THEME}/48x48/apps/corvatine.png)
