@@ -25,8 +25,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <optional>
 #include <exception>
+#include <optional>
 
 using namespace corvatine;
 using namespace scrUnit;
