@@ -7,6 +7,21 @@
 
 #include <cstdlib>
 
+namespace {
+
+// When the X connection breaks, Qt says so and ends the process with exit(1) from inside
+// the event loop, with no signal or event of its own: the close then runs from exit's
+// handlers, while the window and the application object still exist.
+TscrForm* formToCloseAtExit = nullptr;
+
+void CloseAtExit() {
+    if (formToCloseAtExit != nullptr) {
+        formToCloseAtExit->FormSessionEnd();
+    }
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvatine"));
@@ -49,6 +64,10 @@ int main(int argc, char* argv[]) {
                      [&] { closedCleanly = scrForm.FormSessionEnd() && closedCleanly; });
 
     scrForm.show();
+    // Registered last, so it runs before the exit handlers of what start-up set up.
+    formToCloseAtExit = &scrForm;
+    std::atexit(CloseAtExit);
     const int status = application.exec();
+    formToCloseAtExit = nullptr;
     return closedCleanly ? status : EXIT_FAILURE;
 }

@@ -126,6 +126,12 @@ public:
     /// Programs started from now on keep their standard error for
     /// program().readAllStandardError() instead of passing it on.
     void keepProgramErrors() { keepErrors_ = true; }
+    /// Ends the X server under the running programs, as the end of a session without a
+    /// session manager does.
+    void stopDisplay() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
     /// An environment variable for the programs started from now on.
     void setProgramVariable(const QString& name, const QString& value) {
         environment_.insert(name, value);

@@ -51,6 +51,7 @@ class SessionEndTest : public QObject {
 private slots:
     void signalKeepsTheChosenColour_data();
     void signalKeepsTheChosenColour();
+    void lostDisplayKeepsTheChosenColour();
     void refusedWriteGoesToStandardError();
     void secondSignalEndsAtOnce();
     void sessionManagerSavesThenEnds();
@@ -79,6 +80,19 @@ void SessionEndTest::signalKeepsTheChosenColour() {
     QCOMPARE(session.program().exitCode(), 0);
     QCOMPARE(SettingsLine(session.settingsFile(), "color"), QByteArray("color=255"));
     QCOMPARE(SettingsLine(session.settingsFile(), "mode"), QByteArray("mode=1"));
+}
+
+void SessionEndTest::lostDisplayKeepsTheChosenColour() {
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    ChooseRed(session, window);
+
+    session.stopDisplay();
+    QVERIFY(session.program().waitForFinished(10000));
+    QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(SettingsLine(session.settingsFile(), "color"), QByteArray("color=255"));
 }
 
 void SessionEndTest::refusedWriteGoesToStandardError() {
