@@ -1,7 +1,7 @@
 // Whole-process figures of the real program, taken from outside as a user's machine would see
 // them: it is started on the X display of $DISPLAY in a scratch directory with one background
 // picture and a hive file that is rewritten every second, and this prints the time from its
-// start to the first paint of the picture on the display (the median of five starts), the CPU
+// start to the first paint of the picture on the display (the median of nine starts), the CPU
 // seconds it takes per minute (from /proc/PID/stat) and its resident and proportional memory
 // (from /proc/PID/smaps_rollup).
 //
@@ -66,9 +66,18 @@ bool WriteReadings(const QString& path, int readings, int tick) {
 // The screen's corner is 176 x 132 = 23232 pixels; most of them is a painted picture.
 constexpr int kPainted = 20000;
 
+// Only where the screen's corner shows is looked at: the window centres itself on the display,
+// its 176 x 132 screen at the top of its 176 x 315 client area. A small grab keeps the time
+// between two looks, and so the error of the first-paint time, to about a millisecond.
 int CornerPixelsShown() {
-    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    QScreen* display = QGuiApplication::primaryScreen();
+    const QPoint screenTopLeft = display->geometry().center() - QPoint(88, 157);
+    constexpr int kSlack = 10;
+    const QImage shot = display
+                            ->grabWindow(0, screenTopLeft.x() - kSlack, screenTopLeft.y() - kSlack,
+                                         176 + 2 * kSlack, 132 + 2 * kSlack)
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
     int count = 0;
     for (int y = 0; y < shot.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(shot.constScanLine(y));
@@ -155,7 +164,7 @@ int main(int argc, char** argv) {
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("HOME"), directory.path());
     // Start-up time varies with what else the machine does: the median of a few starts.
-    constexpr int kStarts = 5;
+    constexpr int kStarts = 9;
     std::vector<qint64> firstPaints;
     std::unique_ptr<QProcess> process;
     for (int start = 0; start < kStarts; ++start) {
