@@ -1,5 +1,6 @@
 #include "app/FormSeams.h"
 
+#include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 
 #include <QGuiApplication>
@@ -22,12 +23,26 @@ std::tm LocalTimeNow() {
     return local;
 }
 
+/// The [SENSORS] show value of the settings; nothing when the file has no such key.
+std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFile) {
+    // No value in the file can hold a line break, so only a missing key gives this default.
+    constexpr std::string_view kMissing = "\n";
+    std::string show = ReadProfileString(settingsFile, "SENSORS", "show", kMissing);
+    if (show == kMissing) {
+        return std::nullopt;
+    }
+    return show;
+}
+
 } // namespace
 
 FormSeams DesktopSeams() {
     FormSeams seams;
-    seams.openRegistry = [] { return MakeCurrentUserRegistry(); };
     seams.settingsFile = SettingsFilePath();
+    // Read when the window opens the registry at start-up, from the settings it reads then.
+    seams.openRegistry = [settingsFile = seams.settingsFile] {
+        return MakeCurrentUserRegistry(ShownSensors(settingsFile));
+    };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();

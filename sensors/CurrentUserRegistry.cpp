@@ -7,12 +7,13 @@
 #include "sensors/LiveSensors.h"
 
 #include <filesystem>
+#include <utility>
 #endif
 
 namespace corvatine {
 
 std::unique_ptr<RegistryBackend>
-MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::vector<std::string>>& liveChoice) {
+MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveShow) {
 #ifdef _WIN32
     return std::make_unique<WindowsRegistry>();
 #else
@@ -22,7 +23,11 @@ MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::vector<std::st
     if (!hive.empty() && std::filesystem::exists(hive, error)) {
         return std::make_unique<HiveFileRegistry>(hive);
     }
-    return std::make_unique<LiveSensorRegistry>("/", liveChoice);
+    std::optional<std::vector<std::string>> shown;
+    if (liveShow) {
+        shown = ParseSensorChoice(*liveShow);
+    }
+    return std::make_unique<LiveSensorRegistry>("/", std::move(shown));
 #endif
 }
 

@@ -68,10 +68,11 @@ public:
 };
 
 /// The current user's registry of this platform: the real one on Windows. Elsewhere the hive
-/// file when it exists, or else this machine's live readings, of which `liveChoice` names
-/// the ones to list, in order (all of them, in their default order, when it holds nothing).
+/// file when it exists, or else this machine's live readings; `liveShow`, the [SENSORS]
+/// show value of the settings, names the ones listed ("TCPU,FCPU"), and when it is missing
+/// all of them are, in their default order.
 std::unique_ptr<RegistryBackend>
-MakeCurrentUserRegistry(const std::optional<std::vector<std::string>>& liveChoice = std::nullopt);
+MakeCurrentUserRegistry(const std::optional<std::string>& liveShow = std::nullopt);
 
 /// Reads one key of the current user's registry; the key is closed when the reader goes.
 class RegistryReader {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
 #include <iostream>
 #include <string_view>
 #include <thread>
@@ -38,6 +39,8 @@ std::string Padded(std::string_view text, std::size_t width) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The time of day in the user's own format, as the program's clock shows it.
+    std::setlocale(LC_ALL, "");
     std::filesystem::path root = "/";
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
