@@ -16,6 +16,10 @@ const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
                              "\"SDATE\"=\"2026-12-22\"\r\n"
                              "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
+/// A publisher's file with the sensor key but no readings in it.
+const QByteArray kNoReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+
 const QColor kWindowGrey(160, 160, 164);
 
 int CountPixels(const QImage& shot, QRect area, const std::function<bool(QColor)>& test) {
@@ -52,6 +56,7 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void graphModeShowsReadingsThenClock();
+    void showsLiveReadingsWithoutAHiveFile();
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
@@ -94,7 +99,7 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     // Without readings the program shows the clock on its other picture.
     session.program().terminate();
     session.program().waitForFinished(5000);
-    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings);
     const QString clockWindow = session.waitForWindow();
     QVERIFY(!clockWindow.isEmpty());
     const QImage clock =
@@ -104,6 +109,72 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     clock.save(session.home() + "/clock.png");
     QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
     QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 85), IsSilver), 0);
+    QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 132), IsGreenText), 0);
+}
+
+/// The leftmost column of `shot` in `area` with green text; -1 when there is none.
+int LeftmostGreen(const QImage& shot, QRect area) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (CountPixels(shot, QRect(x, area.top(), 1, area.height()), IsGreenText) > 0) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+void EndToEndTest::showsLiveReadingsWithoutAHiveFile() {
+    DesktopSession session;
+    QDir().mkpath(session.home() + "/bin");
+    auto startWithSettings = [&session](const QByteArray& settings) {
+        if (session.program().state() != QProcess::NotRunning) {
+            session.program().terminate();
+            session.program().waitForFinished(5000);
+        }
+        QFile file(session.settingsFile());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(settings);
+        file.close();
+        session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+        const QString window = session.waitForWindow();
+        return window.isEmpty() ? QRect() : session.geometry(window).rect;
+    };
+
+    // Every machine has /proc: the time, CPU use and memory use at least, not the clock.
+    QRect client = startWithSettings({});
+    QVERIFY2(!client.isEmpty(), "the window never showed");
+    const QImage live = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 40, 176, 22), IsGreenText) > 40;
+    });
+    live.save(session.home() + "/live.png");
+    for (const int top : {0, 20, 40}) {
+        QVERIFY2(CountPixels(live, QRect(0, top, 176, 22), IsGreenText) > 40,
+                 qPrintable(QString::number(top)));
+    }
+    QCOMPARE(CountPixels(live, QRect(0, 0, 176, 132), IsSilver), 0);
+    // The time first, centred; the next line starts with its identifier at the left edge.
+    const int timeStart = LeftmostGreen(live, QRect(0, 0, 176, 20));
+    const int nextStart = LeftmostGreen(live, QRect(0, 20, 176, 20));
+    QVERIFY2(nextStart >= 0 && nextStart < 4, qPrintable(QString::number(nextStart)));
+    QVERIFY2(timeStart > nextStart + 8, qPrintable(QString::number(timeStart)));
+
+    // The user's choice: memory use alone.
+    client = startWithSettings("[SENSORS]\nshow=SMEMUTI\n");
+    QVERIFY(!client.isEmpty());
+    const QImage chosen = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 22), IsGreenText) > 40;
+    });
+    chosen.save(session.home() + "/chosen.png");
+    QVERIFY(CountPixels(chosen, QRect(0, 0, 176, 22), IsGreenText) > 40);
+    QCOMPARE(CountPixels(chosen, QRect(0, 22, 176, 110), IsGreenText), 0);
+
+    // Choosing nothing lists no names at all: the clock on the other picture.
+    client = startWithSettings("[SENSORS]\nshow=\n");
+    QVERIFY(!client.isEmpty());
+    const QImage clock = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 132), IsSilver) > 100;
+    });
+    clock.save(session.home() + "/clock.png");
+    QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
     QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 132), IsGreenText), 0);
 }
 
