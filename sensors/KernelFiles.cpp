@@ -29,21 +29,29 @@ private:
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-} // namespace
-
-std::optional<std::string> ReadKernelFile(const std::filesystem::path& file, std::size_t limit) {
-    const FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (fd.get() < 0) {
-        return std::nullopt;
+/// Opens a file for reading without letting a FIFO or device stall the caller; -1 unless it
+/// is a regular file.
+int OpenRegularFile(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        return -1;
     }
     struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
     }
+    return fd;
+}
+
+/// Reads from the start of an open file; a read at offset 0 makes sysfs and procfs produce
+/// the attribute afresh.
+std::optional<std::string> ReadFromStart(int fd, std::size_t limit) {
     std::string text(limit, '\0');
     std::size_t filled = 0;
     while (filled < limit) {
-        const ssize_t got = ::read(fd.get(), text.data() + filled, limit - filled);
+        const ssize_t got = ::pread(fd, text.data() + filled, limit - filled,
+                                    static_cast<off_t>(filled));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -56,6 +64,64 @@ std::optional<std::string> ReadKernelFile(const std::filesystem::path& file, std
         filled += static_cast<std::size_t>(got);
     }
     text.resize(filled);
+    return text;
+}
+
+} // namespace
+
+std::optional<std::string> ReadKernelFile(const std::filesystem::path& file, std::size_t limit) {
+    const FileDescriptor fd(OpenRegularFile(file));
+    if (fd.get() < 0) {
+        return std::nullopt;
+    }
+    return ReadFromStart(fd.get(), limit);
+}
+
+KernelAttribute::KernelAttribute(std::filesystem::path file) : file_(std::move(file)) {}
+
+KernelAttribute::~KernelAttribute() { Close(); }
+
+KernelAttribute::KernelAttribute(KernelAttribute&& other) noexcept
+    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
+
+KernelAttribute& KernelAttribute::operator=(KernelAttribute&& other) noexcept {
+    if (this != &other) {
+        Close();
+        file_ = std::move(other.file_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+std::optional<std::string> KernelAttribute::Read(std::size_t limit) {
+    if (fd_ >= 0) {
+        if (auto text = ReadOpen(limit)) {
+            return text;
+        }
+        Close();
+    }
+    return Open() ? ReadOpen(limit) : std::nullopt;
+}
+
+bool KernelAttribute::Open() {
+    fd_ = OpenRegularFile(file_);
+    return fd_ >= 0;
+}
+
+void KernelAttribute::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+std::optional<std::string> KernelAttribute::ReadOpen(std::size_t limit) const {
+    auto text = ReadFromStart(fd_, limit);
+    // Still readable through the open file, but no longer there under its name.
+    struct stat info {};
+    if (!text || ::fstat(fd_, &info) != 0 || info.st_nlink == 0) {
+        return std::nullopt;
+    }
     return text;
 }
 

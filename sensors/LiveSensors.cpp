@@ -59,7 +59,8 @@ std::tm LocalTimeNow() {
 }
 
 LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
-    : root_(std::move(root)), localTime_(std::move(localTime)) {
+    : localTime_(std::move(localTime)), procStat_(root / "proc/stat"),
+      procMeminfo_(root / "proc/meminfo") {
     struct Listed {
         LiveSensorInfo info;
         Source source;
@@ -73,19 +74,20 @@ LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
                            SensorRank::CpuUse},
                           Source{.origin = Origin::CpuUse}});
     }
-    if (MemoryUsePercent(ReadKernelFile(root_ / "proc/meminfo", kProcFileLimit).value_or(""))) {
+    if (MemoryUsePercent(procMeminfo_.Read(kProcFileLimit).value_or(""))) {
         listed.push_back({{std::string(kMemoryUseId), "Memory Use", "system /proc/meminfo",
                            SensorRank::MemoryUse},
                           Source{.origin = Origin::MemoryUse}});
     }
-    const std::vector<HwmonChip> chips = ScanHwmon(root_);
+    const std::vector<HwmonChip> chips = ScanHwmon(root);
     for (NamedInput& named : NameHwmonInputs(chips)) {
         const HwmonChip& chip = chips[named.chip];
         const HwmonInput& input = chip.inputs[named.input];
-        Source source{.origin = Origin::Hwmon, .kind = input.kind, .file = chip.directory / input.file};
+        Source source{.origin = Origin::Hwmon, .kind = input.kind};
+        source.reading.emplace(chip.directory / input.file);
         if (input.hasFault) {
-            source.fault = chip.directory /
-                           (AttributePrefix(input.kind) + std::to_string(input.index) + "_fault");
+            source.fault.emplace(chip.directory / (AttributePrefix(input.kind) +
+                                                   std::to_string(input.index) + "_fault"));
         }
         listed.push_back({{std::move(named.id), std::move(named.label),
                            chip.name + " /" + chip.listedPath + "/" + input.file, named.rank},
@@ -101,7 +103,7 @@ LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
 }
 
 std::string LiveSensors::Read(std::size_t which) {
-    const Source& source = sources_.at(which);
+    Source& source = sources_.at(which);
     switch (source.origin) {
     case Origin::Time:
         return TimeOfDayText(localTime_());
@@ -115,20 +117,20 @@ std::string LiveSensors::Read(std::size_t which) {
     return {};
 }
 
-std::string LiveSensors::ReadHwmon(const Source& source) const {
+std::string LiveSensors::ReadHwmon(Source& source) {
     if (source.fault) {
-        const auto fault = ReadKernelFile(*source.fault, kValueFileLimit);
+        const auto fault = source.fault->Read(kValueFileLimit);
         if (fault && ParseKernelInteger(*fault).value_or(0) != 0) {
             return {};
         }
     }
-    const auto text = ReadKernelFile(source.file, kValueFileLimit);
+    const auto text = source.reading->Read(kValueFileLimit);
     const auto value = text ? ParseKernelInteger(*text) : std::nullopt;
     return value ? TextOfReading(source.kind, *value) : std::string();
 }
 
-std::optional<CpuTimes> LiveSensors::SampleCpuTimes() const {
-    const auto text = ReadKernelFile(root_ / "proc/stat", kProcFileLimit);
+std::optional<CpuTimes> LiveSensors::SampleCpuTimes() {
+    const auto text = procStat_.Read(kProcFileLimit);
     return text ? ParseCpuTimes(*text) : std::nullopt;
 }
 
@@ -147,8 +149,8 @@ std::string LiveSensors::ReadCpuUse() {
     return lastCpuUse_;
 }
 
-std::string LiveSensors::ReadMemoryUse() const {
-    const auto text = ReadKernelFile(root_ / "proc/meminfo", kProcFileLimit);
+std::string LiveSensors::ReadMemoryUse() {
+    const auto text = procMeminfo_.Read(kProcFileLimit);
     const auto percent = text ? MemoryUsePercent(*text) : std::nullopt;
     return percent ? PercentText(*percent) : std::string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sensors/Hwmon.h"
+#include "sensors/KernelFiles.h"
 #include "sensors/Registry.h"
 #include "sensors/SensorNaming.h"
 #include "sensors/SystemFigures.h"
@@ -49,17 +50,18 @@ private:
     struct Source {
         Origin origin = Origin::Time;
         SensorKind kind = SensorKind::Temperature;
-        std::filesystem::path file{};
-        std::optional<std::filesystem::path> fault{};
+        std::optional<KernelAttribute> reading{};
+        std::optional<KernelAttribute> fault{};
     };
 
-    std::string ReadHwmon(const Source& source) const;
-    std::optional<CpuTimes> SampleCpuTimes() const;
+    static std::string ReadHwmon(Source& source);
+    std::optional<CpuTimes> SampleCpuTimes();
     std::string ReadCpuUse();
-    std::string ReadMemoryUse() const;
+    std::string ReadMemoryUse();
 
-    std::filesystem::path root_;
     std::function<std::tm()> localTime_;
+    KernelAttribute procStat_;
+    KernelAttribute procMeminfo_;
     std::vector<LiveSensorInfo> listed_;
     std::vector<Source> sources_;
     std::optional<CpuTimes> lastCpuTimes_;

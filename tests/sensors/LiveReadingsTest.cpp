@@ -281,11 +281,16 @@ TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong n
     fs::remove_all(old);
     fs::remove(good / "in0_input");
     REQUIRE(::mkfifo((good / "in0_input").c_str(), 0600) == 0);
+    // One replaced by a new file renamed over it reads the new file.
+    Write(good / "new_input", "47000\n");
+    fs::rename(good / "new_input", good / "temp5_input");
     for (std::size_t i = 0; i < sensors.List().size(); ++i) {
         const std::string& id = sensors.List()[i].id;
+        CAPTURE(id);
         if (id == "TSYSTIN" || id == "TW83621" || id == "VIN0") {
-            CAPTURE(id);
             CHECK(sensors.Read(i).empty());
+        } else if (id == "TAUXTI2") {
+            CHECK(sensors.Read(i) == "47 \u00B0C");
         }
     }
 }
