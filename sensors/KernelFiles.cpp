@@ -50,8 +50,8 @@ std::optional<std::string> ReadFromStart(int fd, std::size_t limit) {
     std::string text(limit, '\0');
     std::size_t filled = 0;
     while (filled < limit) {
-        const ssize_t got = ::pread(fd, text.data() + filled, limit - filled,
-                                    static_cast<off_t>(filled));
+        const ssize_t got =
+            ::pread(fd, text.data() + filled, limit - filled, static_cast<off_t>(filled));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;

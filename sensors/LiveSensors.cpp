@@ -66,13 +66,12 @@ LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
         Source source;
     };
     std::vector<Listed> listed;
-    listed.push_back({{std::string(kTimeId), "Time", "system clock", SensorRank::Time},
-                      Source{}});
+    listed.push_back({{std::string(kTimeId), "Time", "system clock", SensorRank::Time}, Source{}});
     lastCpuTimes_ = SampleCpuTimes();
     if (lastCpuTimes_) {
-        listed.push_back({{std::string(kCpuUseId), "CPU Use", "system /proc/stat",
-                           SensorRank::CpuUse},
-                          Source{.origin = Origin::CpuUse}});
+        listed.push_back(
+            {{std::string(kCpuUseId), "CPU Use", "system /proc/stat", SensorRank::CpuUse},
+             Source{.origin = Origin::CpuUse}});
     }
     if (MemoryUsePercent(procMeminfo_.Read(kProcFileLimit).value_or(""))) {
         listed.push_back({{std::string(kMemoryUseId), "Memory Use", "system /proc/meminfo",
@@ -155,8 +154,7 @@ std::string LiveSensors::ReadMemoryUse() {
     return percent ? PercentText(*percent) : std::string();
 }
 
-LiveSensorRegistry::LiveSensorRegistry(fs::path root,
-                                       std::optional<std::vector<std::string>> shown,
+LiveSensorRegistry::LiveSensorRegistry(fs::path root, std::optional<std::vector<std::string>> shown,
                                        std::function<std::tm()> localTime)
     : sensors_(std::move(root), std::move(localTime)) {
     const std::vector<LiveSensorInfo>& listed = sensors_.List();
@@ -179,7 +177,8 @@ LiveSensorRegistry::LiveSensorRegistry(fs::path root,
         const auto found = std::ranges::find_if(listed, [&id](const LiveSensorInfo& info) {
             return UpperCase(info.id) == UpperCase(id);
         });
-        if (found != listed.end() && !entries_.contains(UpperCase(std::string(kValuePrefix) + id))) {
+        if (found != listed.end() &&
+            !entries_.contains(UpperCase(std::string(kValuePrefix) + id))) {
             add(static_cast<std::size_t>(found - listed.begin()));
         }
     }
@@ -218,8 +217,7 @@ ValueQuery LiveSensorRegistry::QueryValueSize(const std::string& name) {
     return {RegistryStatus::Ok, RegistryType::String, size};
 }
 
-ValueQuery LiveSensorRegistry::ReadValue(const std::string& name,
-                                         std::span<std::uint8_t> buffer) {
+ValueQuery LiveSensorRegistry::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {
     if (!open_) {
         return {};
     }

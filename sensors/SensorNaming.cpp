@@ -40,7 +40,8 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
 
 /// The number after `prefix` when `label` is exactly the prefix and a number ("Core 3").
 std::optional<int> NumberAfter(std::string_view label, std::string_view prefix) {
-    if (label.size() <= prefix.size() || !EqualsIgnoringCase(label.substr(0, prefix.size()), prefix)) {
+    if (label.size() <= prefix.size() ||
+        !EqualsIgnoringCase(label.substr(0, prefix.size()), prefix)) {
         return std::nullopt;
     }
     const std::string_view digits = label.substr(prefix.size());
@@ -72,7 +73,8 @@ public:
     InputNamer(const HwmonChip& chip, ChipRole role, int diskNumber)
         : chip_(chip), role_(role), diskNumber_(diskNumber),
           hasTdie_(std::ranges::any_of(chip.inputs, [](const HwmonInput& input) {
-              return input.kind == SensorKind::Temperature && EqualsIgnoringCase(input.label, "Tdie");
+              return input.kind == SensorKind::Temperature &&
+                     EqualsIgnoringCase(input.label, "Tdie");
           })) {}
 
     Naming Name(const HwmonInput& input) const {
@@ -132,7 +134,8 @@ private:
         case ChipRole::Cpu:
             if (const auto package = NumberAfter(label, "Package id ")) {
                 naming.id = FirstPlain("TCPU", *package + 1);
-                naming.label = *package == 0 ? "CPU Package" : Numbered("CPU Package ", *package + 1);
+                naming.label =
+                    *package == 0 ? "CPU Package" : Numbered("CPU Package ", *package + 1);
                 naming.rank = SensorRank::CpuTemperature;
             } else if (const auto core = NumberAfter(label, "Core ")) {
                 naming.id = Numbered("TCC", *core + 1);
@@ -179,7 +182,8 @@ private:
                     naming.label = Prefix();
                 }
             } else {
-                naming.id = Numbered(disk + "S", NumberAfter(label, "Sensor ").value_or(input.index));
+                naming.id =
+                    Numbered(disk + "S", NumberAfter(label, "Sensor ").value_or(input.index));
             }
             return;
         }
@@ -208,14 +212,16 @@ private:
         if (std::ranges::find(kCoreVoltages, compact) != kCoreVoltages.end()) {
             return "VCPU";
         }
-        if (role_ == ChipRole::Gpu && (compact == "VDDGFX" || (compact.empty() && input.index == 0))) {
+        if (role_ == ChipRole::Gpu &&
+            (compact == "VDDGFX" || (compact.empty() && input.index == 0))) {
             return "VGPU";
         }
         if (input.label.empty()) {
             return Numbered("VIN", input.index);
         }
         // Labels that already name a voltage ("Vbat", "vddnb") keep their own V.
-        return compact.starts_with('V') ? compact : "V" + CompactName(input.label, kMaxSensorIdLength - 1);
+        return compact.starts_with('V') ? compact
+                                        : "V" + CompactName(input.label, kMaxSensorIdLength - 1);
     }
 
     std::string MeterId(const HwmonInput& input, std::string_view cpu, std::string_view gpu,

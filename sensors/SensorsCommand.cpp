@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
 
     LiveSensors sensors(root);
     const std::vector<LiveSensorInfo>& listed = sensors.List();
-    if (std::ranges::any_of(listed, [](const LiveSensorInfo& info) { return info.id == kCpuUseId; })) {
+    if (std::ranges::any_of(listed,
+                            [](const LiveSensorInfo& info) { return info.id == kCpuUseId; })) {
         std::this_thread::sleep_for(kCpuSampleGap);
     }
     struct Row {

@@ -187,9 +187,8 @@ TEST_CASE("each fixture machine offers its readings under stable identifiers") {
         for (const Shown& s : shown) {
             CAPTURE(s.id);
             CHECK(s.id.size() <= kMaxSensorIdLength);
-            CHECK(std::ranges::all_of(s.id, [](char c) {
-                return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-            }));
+            CHECK(std::ranges::all_of(
+                s.id, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }));
             CHECK(std::ranges::count(shown, s.id, &Shown::id) == 1);
         }
     }
@@ -198,9 +197,9 @@ TEST_CASE("each fixture machine offers its readings under stable identifiers") {
 TEST_CASE("by default the time, CPU and GPU temperatures, fans and use come first") {
     LiveSensors desktop(kFixtures / "desktop", TwoPast);
     CHECK(Ids(desktop) == std::vector<std::string>{
-                             "STIME", "TCPU", "FAN1", "FAN2", "FAN3", "SCPUUTI", "SMEMUTI",
-                             "TCC1", "TCC2", "TCC3", "TCC4", "TSYSTIN", "TCPUTIN", "TAUXTI0",
-                             "TPECIA0", "VIN0", "VIN1", "VIN2", "VIN3", "VIN4"});
+                              "STIME",   "TCPU", "FAN1", "FAN2", "FAN3",    "SCPUUTI", "SMEMUTI",
+                              "TCC1",    "TCC2", "TCC3", "TCC4", "TSYSTIN", "TCPUTIN", "TAUXTI0",
+                              "TPECIA0", "VIN0", "VIN1", "VIN2", "VIN3",    "VIN4"});
     LiveSensors amd(kFixtures / "amd", TwoPast);
     const std::vector<std::string> ids = Ids(amd);
     CHECK(std::vector<std::string>(ids.begin(), ids.begin() + 6) ==
@@ -228,26 +227,17 @@ TEST_CASE("identifiers survive the renumbering of hwmonN at the next boot") {
 
 TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong number") {
     ScratchTree tree;
-    const fs::path good = tree.Chip("hwmon0", {{"name", "nct6798\n"},
-                                              {"temp1_label", "SYSTIN\n"},
-                                              {"temp1_input", "36000\n"},
-                                              {"temp2_label", "CPUTIN\n"},
-                                              {"temp2_input", "12abc\n"},
-                                              {"temp3_label", "AUXTIN0\n"},
-                                              {"temp3_input", ""},
-                                              {"temp4_label", "AUXTIN1\n"},
-                                              {"temp4_input", "41000\n"},
-                                              {"temp4_fault", "1\n"},
-                                              {"temp5_label", "AUXTIN2\n"},
-                                              {"temp5_input", "43000\n"},
-                                              {"temp5_fault", "0\n"},
-                                              {"temp6_label", std::string(5000, 'Z')},
-                                              {"temp6_input", "44000\n"},
-                                              {"temp7_label", "Temp\xC3\xA9 \xFF\xFE\n"},
-                                              {"temp7_input", "45000\n"},
-                                              {"fan1_input", "99999999999999999999999\n"},
-                                              {"fan2_input", "1875\n"},
-                                              {"in0_input", "1264\n"}});
+    const fs::path good = tree.Chip(
+        "hwmon0", {{"name", "nct6798\n"},        {"temp1_label", "SYSTIN\n"},
+                   {"temp1_input", "36000\n"},   {"temp2_label", "CPUTIN\n"},
+                   {"temp2_input", "12abc\n"},   {"temp3_label", "AUXTIN0\n"},
+                   {"temp3_input", ""},          {"temp4_label", "AUXTIN1\n"},
+                   {"temp4_input", "41000\n"},   {"temp4_fault", "1\n"},
+                   {"temp5_label", "AUXTIN2\n"}, {"temp5_input", "43000\n"},
+                   {"temp5_fault", "0\n"},       {"temp6_label", std::string(5000, 'Z')},
+                   {"temp6_input", "44000\n"},   {"temp7_label", "Temp\xC3\xA9 \xFF\xFE\n"},
+                   {"temp7_input", "45000\n"},   {"fan1_input", "99999999999999999999999\n"},
+                   {"fan2_input", "1875\n"},     {"in0_input", "1264\n"}});
     tree.Chip("hwmon1", {{"temp1_input", "50000\n"}}); // no name
     tree.Chip("hwmon2", {{"name", "\xC3\xA9\n"}, {"temp1_input", "51000\n"}});
     fs::create_directory_symlink("hwmon3", tree.root() / "sys/class/hwmon/hwmon3");
@@ -257,8 +247,8 @@ TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong n
     fs::create_directory(good / "in2_input");
     fs::create_symlink("in3_input", good / "in3_input");
     // Drivers from before the hwmon class keep their attributes in the device.
-    const fs::path old = tree.Chip("hwmon5", {{"device/name", "w83627hf\n"},
-                                              {"device/temp1_input", "33000\n"}});
+    const fs::path old =
+        tree.Chip("hwmon5", {{"device/name", "w83627hf\n"}, {"device/temp1_input", "33000\n"}});
 
     LiveSensors sensors(tree.root(), TwoPast);
     std::map<std::string, std::string> texts;
@@ -269,9 +259,9 @@ TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong n
     }
     const std::map<std::string, std::string> expected{
         {"STIME", "14:05:07"},     {"TSYSTIN", "36 \u00B0C"}, {"TCPUTIN", ""},
-        {"TAUXTI0", ""},           {"TAUXTI1", ""},            {"TAUXTI2", "43 \u00B0C"},
+        {"TAUXTI0", ""},           {"TAUXTI1", ""},           {"TAUXTI2", "43 \u00B0C"},
         {"TZZZZZZ", "44 \u00B0C"}, {"TTEMP", "45 \u00B0C"},   {"FAN1", ""},
-        {"FAN2", "1875 RPM"},      {"VIN0", "1.264 V"},        {"TW83621", "33 \u00B0C"},
+        {"FAN2", "1875 RPM"},      {"VIN0", "1.264 V"},       {"TW83621", "33 \u00B0C"},
     };
     CHECK(texts == expected);
 

@@ -89,7 +89,10 @@ TEST_CASE("a sysfs attribute holds one integer and nothing else") {
         {"9223372036854775807\n", INT64_MAX},
         {"9223372036854775808\n", std::nullopt},
         {"123456789012345678901234567890", std::nullopt},
-        {std::string("41\0" "000\n", 7), std::nullopt},
+        {std::string("41\0"
+                     "000\n",
+                     7),
+         std::nullopt},
     };
     for (const Case& c : cases) {
         CAPTURE(c.text);
@@ -106,7 +109,9 @@ TEST_CASE("text from a driver is made printable and short") {
     const std::vector<Case> cases{
         {"Package id 0\n", 32, "Package id 0"},
         {"  Core\t\t 3  \n", 32, "Core 3"},
-        {"Temp\xC3\xA9rature\x01\x7F", 32, "Tempr" "ature"},
+        {"Temp\xC3\xA9rature\x01\x7F", 32,
+         "Tempr"
+         "ature"},
         {"\xFF\xFE\n", 32, ""},
         {std::string(5000, 'x'), 32, std::string(32, 'x')},
         {"abc def", 4, "abc"},
@@ -198,7 +203,7 @@ TEST_CASE("CPU use is the busy share of the time between two samples") {
         {{100, 1000}, {123, 1100}, 23},
         {{100, 1000}, {200, 1100}, 100},
         {{100, 1000}, {100, 1100}, 0},
-        {{0, 0}, {1, 200}, 1},    // half a percent rounds up
+        {{0, 0}, {1, 200}, 1}, // half a percent rounds up
         {{0, 0}, {1, 201}, 0},
         {{100, 1000}, {100, 1000}, std::nullopt}, // no tick passed
         {{100, 1000}, {50, 900}, std::nullopt},   // counters went back

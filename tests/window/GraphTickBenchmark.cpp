@@ -64,8 +64,9 @@ class LiveTree {
 public:
     LiveTree() {
         const std::filesystem::path shm = "/dev/shm";
-        root_ = (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
-                ("corvatine-bench-" + std::to_string(QCoreApplication::applicationPid()));
+        root_ =
+            (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
+            ("corvatine-bench-" + std::to_string(QCoreApplication::applicationPid()));
         const auto cpu = root_ / "sys/class/hwmon/hwmon0";
         write(cpu / "name", "coretemp");
         write(cpu / "temp1_label", "Package id 0");
@@ -79,14 +80,17 @@ public:
         const auto board = root_ / "sys/class/hwmon/hwmon1";
         write(board / "name", "nct6798");
         for (int fan = 1; fan <= 7; ++fan) {
-            write(board / ("fan" + std::to_string(fan) + "_input"), std::to_string(800 + fan * 150));
+            write(board / ("fan" + std::to_string(fan) + "_input"),
+                  std::to_string(800 + fan * 150));
         }
         for (int in = 0; in < 10; ++in) {
             write(board / ("in" + std::to_string(in) + "_input"), std::to_string(1000 + in * 233));
         }
         for (int temp = 1; temp <= 5; ++temp) {
-            write(board / ("temp" + std::to_string(temp) + "_label"), "AUXTIN" + std::to_string(temp));
-            write(board / ("temp" + std::to_string(temp) + "_input"), std::to_string(30000 + temp * 500));
+            write(board / ("temp" + std::to_string(temp) + "_label"),
+                  "AUXTIN" + std::to_string(temp));
+            write(board / ("temp" + std::to_string(temp) + "_input"),
+                  std::to_string(30000 + temp * 500));
         }
         write(root_ / "proc/stat", "cpu  84710 312 22150 1893422 4120 0 1190 0 0 0");
         write(root_ / "proc/meminfo", "MemTotal: 16318412 kB\nMemAvailable: 12238809 kB");
