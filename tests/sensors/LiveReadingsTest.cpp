@@ -225,6 +225,47 @@ TEST_CASE("identifiers survive the renumbering of hwmonN at the next boot") {
     }
 }
 
+TEST_CASE("two chips of one name are told apart by their devices, whatever their numbers") {
+    // A two-socket machine: coretemp.0 and coretemp.1, each with a package and two cores.
+    auto build = [](const fs::path& root, const char* firstEntry, const char* secondEntry) {
+        for (const auto& [entry, socket] : {std::pair{firstEntry, 0}, std::pair{secondEntry, 1}}) {
+            const std::string device = "platform/coretemp." + std::to_string(socket);
+            const fs::path dir = root / "sys/devices" / device / "hwmon" / entry;
+            Write(dir / "name", "coretemp\n");
+            Write(dir / "temp1_label", "Package id " + std::to_string(socket) + "\n");
+            Write(dir / "temp1_input", std::to_string(40000 + socket * 10000) + "\n");
+            for (int core = 0; core < 2; ++core) {
+                const std::string stem = "temp" + std::to_string(core + 2);
+                Write(dir / (stem + "_label"), "Core " + std::to_string(core) + "\n");
+                Write(dir / (stem + "_input"),
+                      std::to_string(41000 + socket * 10000 + core * 1000) + "\n");
+            }
+            fs::create_directory_symlink("../..", dir / "device");
+            fs::create_directories(root / "sys/class/hwmon");
+            fs::create_directory_symlink(fs::path("../../devices") / device / "hwmon" / entry,
+                                         root / "sys/class/hwmon" / entry);
+        }
+    };
+    ScratchTree tree;
+    build(tree.root() / "boot1", "hwmon1", "hwmon2");
+    build(tree.root() / "boot2", "hwmon7", "hwmon0");
+    const std::vector<Shown> expected{
+        {"STIME", "Time", "14:05:07"},
+        {"TCPU", "CPU Package", "40 \u00B0C"},
+        {"TCPU2", "CPU Package 2", "50 \u00B0C"},
+        {"TCC1", "CPU Core 1", "41 \u00B0C"},
+        {"TCC2", "CPU Core 2", "42 \u00B0C"},
+        {"TCC1B", "CPU Core 1", "51 \u00B0C"},
+        {"TCC2B", "CPU Core 2", "52 \u00B0C"},
+    };
+    std::setlocale(LC_TIME, "C");
+    for (const char* boot : {"boot1", "boot2"}) {
+        CAPTURE(boot);
+        LiveSensors sensors(tree.root() / boot, TwoPast);
+        CHECK(ReadAll(sensors) == expected);
+    }
+}
+
 TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong number") {
     ScratchTree tree;
     const fs::path good = tree.Chip(
