@@ -45,25 +45,18 @@ int OpenRegularFile(const std::filesystem::path& file) {
 }
 
 /// Reads from the start of an open file; a read at offset 0 makes sysfs and procfs produce
-/// the attribute afresh.
+/// the attribute afresh. One read: an attribute comes whole, and of the larger /proc files
+/// only the first lines are wanted.
 std::optional<std::string> ReadFromStart(int fd, std::size_t limit) {
     std::string text(limit, '\0');
-    std::size_t filled = 0;
-    while (filled < limit) {
-        const ssize_t got =
-            ::pread(fd, text.data() + filled, limit - filled, static_cast<off_t>(filled));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (got == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(got);
+    ssize_t got = 0;
+    do {
+        got = ::pread(fd, text.data(), limit, 0);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+        return std::nullopt;
     }
-    text.resize(filled);
+    text.resize(static_cast<std::size_t>(got));
     return text;
 }
 
