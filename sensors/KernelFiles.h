@@ -32,7 +32,6 @@ public:
 
     /// At most `limit` bytes from the file's start.
     std::optional<std::string> Read(std::size_t limit);
-    const std::filesystem::path& file() const { return file_; }
 
 private:
     bool Open();
