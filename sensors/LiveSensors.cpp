@@ -49,6 +49,12 @@ std::string TextOfReading(SensorKind kind, std::int64_t value) {
     return {};
 }
 
+/// Whether a fan reads 0 RPM, or nothing at all.
+bool StandsStill(KernelAttribute& fan) {
+    const auto text = fan.Read(kValueFileLimit);
+    return (text ? ParseKernelInteger(*text) : std::nullopt).value_or(0) == 0;
+}
+
 } // namespace
 
 std::tm LocalTimeNow() {
@@ -87,6 +93,11 @@ LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
         if (input.hasFault) {
             source.fault.emplace(chip.directory / (AttributePrefix(input.kind) +
                                                    std::to_string(input.index) + "_fault"));
+        }
+        if (named.rank == SensorRank::Fan && StandsStill(*source.reading)) {
+            // A header with no fan on it reads 0 for good; a line of the few that fit the
+            // screen goes to a reading instead.
+            named.rank = SensorRank::Other;
         }
         listed.push_back({{std::move(named.id), std::move(named.label),
                            chip.name + " /" + chip.listedPath + "/" + input.file, named.rank},

@@ -37,7 +37,8 @@ public:
                          std::function<std::tm()> localTime = LocalTimeNow);
 
     /// Every reading this machine offers, the time first, in the order a small screen
-    /// shows them when the user chose none.
+    /// shows them when the user chose none: the time, CPU and GPU temperatures, the fans that
+    /// turned at the listing, CPU use, memory use, then the rest by kind.
     const std::vector<LiveSensorInfo>& List() const { return listed_; }
 
     /// The current text of List()[which]; empty when it cannot be read now. CPU use is the

@@ -37,7 +37,8 @@ struct NamedInput {
 /// CPU chips are named first, then graphics cards, disks and the rest, so that the plain
 /// identifiers (TCPU, TGPU) go to the devices they describe. When two inputs would get the
 /// same identifier (two chips of one name, say), the one named later gets a letter, B to Z,
-/// in its last place; an input left without a free identifier is left out.
+/// added at its end, or put in place of its last character when it has seven; an input left
+/// without a free identifier is left out.
 std::vector<NamedInput> NameHwmonInputs(const std::vector<HwmonChip>& chips);
 
 /// Upper-case letters and digits of `text` in at most `room` characters. A number at its

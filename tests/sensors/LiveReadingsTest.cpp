@@ -194,12 +194,13 @@ TEST_CASE("each fixture machine offers its readings under stable identifiers") {
     }
 }
 
-TEST_CASE("by default the time, CPU and GPU temperatures, fans and use come first") {
+TEST_CASE("by default the time, CPU and GPU temperatures, turning fans and use come first") {
+    // The board's first fan header has no fan on it: it reads 0 and goes with the rest.
     LiveSensors desktop(kFixtures / "desktop", TwoPast);
     CHECK(Ids(desktop) == std::vector<std::string>{
-                              "STIME",   "TCPU", "FAN1", "FAN2", "FAN3",    "SCPUUTI", "SMEMUTI",
-                              "TCC1",    "TCC2", "TCC3", "TCC4", "TSYSTIN", "TCPUTIN", "TAUXTI0",
-                              "TPECIA0", "VIN0", "VIN1", "VIN2", "VIN3",    "VIN4"});
+                              "STIME", "TCPU", "FAN2", "FAN3",    "SCPUUTI", "SMEMUTI", "TCC1",
+                              "TCC2",  "TCC3", "TCC4", "TSYSTIN", "TCPUTIN", "TAUXTI0", "TPECIA0",
+                              "FAN1",  "VIN0", "VIN1", "VIN2",    "VIN3",    "VIN4"});
     LiveSensors amd(kFixtures / "amd", TwoPast);
     const std::vector<std::string> ids = Ids(amd);
     CHECK(std::vector<std::string>(ids.begin(), ids.begin() + 6) ==
