@@ -61,6 +61,10 @@ std::optional<InputName> ParseInputName(std::string_view file) {
     return std::nullopt;
 }
 
+bool IsAsciiAlphanumeric(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 std::string ReadText(const fs::path& file, std::size_t fileLimit, std::size_t textLength) {
     return PrintableText(ReadKernelFile(file, fileLimit).value_or(std::string()), textLength);
 }
@@ -87,6 +91,9 @@ std::vector<HwmonInput> ListInputs(const fs::path& directory) {
         input.kind = name->kind;
         input.index = name->index;
         input.label = ReadText(directory / (stem + "_label"), kLabelFileLimit, kLabelLength);
+        if (!std::ranges::any_of(input.label, IsAsciiAlphanumeric)) {
+            input.label.clear(); // nothing in it to name the input by
+        }
         input.file = file;
         std::error_code faultError;
         input.hasFault = fs::exists(directory / (stem + "_fault"), faultError);

@@ -15,7 +15,8 @@ struct HwmonInput {
     SensorKind kind = SensorKind::Temperature;
     /// The number in the file name: 1 for temp1_input, 0 for in0_input.
     int index = 0;
-    /// From <kind><n>_label, made printable; empty when there is none.
+    /// From <kind><n>_label, made printable; empty when there is none, or when it has no
+    /// letter or digit.
     std::string label;
     /// The file with the reading, e.g. "temp1_input".
     std::string file;

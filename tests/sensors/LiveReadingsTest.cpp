@@ -279,7 +279,8 @@ TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong n
                    {"temp5_fault", "0\n"},       {"temp6_label", std::string(5000, 'Z')},
                    {"temp6_input", "44000\n"},   {"temp7_label", "Temp\xC3\xA9 \xFF\xFE\n"},
                    {"temp7_input", "45000\n"},   {"fan1_input", "99999999999999999999999\n"},
-                   {"fan2_input", "1875\n"},     {"in0_input", "1264\n"}});
+                   {"fan2_input", "1875\n"},     {"in0_input", "1264\n"},
+                   {"temp8_label", "--- ??\n"},  {"temp8_input", "46000\n"}});
     tree.Chip("hwmon1", {{"temp1_input", "50000\n"}}); // no name
     tree.Chip("hwmon2", {{"name", "\xC3\xA9\n"}, {"temp1_input", "51000\n"}});
     fs::create_directory_symlink("hwmon3", tree.root() / "sys/class/hwmon/hwmon3");
@@ -304,6 +305,7 @@ TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong n
         {"TAUXTI0", ""},           {"TAUXTI1", ""},           {"TAUXTI2", "43 \u00B0C"},
         {"TZZZZZZ", "44 \u00B0C"}, {"TTEMP", "45 \u00B0C"},   {"FAN1", ""},
         {"FAN2", "1875 RPM"},      {"VIN0", "1.264 V"},       {"TW83621", "33 \u00B0C"},
+        {"TNCT678", "46 \u00B0C"},
     };
     CHECK(texts == expected);
 
