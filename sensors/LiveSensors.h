@@ -30,7 +30,7 @@ struct LiveSensorInfo {
 
 /// The readings of this machine: the kernel's hardware monitors below <root>/sys/class/hwmon,
 /// CPU and memory use from <root>/proc, and the time of day. What there is gets listed once,
-/// on construction; each read looks at one file only.
+/// on construction; each read looks at that reading's own file (and fault flag) only.
 class LiveSensors {
 public:
     explicit LiveSensors(std::filesystem::path root = "/",
