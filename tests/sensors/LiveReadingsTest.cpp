@@ -7,6 +7,7 @@
 #include <doctest/doctest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <clocale>
 #include <fstream>
 #include <map>
@@ -417,4 +418,53 @@ TEST_CASE("the live sensor key holds a label and a value for each reading chosen
     LiveSensorRegistry other(kFixtures / "desktop", std::nullopt, TwoPast);
     CHECK_FALSE(other.OpenKey("Software\\Other", RegistryAccess::FullRead));
     CHECK(other.ValueNames().empty());
+}
+
+TEST_CASE("the current user's hive file wins over the live readings when it exists") {
+    ScratchTree config;
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> previous =
+        saved ? std::optional<std::string>(saved) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config.root().c_str(), 1);
+    auto namesOf = [](const std::optional<std::string>& show) {
+        RegistryReader key(MakeCurrentUserRegistry(show));
+        std::vector<std::string> names;
+        OpenSensorSource(key, names);
+        return names;
+    };
+    struct Case {
+        const char* title;
+        bool hive;
+        std::optional<std::string> show;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases{
+        {"no hive file, a choice", false, "stime, NOSUCH", {"Label.STIME", "Value.STIME"}},
+        {"no hive file, an empty choice", false, "", {}},
+        {"a hive file, whatever the choice", true, "STIME", {"Value.TCPU"}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.title);
+        const fs::path hive = config.root() / "corvatine/HKEY_CURRENT_USER.reg";
+        if (c.hive) {
+            Write(hive, "Windows Registry Editor Version 5.00\r\n\r\n"
+                        "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                        "\"Value.TCPU\"=\"41 \xC2\xB0"
+                        "C\"\r\n");
+        } else {
+            fs::remove(hive);
+        }
+        CHECK(namesOf(c.show) == c.names);
+    }
+    // Without a choice, every live reading: the time at least, on any machine.
+    fs::remove(config.root() / "corvatine/HKEY_CURRENT_USER.reg");
+    const std::vector<std::string> all = namesOf(std::nullopt);
+    REQUIRE(all.size() >= 2);
+    CHECK(all[1] == "Value.STIME");
+
+    if (previous) {
+        ::setenv("XDG_CONFIG_HOME", previous->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_CONFIG_HOME");
+    }
 }
