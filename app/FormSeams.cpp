@@ -1,7 +1,7 @@
 #include "app/FormSeams.h"
 
 #include "settings/ProfileFile.h"
-#include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -38,7 +38,13 @@ std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFil
 
 FormSeams DesktopSeams() {
     FormSeams seams;
-    seams.settingsFile = SettingsFilePath();
+#ifdef CORVATINE_INSTALLED_BINDIR
+    const SettingsLocation settings = LocateSettingsOfThisProgram(CORVATINE_INSTALLED_BINDIR);
+#else
+    const SettingsLocation settings = LocateSettingsOfThisProgram({});
+#endif
+    seams.settingsFile = settings.readAtStart;
+    seams.savedSettingsFile = settings.writtenAtClose;
     // Read when the window opens the registry at start-up, from the settings it reads then.
     seams.openRegistry = [settingsFile = seams.settingsFile] {
         return MakeCurrentUserRegistry(ShownSensors(settingsFile));
