@@ -49,7 +49,7 @@ inline std::unique_ptr<corvatine::RegistryReader> SensorKey;
 inline std::unique_ptr<std::vector<std::string>> SensorNames;
 /// The lines of the last text-mode tick.
 inline std::unique_ptr<std::vector<std::string>> SensorLines;
-/// The last frame of the screen, kept for an output device.
+/// The last frame of the screen, made only when an output device takes frames.
 inline corvatine::ScreenFrame Frame{};
 
 } // namespace scrUnit
@@ -139,8 +139,13 @@ private:
     bool run(const std::function<void()>& handler);
     void restoreThenHide();
     void showError(const QString& message);
+    /// Hands what the screen shows now, text-mode labels included, to the output device.
+    void sendFrame();
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
     corvatine::ScreenTextPainter screenText_;
+    std::shared_ptr<corvatine::FrameOutput> frameOutput_;
+    /// A failing device is reported once; it may come back, so frames keep being offered.
+    bool frameFailureShown_ = false;
 };
