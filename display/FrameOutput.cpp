@@ -21,27 +21,49 @@ namespace {
 } // namespace
 
 FrameFileOutput::FrameFileOutput(std::filesystem::path path)
-    : path_(std::move(path)), partPath_(path_.string() + ".new") {}
+    : path_(std::move(path)),
+      sparePath_(path_.parent_path() / ("." + path_.filename().string() + ".spare")),
+      heldPath_(path_.parent_path() / ("." + path_.filename().string() + ".held")) {}
 
 void FrameFileOutput::send(const ScreenFrame& frame) {
-    std::FILE* part = std::fopen(partPath_.string().c_str(), "wb");
-    if (part == nullptr) {
+    // "r+b" writes over the spare's bytes in place, where it exists; "wb" makes it.
+    std::FILE* spare = std::fopen(sparePath_.string().c_str(), "r+b");
+    if (spare == nullptr) {
+        spare = std::fopen(sparePath_.string().c_str(), "wb");
+    }
+    if (spare == nullptr) {
         FailToWrite(path_, std::strerror(errno));
     }
-    const bool written = std::fwrite(frame.data(), 1, frame.size(), part) == frame.size();
+    const bool written = std::fwrite(frame.data(), 1, frame.size(), spare) == frame.size();
     const int writeError = errno;
-    const bool closed = std::fclose(part) == 0;
+    const bool closed = std::fclose(spare) == 0;
     const int closeError = errno;
-    std::error_code renamed;
-    if (written && closed) {
-        std::filesystem::rename(partPath_, path_, renamed);
+    std::error_code sized;
+    if (written && closed && std::filesystem::file_size(sparePath_, sized) != frame.size()) {
+        std::filesystem::resize_file(sparePath_, frame.size(), sized); // a longer stray file
     }
-    if (!written || !closed || renamed) {
+    if (!written || !closed || sized) {
         std::error_code ignored;
-        std::filesystem::remove(partPath_, ignored);
+        std::filesystem::remove(sparePath_, ignored);
         FailToWrite(path_, !written  ? std::strerror(writeError)
                            : !closed ? std::strerror(closeError)
-                                     : renamed.message());
+                                     : sized.message());
+    }
+
+    std::error_code failed;
+    std::filesystem::remove(heldPath_, failed);
+    // Fails when there is no frame file yet, or the file system has no hard links: then the
+    // next frame makes a new spare.
+    std::filesystem::create_hard_link(path_, heldPath_, failed);
+    const bool held = !failed;
+    std::filesystem::rename(sparePath_, path_, failed);
+    if (failed) {
+        std::error_code ignored;
+        std::filesystem::remove(heldPath_, ignored);
+        FailToWrite(path_, failed.message());
+    }
+    if (held) {
+        std::filesystem::rename(heldPath_, sparePath_, failed);
     }
 }
 

@@ -17,8 +17,14 @@ public:
     virtual void send(const ScreenFrame& frame) = 0;
 };
 
-/// The frame file: the frame's 46464 bytes, replaced whole at every frame (written beside
-/// it, then renamed over it), so a reader never sees half of one.
+/// The frame file: the frame's 46464 bytes, replaced whole at every frame, so a reader that
+/// opens it reads one whole frame.
+///
+/// Each frame is written into a spare file beside it (".<name>.spare"), which is then
+/// renamed over it; the file it replaces keeps a name and becomes the next spare. Creating
+/// a new file every second instead would cost a journal commit and a flush on file systems
+/// such as ext4, several times the whole tick. The bytes a reader opened are therefore
+/// written again one frame later: a reader has at least a second to read them.
 class FrameFileOutput : public FrameOutput {
 public:
     explicit FrameFileOutput(std::filesystem::path path);
@@ -26,7 +32,9 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::filesystem::path partPath_;
+    std::filesystem::path sparePath_;
+    /// The replaced file's second name while the spare takes its place.
+    std::filesystem::path heldPath_;
 };
 
 /// The output the settings name as `device`: none for an empty name; a framebuffer for a

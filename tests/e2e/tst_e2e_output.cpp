@@ -148,8 +148,9 @@ void EndToEndOutputTest::frameFileIsTheScreenInBothModes() {
     });
     QCOMPARE(text, 0);
     QVERIFY(ErrorBoxes(session).isEmpty());
-    // Nothing is left beside the frame file.
-    QCOMPARE(QDir(session.home()).entryList({"screen.raw*"}), QStringList{"screen.raw"});
+    // Beside the frame file only the spare it takes turns with.
+    QCOMPARE(QDir(session.home()).entryList({"*screen.raw*"}, QDir::Files | QDir::Hidden),
+             (QStringList{".screen.raw.spare", "screen.raw"}));
 }
 
 void EndToEndOutputTest::missingDeviceIsReportedOnceThenFramesAppear() {

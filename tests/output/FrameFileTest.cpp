@@ -4,6 +4,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -39,6 +40,7 @@ std::vector<std::string> Names(const std::filesystem::path& directory) {
     for (const auto& entry : std::filesystem::directory_iterator(directory)) {
         names.push_back(entry.path().filename().string());
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -59,7 +61,28 @@ TEST_CASE("the frame file holds the frame's bytes and is replaced whole") {
     output.send(FrameOf(2));
     CHECK(Contents(reader) == Bytes(FrameOf(1)));
     CHECK(Contents(path) == Bytes(FrameOf(2)));
-    CHECK(Names(scratch.path()) == std::vector<std::string>{"screen.raw"});
+    reader.close();
+
+    // From then on two files take turns; a reader still gets whole frames, each the last.
+    for (std::uint8_t frame = 3; frame < 6; ++frame) {
+        std::ifstream before(path, std::ios::binary);
+        output.send(FrameOf(frame));
+        CHECK(Contents(before) == Bytes(FrameOf(static_cast<std::uint8_t>(frame - 1))));
+        CHECK(Contents(path) == Bytes(FrameOf(frame)));
+    }
+    CHECK(Names(scratch.path()) == std::vector<std::string>{".screen.raw.spare", "screen.raw"});
+}
+
+TEST_CASE("a stray spare file longer than a frame is cut to the frame") {
+    ScratchDirectory scratch;
+    const auto path = scratch.path() / "screen.raw";
+    {
+        std::ofstream stray(scratch.path() / ".screen.raw.spare", std::ios::binary);
+        stray << std::string(100000, 'x');
+    }
+    FrameFileOutput output(path);
+    output.send(FrameOf(8));
+    CHECK(Contents(path) == Bytes(FrameOf(8)));
 }
 
 TEST_CASE("a frame file in a missing directory fails until the directory is there") {
@@ -75,7 +98,8 @@ TEST_CASE("a frame file in a missing directory fails until the directory is ther
     std::filesystem::create_directory(scratch.path() / "later");
     output.send(FrameOf(4));
     CHECK(Contents(path) == Bytes(FrameOf(4)));
-    CHECK(Names(scratch.path() / "later") == std::vector<std::string>{"screen.raw"});
+    output.send(FrameOf(5));
+    CHECK(Contents(path) == Bytes(FrameOf(5)));
 }
 
 TEST_CASE("the device setting picks the output") {
@@ -98,7 +122,7 @@ TEST_CASE("the device setting picks the output") {
         ("Unable to show the screen on " + missing + ": No such file or directory").c_str(),
         std::runtime_error);
     CHECK_FALSE(std::filesystem::exists(missing));
-    CHECK_FALSE(std::filesystem::exists(missing + ".new"));
+    CHECK_FALSE(std::filesystem::exists("/dev/.corvatine-test-no-such-fb.spare"));
 
     // A character device that is no framebuffer.
     CHECK_THROWS_WITH_AS(OpenFrameOutput("/dev/null")->send(FrameOf(7)),
