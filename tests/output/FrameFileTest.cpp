@@ -1,6 +1,6 @@
 #include "display/FrameOutput.h"
 
-#include "ScratchDirectory.h"
+#include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace corvatine;
-using corvatine::testing::ScratchDirectory;
+using corvatine::testing::TemporaryDirectory;
 
 namespace {
 
@@ -47,7 +47,7 @@ std::vector<std::string> Names(const std::filesystem::path& directory) {
 } // namespace
 
 TEST_CASE("the frame file holds the frame's bytes and is replaced whole") {
-    ScratchDirectory scratch;
+    TemporaryDirectory scratch;
     const auto path = scratch.path() / "screen.raw";
     FrameFileOutput output(path);
 
@@ -74,7 +74,7 @@ TEST_CASE("the frame file holds the frame's bytes and is replaced whole") {
 }
 
 TEST_CASE("a stray spare file longer than a frame is cut to the frame") {
-    ScratchDirectory scratch;
+    TemporaryDirectory scratch;
     const auto path = scratch.path() / "screen.raw";
     {
         std::ofstream stray(scratch.path() / ".screen.raw.spare", std::ios::binary);
@@ -86,7 +86,7 @@ TEST_CASE("a stray spare file longer than a frame is cut to the frame") {
 }
 
 TEST_CASE("a frame file in a missing directory fails until the directory is there") {
-    ScratchDirectory scratch;
+    TemporaryDirectory scratch;
     const auto path = scratch.path() / "later" / "screen.raw";
     FrameFileOutput output(path);
 
@@ -105,7 +105,7 @@ TEST_CASE("a frame file in a missing directory fails until the directory is ther
 TEST_CASE("the device setting picks the output") {
     CHECK(OpenFrameOutput("") == nullptr);
 
-    ScratchDirectory scratch;
+    TemporaryDirectory scratch;
     const auto path = scratch.path() / "screen.raw";
     const auto file = OpenFrameOutput(path.string());
     REQUIRE(file != nullptr);

@@ -1,6 +1,6 @@
 #include "display/Framebuffer.h"
 
-#include "ScratchDirectory.h"
+#include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
@@ -16,7 +16,7 @@
 #include <vector>
 
 using namespace corvatine;
-using corvatine::testing::ScratchDirectory;
+using corvatine::testing::TemporaryDirectory;
 
 namespace {
 
@@ -196,7 +196,7 @@ TEST_CASE("the frame as framebuffers of each geometry and layout hold it") {
     const ScreenFrame frame = PatternFrame();
     for (const PanelCase& panel : cases) {
         CAPTURE(panel.name);
-        ScratchDirectory scratch;
+        TemporaryDirectory scratch;
         const auto file = scratch.path() / "fb";
         const Geometry& g = panel.geometry;
         FramebufferOutput output("fake", [&](const std::string&) {
@@ -264,7 +264,7 @@ TEST_CASE("layouts the screen cannot be drawn in are refused") {
 }
 
 TEST_CASE("a framebuffer that fails is opened again at the next frame") {
-    ScratchDirectory scratch;
+    TemporaryDirectory scratch;
     const auto file = scratch.path() / "fb";
     const Geometry g{.lineLength = 352};
     int opened = 0;
