@@ -246,8 +246,8 @@ void TscrForm::FormCreate() {
     BoldCHK->setChecked(settings.bold);
     FNameCHK->setChecked(settings.fullString);
     if (seams_.openFrameOutput) {
-        frameOutput_ = seams_.openFrameOutput(
-            ReadProfileString(seams_.settingsFile, "OUTPUT", "device", ""));
+        frameOutput_ =
+            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device", ""));
     }
 
     Shape1->setBrushColor(ColorFromRgbValue(TextColor));

@@ -97,8 +97,7 @@ PanelLayout PanelLayoutOf(const fb_var_screeninfo& variable, const fb_fix_screen
     if (layout.width == 0 || layout.height == 0) {
         Unsupported("no visible pixels");
     }
-    if ((std::uint64_t{layout.xOffset} + layout.width) * layout.bytesPerPixel >
-        layout.lineLength) {
+    if ((std::uint64_t{layout.xOffset} + layout.width) * layout.bytesPerPixel > layout.lineLength) {
         Unsupported("lines of " + std::to_string(layout.lineLength) + " bytes are too short");
     }
     const std::uint64_t end = (std::uint64_t{layout.yOffset} + layout.height) * layout.lineLength;
@@ -158,7 +157,8 @@ const std::vector<std::uint8_t>& PanelPicture::render(const ScreenFrame& frame) 
     }
     const unsigned pixelBytes = layout_.bytesPerPixel;
     for (unsigned row = 0; row < rows_.size(); ++row) {
-        std::uint8_t* line = bytes_.data() + static_cast<std::size_t>(top_ + row) * layout_.lineLength +
+        std::uint8_t* line = bytes_.data() +
+                             static_cast<std::size_t>(top_ + row) * layout_.lineLength +
                              static_cast<std::size_t>(layout_.xOffset + left_) * pixelBytes;
         for (unsigned column = 0; column < columns_.size(); ++column) {
             unsigned red = 0;

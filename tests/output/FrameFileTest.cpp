@@ -90,11 +90,10 @@ TEST_CASE("a frame file in a missing directory fails until the directory is ther
     const auto path = scratch.path() / "later" / "screen.raw";
     FrameFileOutput output(path);
 
-    CHECK_THROWS_WITH_AS(output.send(FrameOf(3)),
-                         ("Unable to write the screen to " + path.string() +
-                          ": No such file or directory")
-                             .c_str(),
-                         std::runtime_error);
+    CHECK_THROWS_WITH_AS(
+        output.send(FrameOf(3)),
+        ("Unable to write the screen to " + path.string() + ": No such file or directory").c_str(),
+        std::runtime_error);
     std::filesystem::create_directory(scratch.path() / "later");
     output.send(FrameOf(4));
     CHECK(Contents(path) == Bytes(FrameOf(4)));

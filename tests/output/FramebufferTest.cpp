@@ -167,11 +167,7 @@ TEST_CASE("the frame as framebuffers of each geometry and layout hold it") {
         // (blue full, red 8) and 32/176 of column 2 (no blue, red 16): blue 209, red 9.
         {"smaller panel, 160 x 128: averaged down, bands above and below",
          {.width = 160, .height = 128, .lineLength = 320},
-         {{0, 3, 0x0000},
-          {0, 4, 0x0002},
-          {1, 4, 0x081A},
-          {159, 123, 0x787D},
-          {159, 124, 0x0000}}},
+         {{0, 3, 0x0000}, {0, 4, 0x0002}, {1, 4, 0x081A}, {159, 123, 0x787D}, {159, 124, 0x0000}}},
         // Twice the frame, 352 x 264, from (64, 28).
         {"larger panel, 480 x 320: doubled, centred in a black border",
          {.width = 480,
@@ -199,9 +195,8 @@ TEST_CASE("the frame as framebuffers of each geometry and layout hold it") {
         TemporaryDirectory scratch;
         const auto file = scratch.path() / "fb";
         const Geometry& g = panel.geometry;
-        FramebufferOutput output("fake", [&](const std::string&) {
-            return FakeDevice(file, Variable(g), Fixed(g));
-        });
+        FramebufferOutput output(
+            "fake", [&](const std::string&) { return FakeDevice(file, Variable(g), Fixed(g)); });
 
         output.send(frame);
 
@@ -248,7 +243,8 @@ TEST_CASE("layouts the screen cannot be drawn in are refused") {
         {"palette", Variable(plain), withVisual(FB_VISUAL_PSEUDOCOLOR),
          "unsupported framebuffer: not true colour (visual 3)"},
         {"8 bits", withBits(8), Fixed(plain), "unsupported framebuffer: 8 bits per pixel"},
-        {"greyscale", greyscale, Fixed(plain), "unsupported framebuffer: greyscale or a FOURCC format"},
+        {"greyscale", greyscale, Fixed(plain),
+         "unsupported framebuffer: greyscale or a FOURCC format"},
         {"short lines", Variable(plain), shortLines,
          "unsupported framebuffer: lines of 350 bytes are too short"},
         {"small memory", Variable(plain), smallMemory,
@@ -298,10 +294,10 @@ TEST_CASE("a framebuffer that fails is opened again at the next frame") {
         ++opened;
         return FakeDevice(file, Variable(g), palette);
     });
-    CHECK_THROWS_WITH_AS(
-        refused.send(frame),
-        "Unable to show the screen on /dev/fb2: unsupported framebuffer: not true colour (visual 3)",
-        std::runtime_error);
+    CHECK_THROWS_WITH_AS(refused.send(frame),
+                         "Unable to show the screen on /dev/fb2: unsupported framebuffer: not true "
+                         "colour (visual 3)",
+                         std::runtime_error);
     CHECK_THROWS(refused.send(frame));
     CHECK(opened == 5);
 }

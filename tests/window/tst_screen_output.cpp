@@ -23,9 +23,9 @@ const QByteArray kSettings = "[GRAPH]\r\nlogo1=back1.jpg\r\nlogo2=back2.jpg\r\nm
 
 /// The window's own drawing of its screen area, labels and all, as a frame stores it.
 ScreenFrame ScreenAsFrame(TscrForm& form) {
-    const QImage screen =
-        form.grab(QRect(0, 0, kScreenWidth, kScreenHeight)).toImage().convertToFormat(
-            QImage::Format_RGB32);
+    const QImage screen = form.grab(QRect(0, 0, kScreenWidth, kScreenHeight))
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
     ScreenFrame frame;
     GrabFrame(screen, frame);
     return frame;
@@ -67,13 +67,13 @@ void ScreenOutputTest::deviceComesFromTheOutputSection_data() {
     QTest::addColumn<QString>("device");
     QTest::addColumn<QByteArray>("section");
     QTest::newRow("no section") << kSettings << "" << QByteArray();
-    QTest::newRow("a framebuffer") << kSettings + "[OUTPUT]\r\ndevice=/dev/fb1\r\n" << "/dev/fb1"
-                                   << QByteArray("[OUTPUT]\r\ndevice=/dev/fb1\r\n");
+    QTest::newRow("a framebuffer") << kSettings + "[OUTPUT]\r\ndevice=/dev/fb1\r\n"
+                                   << "/dev/fb1" << QByteArray("[OUTPUT]\r\ndevice=/dev/fb1\r\n");
     QTest::newRow("a file, any case of names")
         << QByteArray("[output]\r\nDevice = /run/lcd/screen.raw\r\n") + kSettings
         << "/run/lcd/screen.raw" << QByteArray("[output]\r\nDevice = /run/lcd/screen.raw\r\n");
-    QTest::newRow("empty") << kSettings + "[OUTPUT]\r\ndevice=\r\n" << ""
-                           << QByteArray("[OUTPUT]\r\ndevice=\r\n");
+    QTest::newRow("empty") << kSettings + "[OUTPUT]\r\ndevice=\r\n"
+                           << "" << QByteArray("[OUTPUT]\r\ndevice=\r\n");
 }
 
 void ScreenOutputTest::deviceComesFromTheOutputSection() {
@@ -159,22 +159,29 @@ void ScreenOutputTest::frameIsTheScreenWithItsLabels() {
 void ScreenOutputTest::everyChangeOfTheScreenGoesOut_data() {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("action");
-    QTest::addColumn<QRgb>("bottomRight");
-    const QRgb ramp = qRgb(0, 0, 0);      // grey 1 in 5-6-5
-    const QRgb blackout = qRgb(0, 0, 0);  // text mode's black screen
-    const QRgb red = qRgb(248, 0, 0);     // the picture LOGO loads
-    QTest::newRow("Clear in graph mode") << "graph" << "clear" << ramp;
-    QTest::newRow("Clear in text mode") << "text" << "clear" << ramp;
-    QTest::newRow("LOGO in graph mode") << "graph" << "logo" << red;
-    QTest::newRow("LOGO in text mode") << "text" << "logo" << red;
-    QTest::newRow("into text mode") << "graph" << "text" << blackout;
-    QTest::newRow("into graph mode") << "text" << "graph" << qRgb(0, 0, 136);
+    QTest::addColumn<QRgb>("nearBottomRight"); // pixel (170, 125), as 5-6-5 keeps it
+    const QRgb ramp = qRgb(0, 4, 0);           // grey 7
+    const QRgb blackout = qRgb(0, 0, 0);       // text mode's black screen
+    const QRgb red = qRgb(248, 0, 0);          // the picture LOGO loads
+    const QRgb picture = qRgb(0, 0, 136);
+    QTest::newRow("Clear in graph mode") << "graph"
+                                         << "clear" << ramp;
+    QTest::newRow("Clear in text mode") << "text"
+                                        << "clear" << ramp;
+    QTest::newRow("LOGO in graph mode") << "graph"
+                                        << "logo" << red;
+    QTest::newRow("LOGO in text mode") << "text"
+                                       << "logo" << red;
+    QTest::newRow("into text mode") << "graph"
+                                    << "text" << blackout;
+    QTest::newRow("into graph mode") << "text"
+                                     << "graph" << picture;
 }
 
 void ScreenOutputTest::everyChangeOfTheScreenGoesOut() {
     QFETCH(QString, mode);
     QFETCH(QString, action);
-    QFETCH(QRgb, bottomRight);
+    QFETCH(QRgb, nearBottomRight);
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 139));
@@ -194,7 +201,7 @@ void ScreenOutputTest::everyChangeOfTheScreenGoesOut() {
 
     QCOMPARE(fixture.frames->offered, before + 1);
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
-    QCOMPARE(FramePixel(fixture.frames->last, 175, 131), bottomRight);
+    QCOMPARE(FramePixel(fixture.frames->last, 170, 125), nearBottomRight);
     QVERIFY(fixture.errors->shown.isEmpty());
 }
 
