@@ -33,21 +33,21 @@ ColourField FieldOf(const fb_bitfield& field, const char* colour, unsigned bitsP
     return {field.offset, field.length};
 }
 
-/// The frame's pixels widened to 8 bits a colour, top row first.
-struct WidePixel {
-    unsigned red;
-    unsigned green;
-    unsigned blue;
-};
-
-WidePixel FramePixel(const ScreenFrame& frame, unsigned x, unsigned y) {
-    const std::size_t at = (static_cast<std::size_t>(kFrameHeight - 1 - y) * kFrameWidth + x) * 2;
-    const unsigned value = frame[at] | (frame[at + 1] << 8);
-    const unsigned red = value >> 11;
-    const unsigned green = (value >> 5) & 0x3F;
-    const unsigned blue = value & 0x1F;
-    // Low bits repeat the high ones, so full colour stays full: white is 255, not 248.
-    return {(red << 3) | (red >> 2), (green << 2) | (green >> 4), (blue << 3) | (blue >> 2)};
+/// The frame's pixels, top row first, each widened to 8 bits a colour: 0x00RRGGBB.
+void Widen(const ScreenFrame& frame, std::vector<std::uint32_t>& wide) {
+    std::uint32_t* out = wide.data();
+    for (unsigned y = 0; y < kFrameHeight; ++y) {
+        const std::uint8_t* in = frame.data() + (kFrameHeight - 1 - y) * kFrameWidth * 2;
+        for (unsigned x = 0; x < kFrameWidth; ++x, in += 2) {
+            const std::uint32_t value = in[0] | (in[1] << 8);
+            const std::uint32_t red = value >> 11;
+            const std::uint32_t green = (value >> 5) & 0x3F;
+            const std::uint32_t blue = value & 0x1F;
+            // Low bits repeat the high ones, so full colour stays full: white is 255, not 248.
+            *out++ = (((red << 3) | (red >> 2)) << 16) | (((green << 2) | (green >> 4)) << 8) |
+                     ((blue << 3) | (blue >> 2));
+        }
+    }
 }
 
 unsigned Place(unsigned channel, const ColourField& field) {
@@ -111,9 +111,9 @@ PanelPicture::PanelPicture(const PanelLayout& layout) : layout_(layout) {
     unsigned shownWidth = 0;
     unsigned shownHeight = 0;
     if (layout.width >= kFrameWidth && layout.height >= kFrameHeight) {
-        const unsigned factor = std::min(layout.width / kFrameWidth, layout.height / kFrameHeight);
-        shownWidth = kFrameWidth * factor;
-        shownHeight = kFrameHeight * factor;
+        factor_ = std::min(layout.width / kFrameWidth, layout.height / kFrameHeight);
+        shownWidth = kFrameWidth * factor_;
+        shownHeight = kFrameHeight * factor_;
     } else if (std::uint64_t{layout.width} * kFrameHeight <=
                std::uint64_t{layout.height} * kFrameWidth) {
         shownWidth = layout.width;
@@ -124,63 +124,138 @@ PanelPicture::PanelPicture(const PanelLayout& layout) : layout_(layout) {
     }
     left_ = (layout.width - shownWidth) / 2;
     top_ = (layout.height - shownHeight) / 2;
-    columns_ = TapsFor(kFrameWidth, shownWidth);
-    rows_ = TapsFor(kFrameHeight, shownHeight);
+    if (factor_ == 0) {
+        columns_ = TapsFor(kFrameWidth, shownWidth);
+        rows_ = TapsFor(kFrameHeight, shownHeight);
+        rowSums_.resize(static_cast<std::size_t>(kFrameHeight) * shownWidth * 3);
+    }
+    if (factor_ == 0) {
+        wide_.resize(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
+    }
+    // A 5-6-5 colour, widened (low bits repeating the high ones), where the device wants it.
+    for (unsigned level = 0; level < 32; ++level) {
+        placedRed_[level] = Place((level << 3) | (level >> 2), layout.red);
+        placedBlue_[level] = Place((level << 3) | (level >> 2), layout.blue);
+    }
+    for (unsigned level = 0; level < 64; ++level) {
+        placedGreen_[level] = Place((level << 2) | (level >> 4), layout.green);
+    }
     memoryOffset_ = static_cast<std::size_t>(layout.yOffset) * layout.lineLength;
     bytes_.assign(static_cast<std::size_t>(layout.height) * layout.lineLength, 0);
 }
 
-PanelPicture::Taps PanelPicture::TapsFor(unsigned sourceSize, unsigned shownSize) {
+PanelPicture::AxisTaps PanelPicture::TapsFor(unsigned sourceSize, unsigned shownSize) {
     // Measured in units of 1 / shownSize of a frame pixel, shown pixel d covers
     // [d * sourceSize, (d + 1) * sourceSize) and frame pixel s covers
-    // [s * shownSize, (s + 1) * shownSize): the overlap is each frame pixel's weight.
-    // Scaling up by a whole factor leaves one frame pixel per shown pixel, the nearest.
-    Taps taps(shownSize);
+    // [s * shownSize, (s + 1) * shownSize): the overlap is each frame pixel's weight, and a
+    // shown pixel's weights add up to sourceSize.
+    AxisTaps axis;
     for (unsigned shown = 0; shown < shownSize; ++shown) {
+        axis.begin.push_back(static_cast<unsigned>(axis.taps.size()));
         const unsigned begin = shown * sourceSize;
         const unsigned end = begin + sourceSize;
         for (unsigned source = begin / shownSize; source * shownSize < end; ++source) {
             const unsigned weight =
                 std::min(end, (source + 1) * shownSize) - std::max(begin, source * shownSize);
-            taps[shown].push_back({source, weight});
+            axis.taps.push_back({source, weight});
         }
     }
-    return taps;
+    axis.begin.push_back(static_cast<unsigned>(axis.taps.size()));
+    return axis;
 }
 
 const std::vector<std::uint8_t>& PanelPicture::render(const ScreenFrame& frame) {
-    std::vector<WidePixel> wide(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
+    if (factor_ == 0) {
+        Widen(frame, wide_);
+        renderAveraged();
+    } else if (layout_.bytesPerPixel == 2) {
+        renderEnlarged<2>(frame);
+    } else if (layout_.bytesPerPixel == 3) {
+        renderEnlarged<3>(frame);
+    } else {
+        renderEnlarged<4>(frame);
+    }
+    return bytes_;
+}
+
+std::uint8_t* PanelPicture::shownLine(unsigned row) {
+    return bytes_.data() + static_cast<std::size_t>(top_ + row) * layout_.lineLength +
+           static_cast<std::size_t>(layout_.xOffset + left_) * layout_.bytesPerPixel;
+}
+
+void PanelPicture::store(std::uint8_t* out, unsigned red, unsigned green, unsigned blue) const {
+    const std::uint32_t value =
+        Place(red, layout_.red) | Place(green, layout_.green) | Place(blue, layout_.blue);
+    Store(out, value, layout_.bytesPerPixel);
+}
+
+template <unsigned PixelBytes> void PanelPicture::renderEnlarged(const ScreenFrame& frame) {
+    // Each frame pixel becomes a square of factor_ x factor_ panel pixels: drawn once along
+    // the first line of its band, which the other lines copy.
+    const std::size_t shownBytes = static_cast<std::size_t>(kFrameWidth) * factor_ * PixelBytes;
     for (unsigned y = 0; y < kFrameHeight; ++y) {
-        for (unsigned x = 0; x < kFrameWidth; ++x) {
-            wide[y * kFrameWidth + x] = FramePixel(frame, x, y);
+        std::uint8_t* first = shownLine(y * factor_);
+        std::uint8_t* out = first;
+        const std::uint8_t* in = frame.data() + (kFrameHeight - 1 - y) * kFrameWidth * 2;
+        for (unsigned x = 0; x < kFrameWidth; ++x, in += 2) {
+            const unsigned value = in[0] | (in[1] << 8);
+            const std::uint32_t placed = placedRed_[value >> 11] |
+                                         placedGreen_[(value >> 5) & 0x3F] |
+                                         placedBlue_[value & 0x1F];
+            for (unsigned copy = 0; copy < factor_; ++copy) {
+                Store(out, placed, PixelBytes);
+                out += PixelBytes;
+            }
+        }
+        for (unsigned copy = 1; copy < factor_; ++copy) {
+            std::memcpy(shownLine(y * factor_ + copy), first, shownBytes);
         }
     }
-    const unsigned pixelBytes = layout_.bytesPerPixel;
-    for (unsigned row = 0; row < rows_.size(); ++row) {
-        std::uint8_t* line = bytes_.data() +
-                             static_cast<std::size_t>(top_ + row) * layout_.lineLength +
-                             static_cast<std::size_t>(layout_.xOffset + left_) * pixelBytes;
-        for (unsigned column = 0; column < columns_.size(); ++column) {
+}
+
+void PanelPicture::renderAveraged() {
+    // Across each frame row first, then down the columns of those sums.
+    const unsigned shownWidth = static_cast<unsigned>(columns_.begin.size() - 1);
+    const unsigned shownHeight = static_cast<unsigned>(rows_.begin.size() - 1);
+    unsigned* sums = rowSums_.data();
+    for (unsigned y = 0; y < kFrameHeight; ++y) {
+        const std::uint32_t* in = &wide_[static_cast<std::size_t>(y) * kFrameWidth];
+        for (unsigned column = 0; column < shownWidth; ++column) {
             unsigned red = 0;
             unsigned green = 0;
             unsigned blue = 0;
-            for (const Tap& down : rows_[row]) {
-                for (const Tap& across : columns_[column]) {
-                    const WidePixel& pixel = wide[down.source * kFrameWidth + across.source];
-                    const unsigned weight = down.weight * across.weight;
-                    red += pixel.red * weight;
-                    green += pixel.green * weight;
-                    blue += pixel.blue * weight;
-                }
+            for (unsigned t = columns_.begin[column]; t < columns_.begin[column + 1]; ++t) {
+                const auto& tap = columns_.taps[t];
+                const std::uint32_t pixel = in[tap.source];
+                red += (pixel >> 16) * tap.weight;
+                green += ((pixel >> 8) & 0xFF) * tap.weight;
+                blue += (pixel & 0xFF) * tap.weight;
             }
-            auto mean = [](unsigned sum) { return (sum + kTotalWeight / 2) / kTotalWeight; };
-            const std::uint32_t value = Place(mean(red), layout_.red) |
-                                        Place(mean(green), layout_.green) |
-                                        Place(mean(blue), layout_.blue);
-            Store(line + static_cast<std::size_t>(column) * pixelBytes, value, pixelBytes);
+            *sums++ = red;
+            *sums++ = green;
+            *sums++ = blue;
         }
     }
-    return bytes_;
+    const unsigned pixelBytes = layout_.bytesPerPixel;
+    auto mean = [](unsigned sum) { return (sum + kTotalWeight / 2) / kTotalWeight; };
+    for (unsigned row = 0; row < shownHeight; ++row) {
+        std::uint8_t* out = shownLine(row);
+        for (unsigned column = 0; column < shownWidth; ++column) {
+            unsigned red = 0;
+            unsigned green = 0;
+            unsigned blue = 0;
+            for (unsigned t = rows_.begin[row]; t < rows_.begin[row + 1]; ++t) {
+                const auto& tap = rows_.taps[t];
+                const unsigned* sum =
+                    &rowSums_[(static_cast<std::size_t>(tap.source) * shownWidth + column) * 3];
+                red += sum[0] * tap.weight;
+                green += sum[1] * tap.weight;
+                blue += sum[2] * tap.weight;
+            }
+            store(out, mean(red), mean(green), mean(blue));
+            out += pixelBytes;
+        }
+    }
 }
 
 FileDescriptor::~FileDescriptor() {

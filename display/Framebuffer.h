@@ -4,6 +4,7 @@
 
 #include <linux/fb.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -54,19 +55,36 @@ public:
     std::size_t memoryOffset() const { return memoryOffset_; }
 
 private:
-    /// One frame pixel's share in a panel pixel along one axis.
-    struct Tap {
-        unsigned source = 0;
-        unsigned weight = 0;
+    /// Frame pixels weighted into the shown pixels along one axis: shown pixel d takes
+    /// taps[begin[d]] up to taps[begin[d + 1]].
+    struct AxisTaps {
+        struct Tap {
+            unsigned source = 0;
+            unsigned weight = 0;
+        };
+        std::vector<unsigned> begin;
+        std::vector<Tap> taps;
     };
-    using Taps = std::vector<std::vector<Tap>>;
-    static Taps TapsFor(unsigned sourceSize, unsigned shownSize);
+    static AxisTaps TapsFor(unsigned sourceSize, unsigned shownSize);
+    template <unsigned PixelBytes> void renderEnlarged(const ScreenFrame& frame);
+    void renderAveraged();
+    std::uint8_t* shownLine(unsigned row);
+    void store(std::uint8_t* out, unsigned red, unsigned green, unsigned blue) const;
 
     PanelLayout layout_;
+    /// The whole factor the frame is enlarged by; 0 when it is made smaller.
+    unsigned factor_ = 0;
     unsigned left_ = 0;
     unsigned top_ = 0;
-    Taps columns_;
-    Taps rows_;
+    AxisTaps columns_;
+    AxisTaps rows_;
+    /// The frame being drawn, widened, for averaging.
+    std::vector<std::uint32_t> wide_;
+    std::array<std::uint32_t, 32> placedRed_{};
+    std::array<std::uint32_t, 64> placedGreen_{};
+    std::array<std::uint32_t, 32> placedBlue_{};
+    /// The frame's rows averaged across, red, green and blue per shown column.
+    std::vector<unsigned> rowSums_;
     std::size_t memoryOffset_ = 0;
     std::vector<std::uint8_t> bytes_;
 };
