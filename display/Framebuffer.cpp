@@ -16,8 +16,8 @@ namespace {
 
 constexpr unsigned kFrameWidth = kScreenWidth;
 constexpr unsigned kFrameHeight = kScreenHeight;
-/// Every panel pixel's taps weigh this much in all: the frame's size in the units of the
-/// shown size, along each axis.
+/// What the taps of one shown pixel weigh in all: the frame's width times its height, each
+/// in units of 1 / (shown size) of a frame pixel.
 constexpr unsigned kTotalWeight = kFrameWidth * kFrameHeight;
 
 [[noreturn]] void Unsupported(const std::string& what) {
@@ -128,8 +128,6 @@ PanelPicture::PanelPicture(const PanelLayout& layout) : layout_(layout) {
         columns_ = TapsFor(kFrameWidth, shownWidth);
         rows_ = TapsFor(kFrameHeight, shownHeight);
         rowSums_.resize(static_cast<std::size_t>(kFrameHeight) * shownWidth * 3);
-    }
-    if (factor_ == 0) {
         wide_.resize(static_cast<std::size_t>(kFrameWidth) * kFrameHeight);
     }
     // A 5-6-5 colour, widened (low bits repeating the high ones), where the device wants it.
