@@ -163,6 +163,8 @@ void EndToEndOutputTest::missingDeviceIsReportedOnceThenFramesAppear() {
     QVERIFY2(!window.isEmpty(), "the window never showed");
     const QRect client = session.geometry(window).rect;
     QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
+    // Out of the way of the screen, which is compared below.
+    session.xdotool({"windowmove", ErrorBoxes(session).front(), "0", "0"});
 
     // The clock goes on under the box, which stays the only one.
     const QRect clockArea(8, 87, 168, 45);
