@@ -111,6 +111,17 @@ TEST_CASE("the device setting picks the output") {
     file->send(FrameOf(5));
     CHECK(Contents(path) == Bytes(FrameOf(5)));
 
+    // A relative name is fixed at start: the picture dialog may change the current directory.
+    const auto started = std::filesystem::current_path();
+    std::filesystem::current_path(scratch.path());
+    const auto relative = OpenFrameOutput("relative.raw");
+    std::filesystem::create_directory(scratch.path() / "elsewhere");
+    std::filesystem::current_path(scratch.path() / "elsewhere");
+    relative->send(FrameOf(9));
+    std::filesystem::current_path(started);
+    CHECK(Contents(scratch.path() / "relative.raw") == Bytes(FrameOf(9)));
+    CHECK_FALSE(std::filesystem::exists(scratch.path() / "elsewhere" / "relative.raw"));
+
 #ifdef __linux__
     // A display that is not plugged in: tried as a device, never made a file in /dev.
     const std::string missing = "/dev/corvatine-test-no-such-fb";
