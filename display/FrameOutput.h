@@ -21,10 +21,10 @@ public:
 /// opens it reads one whole frame.
 ///
 /// Each frame is written into a spare file beside it (".<name>.spare"), which is then
-/// renamed over it; the file it replaces keeps a name and becomes the next spare. Creating
-/// a new file every second instead would cost a journal commit and a flush on file systems
-/// such as ext4, several times the whole tick. The bytes a reader opened are therefore
-/// written again one frame later: a reader has at least a second to read them.
+/// renamed over it; the file it replaces keeps a name and becomes the next spare. A new file
+/// every second instead costs about four times as much on ext4, which flushes a new file's
+/// data when it is renamed over another. The bytes a reader opened are therefore written
+/// again one frame later: a reader has at least a second to read them.
 class FrameFileOutput : public FrameOutput {
 public:
     explicit FrameFileOutput(std::filesystem::path path);
