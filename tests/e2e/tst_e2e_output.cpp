@@ -19,6 +19,10 @@ const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
                              "\"VFAN1CPU\"=\"2100\"\r\n"
                              "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
+/// A publisher's file with the sensor key but no readings in it.
+const QByteArray kNoReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+
 constexpr int kFrameBytes = 176 * 132 * 2;
 
 void WriteSettings(DesktopSession& session, const QString& device) {
@@ -158,7 +162,7 @@ void EndToEndOutputTest::missingDeviceIsReportedOnceThenFramesAppear() {
     const QString directory = session.home() + "/later";
     const QString frameFile = directory + "/screen.raw";
     WriteSettings(session, frameFile);
-    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {}); // no readings: the clock
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings); // the clock
     const QString window = MainWindow(session);
     QVERIFY2(!window.isEmpty(), "the window never showed");
     const QRect client = session.geometry(window).rect;
