@@ -244,7 +244,8 @@ private:
     bool hasTdie_;
 };
 
-/// `id`, or it with a letter in its last place, whichever is free first.
+/// `id` cut to seven characters, or, when that is taken, the first free one of it with a
+/// letter from B to Z at its end (in place of its last character when it has seven).
 std::optional<std::string> FreeId(std::string id, const std::set<std::string>& taken) {
     if (id.size() > kMaxSensorIdLength) {
         id.resize(kMaxSensorIdLength);
