@@ -489,20 +489,27 @@ std::vector<std::string> HiveFileRegistry::ValueNames() {
             names.push_back(value.name);
         }
     }
+    listedNames_ = names;
     return names;
 }
 
-void HiveFileRegistry::ReloadIfWalkRestarts(const std::string& name) {
+std::optional<std::size_t> HiveFileRegistry::ListedPosition(const std::string& name) const {
+    // A walk asks for the names in their listed order: the one after the last asked for is
+    // the likely one, and matching it saves a search.
+    if (lastListedAsked_ && *lastListedAsked_ + 1 < listedNames_.size() &&
+        listedNames_[*lastListedAsked_ + 1] == name) {
+        return *lastListedAsked_ + 1;
+    }
     const auto found = listed_.find(name);
-    if (found == listed_.end()) {
-        lastListedAsked_.reset();
+    return found == listed_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void HiveFileRegistry::ReloadIfWalkRestarts(const std::string& name) {
+    const auto position = ListedPosition(name);
+    if (!position || !lastListedAsked_ || *position <= *lastListedAsked_) {
         ReloadIfChanged();
-        return;
     }
-    if (!lastListedAsked_ || found->second <= *lastListedAsked_) {
-        ReloadIfChanged();
-    }
-    lastListedAsked_ = found->second;
+    lastListedAsked_ = position;
 }
 
 ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
@@ -513,6 +520,7 @@ ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
     ReloadIfWalkRestarts(name);
     sizedName_ = name;
     const HiveValue* value = FindOpenValue(name);
+    sizedValue_ = value;
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
@@ -527,10 +535,11 @@ ValueQuery HiveFileRegistry::ReadValue(const std::string& name, std::span<std::u
     if (!openKeyPath_) {
         return {};
     }
+    const HiveValue* value = sizedValue_;
     if (!sized) {
         ReloadIfWalkRestarts(name);
+        value = FindOpenValue(name);
     }
-    const HiveValue* value = FindOpenValue(name);
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
@@ -609,8 +618,16 @@ void HiveFileRegistry::ReloadIfChanged() {
     }
 }
 
-const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) {
-    return openKey_ == nullptr ? nullptr : FindHiveValue(*openKey_, name);
+const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) const {
+    if (openKey_ == nullptr) {
+        return nullptr;
+    }
+    // Values mostly keep their places from one file to the next.
+    if (lastListedAsked_ && *lastListedAsked_ < openKey_->values.size() &&
+        openKey_->values[*lastListedAsked_].name == name) {
+        return &openKey_->values[*lastListedAsked_];
+    }
+    return FindHiveValue(*openKey_, name);
 }
 
 } // namespace corvatine

@@ -89,19 +89,24 @@ private:
     void ReloadIfChanged();
     /// Reloads when name stands at or before the listed name asked for last.
     void ReloadIfWalkRestarts(const std::string& name);
+    std::optional<std::size_t> ListedPosition(const std::string& name) const;
     void Load(std::vector<HiveKey> keys, std::optional<FileStamp> stamp);
-    const HiveValue* FindOpenValue(const std::string& name);
+    const HiveValue* FindOpenValue(const std::string& name) const;
 
     std::filesystem::path file_;
     std::optional<FileStamp> loadedStamp_;
     std::vector<HiveKey> keys_;
     std::optional<std::string> openKeyPath_;
     const HiveKey* openKey_ = nullptr;
-    /// Where each name stood when the names were last listed.
+    /// The names as last listed, and where each stood.
+    std::vector<std::string> listedNames_;
     std::unordered_map<std::string, std::size_t, FoldedNameHash, FoldedNameEqual> listed_;
+    /// The listed position of the name asked for last, when it was listed.
     std::optional<std::size_t> lastListedAsked_;
     /// The value whose size was asked for last, when nothing else was asked since.
     std::optional<std::string> sizedName_;
+    /// What that size query found, valid while sizedName_ is set: nothing reloads between.
+    const HiveValue* sizedValue_ = nullptr;
 };
 
 } // namespace corvatine

@@ -76,9 +76,7 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
     return std::string(data.substr(0, data.find('\0')));
 }
 
-std::string Pad(char filler, std::size_t used) {
-    return std::string(kSensorLineWidth - std::min(used, kSensorLineWidth), filler);
-}
+std::size_t PadLength(std::size_t used) { return kSensorLineWidth - std::min(used, kSensorLineWidth); }
 
 } // namespace
 
@@ -103,11 +101,16 @@ std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, 
         identifier = {};
         value.append(2, filler);
     }
-    const std::size_t valueLength = CountCharacters(value);
     if (!fullString) {
-        return Pad(filler, valueLength) + value;
+        identifier = {};
     }
-    return std::string(identifier) + Pad(filler, CountCharacters(identifier) + valueLength) + value;
+    const std::size_t pad = PadLength(CountCharacters(identifier) + CountCharacters(value));
+    std::string line;
+    line.reserve(identifier.size() + pad + value.size());
+    line += identifier;
+    line.append(pad, filler);
+    line += value;
+    return line;
 }
 
 } // namespace corvatine
