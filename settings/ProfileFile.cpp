@@ -232,18 +232,6 @@ std::string PathText(const std::filesystem::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// Writing through a symbolic link must update the file it points to, not replace
-// the link by a plain file.
-std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
-        return file;
-    auto target = std::filesystem::canonical(file, error);
-    if (error)
-        return std::nullopt;
-    return target;
-}
-
 } // namespace
 
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
@@ -266,7 +254,7 @@ void StoreProfileString(const std::filesystem::path& file, std::string_view sect
     RequireSingleLineEntry(section, key, value);
     const SettingsError refused("Unable to write to " + PathText(file));
 
-    const auto target = FileBehindLinks(file);
+    const auto target = detail::FileBehindLinks(file);
     if (!target)
         throw refused;
     std::string bytes;

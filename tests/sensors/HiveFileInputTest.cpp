@@ -134,7 +134,7 @@ TEST_CASE("ten thousand values are each found by name, in any case") {
 
 TEST_CASE("a REGEDIT4 file is read in Windows-1252, a version 5 file in UTF-8") {
     struct Case {
-        const char* name;
+        std::string name;
         std::string file;
         std::string expected;
     };
@@ -159,7 +159,7 @@ TEST_CASE("a REGEDIT4 file is read in Windows-1252, a version 5 file in UTF-8") 
 TEST_CASE("the line rule counts a well-formed UTF-8 sequence as one character, each other "
           "byte as one") {
     struct Case {
-        const char* name;
+        std::string name;
         std::string text;
         std::size_t characters;
     };
