@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/FontList.h"
 #include "app/JpegDecoder.h"
+#include "app/PathText.h"
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
 #include "settings/Settings.h"
@@ -13,7 +14,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
@@ -235,8 +235,9 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
-    Logo1Path = QString::fromStdString(settings.logo1);
-    Logo2Path = QString::fromStdString(settings.logo2);
+    // Picture paths are the system's bytes, which need not be UTF-8.
+    Logo1Path = PathTextFromBytes(settings.logo1);
+    Logo2Path = PathTextFromBytes(settings.logo2);
     GraphMode = settings.graphMode;
     TextX = settings.textX;
     TextY = settings.textY;
@@ -267,8 +268,8 @@ void TscrForm::FormClose() {
     Background = QImage();
 
     Settings settings;
-    settings.logo1 = Logo1Path.toStdString();
-    settings.logo2 = Logo2Path.toStdString();
+    settings.logo1 = PathBytesFromText(Logo1Path);
+    settings.logo2 = PathBytesFromText(Logo2Path);
     settings.graphMode = GraphMode;
     settings.textX = TextX;
     settings.textY = TextY;
@@ -293,7 +294,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
 }
 
 void TscrForm::LoadBackground(const QString& path) {
-    const QImage picture = DecodeJpegFile(QFile::encodeName(path).toStdString());
+    const QImage picture = DecodeJpegFile(PathBytesFromText(path));
     Background = picture;
     Image1->assign(Background);
 }
