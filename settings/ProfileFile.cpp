@@ -194,11 +194,12 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
                 lines.push_back({{}, ending});
         }
         lines.push_back({"[" + std::string(section) + "]", ending});
-        lines.push_back({KeyLine(key, value), ending});
+        lines.push_back({KeyLine(Trim(key), value), ending});
         return;
     }
     if (const auto index = FindKey(lines, *range, key)) {
-        // The key keeps the spelling the file gave it.
+        // The key keeps the spelling the file gave it. A new key is written without the
+        // blanks a lookup ignores, as this rewrite would drop them anyway.
         lines[*index].text = KeyLine(*KeyNameOf(lines[*index].text), value);
         return;
     }
@@ -209,7 +210,7 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
     }
     Terminate(lines[last], ending);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                 Line{KeyLine(key, value), ending});
+                 Line{KeyLine(Trim(key), value), ending});
 }
 
 void RequireSingleLineEntry(std::string_view section, std::string_view key,

@@ -1,7 +1,9 @@
-// Files a user could leave at the hive file's path that once hung, slowed or garbled the
-// readings, each given in its smallest form.
+// Files at the hive file's path that could hang, slow or garble the readings, each in its
+// smallest form.
 #include "sensors/HiveFile.h"
 #include "sensors/SensorFeed.h"
+
+#include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
@@ -22,27 +24,17 @@ constexpr char kHeader[] = "Windows Registry Editor Version 5.00\r\n\r\n"
 
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "corvatine-hive-XXXXXX").string();
-        REQUIRE(::mkdtemp(pattern.data()) != nullptr);
-        path_ = pattern;
-    }
-    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::filesystem::path Hive() const { return path_ / "HKEY_CURRENT_USER.reg"; }
+    std::filesystem::path Hive() const { return directory_.path() / "HKEY_CURRENT_USER.reg"; }
 
     /// Replaces the hive the way the publishing program does: a new file renamed over it.
     void Publish(const std::string& bytes) const {
-        const std::filesystem::path next = path_ / "next.reg";
+        const std::filesystem::path next = directory_.path() / "next.reg";
         std::ofstream(next, std::ios::binary | std::ios::trunc) << bytes;
         std::filesystem::rename(next, Hive());
     }
 
 private:
-    std::filesystem::path path_;
+    testing::TemporaryDirectory directory_;
 };
 
 std::vector<std::string> ListSensorNames(RegistryReader& key) {

@@ -2,6 +2,8 @@
 // someone else, values that cannot be written back as they are.
 #include "settings/Settings.h"
 
+#include "../TemporaryDirectory.h"
+
 #include <doctest/doctest.h>
 
 #include <filesystem>
@@ -19,20 +21,12 @@ namespace {
 
 class ScratchDirectory {
 public:
-    ScratchDirectory() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "corvatine-settings-XXXXXX").string();
-        REQUIRE(::mkdtemp(pattern.data()) != nullptr);
-        path_ = pattern;
+    std::filesystem::path operator/(const std::string& name) const {
+        return directory_.path() / name;
     }
-    ~ScratchDirectory() { std::filesystem::remove_all(path_); }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
-    std::filesystem::path path_;
+    testing::TemporaryDirectory directory_;
 };
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
@@ -165,4 +159,14 @@ TEST_CASE("picture paths are bytes: read and written back exactly") {
     CHECK(loaded.logo2 == latin1.logo2);
     SaveSettings(ini, loaded);
     CHECK(ReadFile(ini) == SavedFile(latin1));
+}
+
+TEST_CASE("a key written with blanks around it is written the same way twice") {
+    ScratchDirectory directory;
+    const auto ini = directory / "settings.ini";
+    StoreProfileString(ini, "GRAPH", " logo1 ", "a.jpg");
+    const std::string once = ReadFile(ini);
+    StoreProfileString(ini, "GRAPH", " logo1 ", "a.jpg");
+    CHECK(ReadFile(ini) == once);
+    CHECK(once == "[GRAPH]\nlogo1=a.jpg\n");
 }
