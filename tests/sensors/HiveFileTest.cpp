@@ -1,5 +1,5 @@
-#include "../TemporaryDirectory.h"
 #include "sensors/HiveFile.h"
+#include "../TemporaryDirectory.h"
 #include "sensors/SensorFeed.h"
 
 #include <doctest/doctest.h>
@@ -115,8 +115,7 @@ TEST_CASE("values are parsed from export files") {
         {"hex(2) expandable string from UTF-16LE", types, kTypesKey, "Expand",
          RegistryType::ExpandString, Sz("%TEMP%")},
         {"hex(4) dword", types, kTypesKey, "DwordAsHex", RegistryType::Dword, "\x2a\0\0\0"s},
-        {"hex(7) multi-string", types, kTypesKey, "Multi", RegistryType::MultiString,
-         "a\0b\0\0"s},
+        {"hex(7) multi-string", types, kTypesKey, "Multi", RegistryType::MultiString, "a\0b\0\0"s},
         {"hex(b) qword", types, kTypesKey, "Qword", RegistryType::Qword, "\x2a\0\0\0\0\0\0\0"s},
         {"UTF-16 surrogate pair", types, kTypesKey, "Surrogates", sz, Sz("\xF0\x9F\x98\x80")},
         {"escaped quotes in a name", types, kTypesKey, "Escaped \"name\"", sz, Sz("x")},
@@ -134,8 +133,8 @@ TEST_CASE("values are parsed from export files") {
          "\x10\0\0\0"s},
 
         {"UTF-16LE file", "utf16le-bom.reg", kEverestKey, "Value.TCPU", sz, Sz("40 °C")},
-        {"UTF-16LE file, character outside the BMP", "utf16le-bom.reg", kEverestKey,
-         "Value.Face", sz, Sz("\xF0\x9F\x98\x80")},
+        {"UTF-16LE file, character outside the BMP", "utf16le-bom.reg", kEverestKey, "Value.Face",
+         sz, Sz("\xF0\x9F\x98\x80")},
         {"UTF-16LE file, hex(2)", "utf16le-bom.reg", kEverestKey, "Value.Expand",
          RegistryType::ExpandString, Sz("%TEMP%")},
         {"UTF-8 file with byte-order mark", "utf8-bom.reg", kEverestKey, "Value.TCPU", sz,

@@ -27,7 +27,7 @@ struct OpenSensorKey {
 };
 
 struct LineCase {
-    const char* description;
+    std::string description;
     std::string name;
     RegistryType type;
     /// Empty for a value that is not there any more.
@@ -37,11 +37,14 @@ struct LineCase {
     std::string line;
 };
 
+/// How another program changes the value while it is read.
+enum class Change { None, GrowsAfterEachSizeQuery, SizeNeverSettles };
+
 struct UnreadableCase {
-    const char* description;
+    std::string description;
     RegistryType type;
     std::string data;
-    bool growing;
+    Change change;
     std::string message;
 };
 
@@ -55,8 +58,7 @@ TEST_CASE("a sensor value becomes one display line") {
          "TCPU      40"},
         {"value alone right-aligned", "Value.TCPU", sz, Sz("40"), false, ' ', "          40"},
         {"text-mode filler, full", "Value.TCPU", sz, Sz("40"), true, '[', "TCPU[[[[[[40"},
-        {"text-mode filler, value alone", "Value.TCPU", sz, Sz("40"), false, '[',
-         "[[[[[[[[[[40"},
+        {"text-mode filler, value alone", "Value.TCPU", sz, Sz("40"), false, '[', "[[[[[[[[[[40"},
         {"STIME drops its identifier and gains two fillers", "Value.STIME", sz, Sz("14:05:37"),
          true, ' ', "  14:05:37  "},
         {"STIME, value alone", "Value.STIME", sz, Sz("14:05:37"), false, ' ', "  14:05:37  "},
@@ -86,8 +88,7 @@ TEST_CASE("a sensor value becomes one display line") {
          "          40"},
         {"name shorter than six characters has no identifier", "VT", sz, Sz("40"), true, ' ',
          "          40"},
-        {"name of seven characters keeps one", "Value.T", sz, Sz("40"), true, ' ',
-         "T         40"},
+        {"name of seven characters keeps one", "Value.T", sz, Sz("40"), true, ' ', "T         40"},
         {"degree sign counts as one character", "Value.TCPU", sz, Sz("41 °C"), true, ' ',
          "TCPU   41 °C"},
         {"degree sign, value alone", "Value.TCPU", sz, Sz("41 °C"), false, ' ', "       41 °C"},
@@ -111,22 +112,36 @@ TEST_CASE("a sensor value becomes one display line") {
 TEST_CASE("data that cannot be shown raises an error naming the value") {
     const std::string invalidType = "Invalid data type for 'Value.TCPU'";
     const UnreadableCase cases[] = {
-        {"number", RegistryType::Dword, std::string("\x2a\0\0\0", 4), false, invalidType},
-        {"raw bytes", RegistryType::Binary, "40", false, invalidType},
-        {"multi-string", RegistryType::MultiString, std::string("40\0\0", 4), false, invalidType},
-        {"64-bit number", RegistryType::Qword, std::string("\x2a\0\0\0\0\0\0\0", 8), false,
+        {"number", RegistryType::Dword, std::string("\x2a\0\0\0", 4), Change::None, invalidType},
+        {"raw bytes", RegistryType::Binary, "40", Change::None, invalidType},
+        {"multi-string", RegistryType::MultiString, std::string("40\0\0", 4), Change::None,
          invalidType},
-        {"string growing while read", RegistryType::String, std::string("40", 3), true,
-         "Failed to get data for 'Value.TCPU'"},
+        {"64-bit number", RegistryType::Qword, std::string("\x2a\0\0\0\0\0\0\0", 8), Change::None,
+         invalidType},
+        {"string growing while read", RegistryType::String, std::string("40", 3),
+         Change::GrowsAfterEachSizeQuery, "Failed to get data for 'Value.TCPU'"},
+        {"string whose size never settles", RegistryType::String, std::string("40", 3),
+         Change::SizeNeverSettles, "Failed to get data for 'Value.TCPU'"},
     };
     for (const UnreadableCase& row : cases) {
         CAPTURE(row.description);
         OpenSensorKey key({{"Value.TCPU", row.type, row.data}});
-        if (row.growing) {
+        if (row.change == Change::GrowsAfterEachSizeQuery) {
             key.state->growingValue = "Value.TCPU";
+        }
+        if (row.change == Change::SizeNeverSettles) {
+            key.state->unsettledValue = "Value.TCPU";
         }
 
         CHECK_THROWS_WITH_AS(FormatSensorLine(key.reader, "Value.TCPU", true, ' '),
                              row.message.c_str(), SensorError);
     }
+}
+
+TEST_CASE("a value that stops growing within the retries is read") {
+    OpenSensorKey key({{"Value.TCPU", RegistryType::String, std::string("40", 3)}});
+    key.state->growingValue = "Value.TCPU";
+    key.state->growthCount = 3;
+
+    CHECK(FormatSensorLine(key.reader, "Value.TCPU", true, ' ') == "TCPU   11140");
 }

@@ -47,8 +47,8 @@ TEST_CASE("the sensor key opens with the widest access granted") {
         }
         CHECK(triedAccess == row.tried);
         CHECK(key.IsKeyOpen() == row.opened);
-        CHECK(names == (row.opened ? std::vector<std::string>{"Value.TCPU"}
-                                   : std::vector<std::string>{}));
+        CHECK(names ==
+              (row.opened ? std::vector<std::string>{"Value.TCPU"} : std::vector<std::string>{}));
     }
 }
 

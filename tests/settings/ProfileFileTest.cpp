@@ -104,10 +104,10 @@ TEST_CASE("reading follows the profile rules") {
         {"blanks around names and value", "  [ GRAPH ]  \n \t mode \t=  0 \t \n", "GRAPH", "mode",
          "0"},
         {"text after the closing bracket", "[GRAPH] main part\nmode=0\n", "GRAPH", "mode", "0"},
-        {"key of its own section, not an earlier one", "[FONT]\nmode=1\n[GRAPH]\nmode=0\n",
-         "GRAPH", "mode", "0"},
-        {"key of a later section is absent", "[GRAPH]\nlogo1=a\n[FONT]\nmode=1\n", "GRAPH",
-         "mode", absent},
+        {"key of its own section, not an earlier one", "[FONT]\nmode=1\n[GRAPH]\nmode=0\n", "GRAPH",
+         "mode", "0"},
+        {"key of a later section is absent", "[GRAPH]\nlogo1=a\n[FONT]\nmode=1\n", "GRAPH", "mode",
+         absent},
         {"line before any section belongs to none", "mode=0\n[GRAPH]\n", "GRAPH", "mode", absent},
         {"missing section", "[FONT]\nmode=0\n", "GRAPH", "mode", absent},
         {"header without closing bracket is no header", "[GRAPH\nmode=0\n", "GRAPH", "mode",
@@ -137,8 +137,16 @@ TEST_CASE("reading follows the profile rules") {
 
         {"CRLF line endings", "[GRAPH]\r\nlogo1=a.jpg\r\nmode=0\r\n", "GRAPH", "logo1", "a.jpg"},
         {"no newline at the end", graph + "mode=0", "GRAPH", "mode", "0"},
-        {"UTF-8 byte order mark before the first section", "\xEF\xBB\xBF[GRAPH]\nmode=0\n",
-         "GRAPH", "mode", "0"},
+        {"UTF-8 byte order mark before the first section", "\xEF\xBB\xBF[GRAPH]\nmode=0\n", "GRAPH",
+         "mode", "0"},
+        {"UTF-16LE file with a byte order mark", Utf16LeFile(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH",
+         "mode", "0"},
+        {"UTF-16LE value comes back in UTF-8", Utf16LeFile(u"[GRAPH]\r\nlogo1=été Ω.jpg\r\n"),
+         "GRAPH", "logo1", "été Ω.jpg"},
+        {"UTF-16LE surrogate pair is one character", Utf16LeFile(u"[GRAPH]\nlogo1=\U0001F600"),
+         "GRAPH", "logo1", "\xF0\x9F\x98\x80"},
+        {"UTF-16LE without its byte order mark is no INI text", Utf16Le(u"[GRAPH]\r\nmode=0\r\n"),
+         "GRAPH", "mode", absent},
         {"NUL bytes and garbage on other lines", "\x01\0\xFF\x7F\n[GRAPH]\0\nmode=0\n\0\0"s,
          "GRAPH", "mode", "0"},
         {"very long line elsewhere", Repeated("x", 1 << 20) + "\n" + graph + "mode=0\n", "GRAPH",
@@ -148,15 +156,15 @@ TEST_CASE("reading follows the profile rules") {
          Repeated("a", 2047)},
         {"cut to 2047 characters", graph + "logo1=" + Repeated("a", 2048), "GRAPH", "logo1",
          Repeated("a", 2047)},
-        {"cut counts characters, not bytes", graph + "logo1=" + Repeated("\xC3\xA9", 2048),
-         "GRAPH", "logo1", Repeated("\xC3\xA9", 2047)},
+        {"cut counts characters, not bytes", graph + "logo1=" + Repeated("\xC3\xA9", 2048), "GRAPH",
+         "logo1", Repeated("\xC3\xA9", 2047)},
         {"cut never splits a character",
          graph + "logo1=" + Repeated("a", 2046) + Repeated("\xE2\x82\xAC", 2), "GRAPH", "logo1",
          Repeated("a", 2046) + "\xE2\x82\xAC"},
         {"stray continuation bytes count one each", graph + "logo1=" + Repeated("\x80", 2048),
          "GRAPH", "logo1", Repeated("\x80", 2047)},
-        {"quotes stripped before the cut", graph + "logo1=\"" + Repeated("a", 2047) + "\"",
-         "GRAPH", "logo1", Repeated("a", 2047)},
+        {"quotes stripped before the cut", graph + "logo1=\"" + Repeated("a", 2047) + "\"", "GRAPH",
+         "logo1", Repeated("a", 2047)},
     };
     for (const ReadCase& row : cases) {
         CAPTURE(row.description);
@@ -240,10 +248,10 @@ TEST_CASE("writing changes only the line of the key") {
         {"commented-out key is not rewritten", "[GRAPH]\n;mode=0\n", "GRAPH", "mode", "1",
          "[GRAPH]\n;mode=0\nmode=1\n"},
 
-        {"new section at the end, after a blank line", "[GRAPH]\nmode=1\n", "FONT", "font",
+        {"new section at the end, after a blank line", "[GRAPH]\nmode=1\n", "FONT", "font", "Arial",
+         "[GRAPH]\nmode=1\n\n[FONT]\nfont=Arial\n"},
+        {"new section after a trailing blank line adds none", "[GRAPH]\nmode=1\n\n", "FONT", "font",
          "Arial", "[GRAPH]\nmode=1\n\n[FONT]\nfont=Arial\n"},
-        {"new section after a trailing blank line adds none", "[GRAPH]\nmode=1\n\n", "FONT",
-         "font", "Arial", "[GRAPH]\nmode=1\n\n[FONT]\nfont=Arial\n"},
         {"new section in an empty file", "", "FONT", "font", "Arial",
          WithLineEndings("[FONT]\nfont=Arial\n", kNewFileLineEnding)},
 
@@ -265,6 +273,19 @@ TEST_CASE("writing changes only the line of the key") {
 
         {"UTF-8 byte order mark kept", "\xEF\xBB\xBF[GRAPH]\nmode=1\n", "GRAPH", "mode", "0",
          "\xEF\xBB\xBF[GRAPH]\nmode=0\n"},
+        {"UTF-16LE file stays UTF-16LE", Utf16LeFile(u"[GRAPH]\r\nmode=1\r\n"), "GRAPH", "mode",
+         "0", Utf16LeFile(u"[GRAPH]\r\nmode=0\r\n")},
+        {"UTF-16LE file gets its new section in UTF-16LE", Utf16LeFile(u"[GRAPH]\r\nmode=1\r\n"),
+         "FONT", "font", "Ω", Utf16LeFile(u"[GRAPH]\r\nmode=1\r\n\r\n[FONT]\r\nfont=Ω\r\n")},
+        {"UTF-16LE character outside the BMP written as a surrogate pair",
+         Utf16LeFile(u"[GRAPH]\r\nlogo1=a\r\n"), "GRAPH", "logo1", "\xF0\x9F\x98\x80",
+         Utf16LeFile(u"[GRAPH]\r\nlogo1=\U0001F600\r\n")},
+        {"UTF-16LE lone surrogate and odd last byte kept",
+         Utf16LeFile(u"[X]\r\nk=\xD800\r\n[GRAPH]\r\nmode=1\r\n") + "\x7F", "GRAPH", "mode", "0",
+         Utf16LeFile(u"[X]\r\nk=\xD800\r\n[GRAPH]\r\nmode=0\r\n") + "\x7F"},
+        {"bytes that are no UTF-8 go into UTF-16LE as U+FFFD",
+         Utf16LeFile(u"[GRAPH]\r\nlogo1=a\r\n"), "GRAPH", "logo1", "b\xE9\xC0\x80",
+         Utf16LeFile(u"[GRAPH]\r\nlogo1=b\xFFFD\xFFFD\xFFFD\r\n")},
         {"bytes that are no text kept", "\x01\0\xFF\n[GRAPH]\nmode=1\n\0"s, "GRAPH", "mode", "0",
          "\x01\0\xFF\n[GRAPH]\nmode=0\n\0"s},
     };
@@ -396,24 +417,30 @@ TEST_CASE("a refused write raises the error and changes nothing") {
 
 #ifndef _WIN32
 TEST_CASE("an interrupted write keeps the old file") {
-    const IniDirectory dir;
-    const std::string content = "[GRAPH]\nlogo1=a.jpg\n";
-    WriteBytes(dir.iniFile, content);
-    const std::string longValue(4096, 'b');
-    std::string message;
-    {
-        // The new file cannot grow past the old one's size, as on a full disk.
-        const FileSizeLimit limit(static_cast<rlim_t>(content.size()));
-        message =
-            RefusalOf([&] { StoreProfileString(dir.iniFile, "GRAPH", "logo1", longValue); });
-    }
-    CHECK(message == ExpectedRefusal(dir.iniFile));
-    CHECK(ReadBytes(dir.iniFile) == content);
-    CHECK(EntryNames(dir.path) == std::vector<std::string>{"settings.ini"});
+    const std::pair<std::string, std::string> cases[] = {
+        {"UTF-8", "[GRAPH]\nlogo1=a.jpg\n"},
+        {"UTF-16LE", Utf16LeFile(u"[GRAPH]\r\nlogo1=a.jpg\r\n")},
+    };
+    for (const auto& [description, content] : cases) {
+        CAPTURE(description);
+        const IniDirectory dir;
+        WriteBytes(dir.iniFile, content);
+        const std::string longValue(4096, 'b');
+        std::string message;
+        {
+            // The new file cannot grow past the old one's size, as on a full disk.
+            const FileSizeLimit limit(static_cast<rlim_t>(content.size()));
+            message =
+                RefusalOf([&] { StoreProfileString(dir.iniFile, "GRAPH", "logo1", longValue); });
+        }
+        CHECK(message == ExpectedRefusal(dir.iniFile));
+        CHECK(ReadBytes(dir.iniFile) == content);
+        CHECK(EntryNames(dir.path) == std::vector<std::string>{"settings.ini"});
 
-    // Without the limit the same write succeeds: the limit alone made it fail.
-    StoreProfileString(dir.iniFile, "GRAPH", "logo1", longValue);
-    CHECK(ReadProfileString(dir.iniFile, "GRAPH", "logo1", kAbsent) == std::string(2047, 'b'));
+        // Without the limit the same write succeeds: the limit alone made it fail.
+        StoreProfileString(dir.iniFile, "GRAPH", "logo1", longValue);
+        CHECK(ReadProfileString(dir.iniFile, "GRAPH", "logo1", kAbsent) == std::string(2047, 'b'));
+    }
 }
 #endif
 

@@ -197,6 +197,34 @@ TEST_CASE("saving over a hand-edited file keeps its other lines") {
     CHECK(ReadBytes(dir.iniFile) == ReadBytes(fixtures / "edited-by-hand.saved.ini"));
 }
 
+TEST_CASE("a UTF-16LE file loads and is saved in UTF-16LE") {
+    const IniDirectory dir;
+    WriteBytes(dir.iniFile, Utf16LeFile(u"[GRAPH]\r\nlogo1=Bilder\\фон.jpg\r\nmode=0\r\n"
+                                        u"[FONT]\r\nfont=Lucida Console\r\nstyle=\r\n"));
+
+    Settings settings = LoadSettings(dir.iniFile);
+    CHECK(settings == DefaultsWith([](Settings& s) {
+              s.logo1 = "Bilder\\фон.jpg";
+              s.graphMode = 0;
+              s.fontName = "Lucida Console";
+              s.bold = false;
+          }));
+
+    settings.fontName = "Ω Mono";
+    SaveSettings(dir.iniFile, settings);
+    CHECK(ReadBytes(dir.iniFile) == Utf16LeFile(u"[GRAPH]\r\n"
+                                                u"logo1=Bilder\\фон.jpg\r\n"
+                                                u"mode=0\r\n"
+                                                u"logo2=back2.jpg\r\n"
+                                                u"XPosition=0\r\n"
+                                                u"YPosition=0\r\n"
+                                                u"[FONT]\r\n"
+                                                u"font=Ω Mono\r\n"
+                                                u"style=\r\n"
+                                                u"color=65280\r\n"
+                                                u"FullStr=1\r\n"));
+}
+
 #ifndef _WIN32
 TEST_CASE("saving stops at the first refused write") {
     const IniDirectory dir;

@@ -38,6 +38,19 @@ inline std::string WithLineEndings(std::string_view text, std::string_view endin
     return result;
 }
 
+/// The bytes of `text` in UTF-16LE, without a byte-order mark.
+inline std::string Utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+/// A file in UTF-16LE with its byte-order mark, as Notepad saves "Unicode".
+inline std::string Utf16LeFile(std::u16string_view text) { return "\xFF\xFE" + Utf16Le(text); }
+
 inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
