@@ -58,7 +58,8 @@ QString PathTextFromBytes(std::string_view bytes) {
     for (std::size_t pos = 0; pos < bytes.size();) {
         const auto [codePoint, length] = DecodeSequence(bytes, pos);
         if (length == 0) {
-            text += QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[pos])));
+            text +=
+                QChar(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(bytes[pos])));
             ++pos;
             continue;
         }

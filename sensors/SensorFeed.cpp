@@ -90,7 +90,9 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
     throw failed();
 }
 
-std::size_t PadLength(std::size_t used) { return kSensorLineWidth - std::min(used, kSensorLineWidth); }
+std::size_t PadLength(std::size_t used) {
+    return kSensorLineWidth - std::min(used, kSensorLineWidth);
+}
 
 } // namespace
 

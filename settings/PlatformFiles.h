@@ -28,8 +28,8 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 
 /// Replaces `file` (created when missing) by a file holding `bytes`: a new temporary
 /// file in the same directory is written, flushed to the disk and renamed over it, and
-/// keeps the old file's permissions and, where the system allows, its owner and group. Returns false when any step fails, leaving `file`
-/// as it was and no temporary file behind.
+/// keeps the old file's permissions and, where the system allows, its owner and group. Returns
+/// false when any step fails, leaving `file` as it was and no temporary file behind.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 /// The full path of the running program's executable file.

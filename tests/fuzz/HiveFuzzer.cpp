@@ -2,9 +2,9 @@
 // a used reading is at least the line width long. The parser's keys find each of their values
 // by its own name.
 
+#include "FuzzScratchFile.h"
 #include "sensors/HiveFile.h"
 #include "sensors/SensorFeed.h"
-#include "FuzzScratchFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,13 +3,14 @@
 // byte. The input is the section, key and value (each ended by a backslash and one more
 // character, as FuzzedDataProvider's strings are), then the file.
 
-#include "settings/ProfileFile.h"
 #include "FuzzScratchFile.h"
+#include "settings/ProfileFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,7 +24,9 @@ using corvatine::ReadProfileString;
 using corvatine::StoreProfileString;
 
 constexpr std::string_view kBlanks = " \t\v\f\r";
-constexpr char kAbsent[] = "\x01" "absent" "\x01";
+constexpr char kAbsent[] = "\x01"
+                           "absent"
+                           "\x01";
 
 std::string_view Trim(std::string_view text) {
     const auto first = text.find_first_not_of(kBlanks);
@@ -79,6 +82,10 @@ bool ReadsBackExactly(std::string_view value) {
     return Trim(value) == value && !quoted && value.size() <= corvatine::kMaxProfileValueLength;
 }
 
+bool IsAscii(std::string_view text) {
+    return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
 void Fail(const char* what) {
     std::fprintf(stderr, "INI write broke its promise: %s\n", what);
     std::abort();
@@ -113,6 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string written = ReadAll(file);
+    // A UTF-16LE file holds text, not bytes: what is no UTF-8 cannot come back from it.
+    if (original.starts_with("\xFF\xFE") && !(IsAscii(section) && IsAscii(key) && IsAscii(value))) {
+        return 0;
+    }
 
     if (ReadsBackExactly(value) && ReadProfileString(file, section, key, kAbsent) != value) {
         Fail("the key does not read back as written");

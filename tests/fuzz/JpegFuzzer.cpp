@@ -1,8 +1,8 @@
 // Decodes a fuzzed picture file: it either decodes or is refused with a PictureError,
 // and nothing else may happen.
 
-#include "app/JpegDecoder.h"
 #include "FuzzScratchFile.h"
+#include "app/JpegDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = corvatine::fuzzing::ScratchFile("picture.jpg");

@@ -83,8 +83,8 @@ TEST_CASE("a hive file past the size bound is not read, and one within it is") {
 TEST_CASE("one walk over the readings sees one file; the next walk sees the new one") {
     ScratchDirectory directory;
     const auto hiveOf = [](const std::string& first, const std::string& second) {
-        return std::string(kHeader) + "\"Value.TCPU\"=\"" + first + "\"\r\n" +
-               "\"Value.TGPU\"=\"" + second + "\"\r\n";
+        return std::string(kHeader) + "\"Value.TCPU\"=\"" + first + "\"\r\n" + "\"Value.TGPU\"=\"" +
+               second + "\"\r\n";
     };
     directory.Publish(hiveOf("40", "50"));
     RegistryReader key(std::make_unique<HiveFileRegistry>(directory.Hive()));
@@ -130,17 +130,17 @@ TEST_CASE("a REGEDIT4 file is read in Windows-1252, a version 5 file in UTF-8") 
         std::string file;
         std::string expected;
     };
+    // Octal escapes where a letter follows, which a hex escape would swallow.
     const std::string ansiKey =
         "REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
     const std::vector<Case> cases{
-        {"degree sign", ansiKey + "\"Value.TCPU\"=\"41 \xB0" "C\"\r\n", "41 \xC2\xB0" "C"},
+        {"degree sign", ansiKey + "\"Value.TCPU\"=\"41 \260C\"\r\n", "41 \302\260C"},
         {"euro sign from the 0x80 row", ansiKey + "\"Value.TCPU\"=\"\x80\"\r\n", "\xE2\x82\xAC"},
-        {"hex(1) string in the file's code page",
-         ansiKey + "\"Value.TCPU\"=hex(1):b0,43,00\r\n", "\xC2\xB0" "C"},
+        {"hex(1) string in the file's code page", ansiKey + "\"Value.TCPU\"=hex(1):b0,43,00\r\n",
+         "\302\260C"},
         {"REGEDIT4 marked as UTF-8 stays UTF-8",
          "\xEF\xBB\xBF" + ansiKey + "\"Value.TCPU\"=\"\xC2\xB0\"\r\n", "\xC2\xB0"},
-        {"version 5 keeps its bytes", std::string(kHeader) + "\"Value.TCPU\"=\"\xB0\"\r\n",
-         "\xB0"},
+        {"version 5 keeps its bytes", std::string(kHeader) + "\"Value.TCPU\"=\"\xB0\"\r\n", "\xB0"},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -157,11 +157,11 @@ TEST_CASE("the line rule counts a well-formed UTF-8 sequence as one character, e
     };
     const std::vector<Case> cases{
         {"ASCII", "41 C", 4},
-        {"two-byte sequence", "41 \xC2\xB0" "C", 5},
+        {"two-byte sequence", "41 \302\260C", 5},
         {"four-byte sequence", "\xF0\x9F\x98\x80", 1},
-        {"lone Windows-1252 byte", "41 \xB0" "C", 5},
+        {"lone Windows-1252 byte", "41 \260C", 5},
         {"lead byte cut short", "\xE2\x82", 2},
-        {"lead byte followed by ASCII", "\xC3" "A", 2},
+        {"lead byte followed by ASCII", "\303A", 2},
         {"overlong form", "\xC0\x80", 2},
         {"overlong three-byte form", "\xE0\x80\x80", 3},
         {"surrogate", "\xED\xA0\x80", 3},
@@ -176,11 +176,11 @@ TEST_CASE("the line rule counts a well-formed UTF-8 sequence as one character, e
 
 TEST_CASE("a reading with bytes that are no UTF-8 is padded to the line width") {
     ScratchDirectory directory;
-    directory.Publish(std::string(kHeader) + "\"Value.TCPU\"=\"41 \xB0" "C\"\r\n" +
+    directory.Publish(std::string(kHeader) + "\"Value.TCPU\"=\"41 \260C\"\r\n" +
                       "\"Value.\xE9t\xE9\"=\"1\"\r\n");
     RegistryReader key(std::make_unique<HiveFileRegistry>(directory.Hive()));
     REQUIRE(ListSensorNames(key).size() == 2);
-    CHECK(FormatSensorLine(key, "Value.TCPU", true, '[') == "TCPU[[[41 \xB0" "C");
-    CHECK(FormatSensorLine(key, "Value.TCPU", false, '[') == "[[[[[[[41 \xB0" "C");
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, '[') == "TCPU[[[41 \260C");
+    CHECK(FormatSensorLine(key, "Value.TCPU", false, '[') == "[[[[[[[41 \260C");
     CHECK(FormatSensorLine(key, "Value.\xE9t\xE9", true, '[') == "\xE9t\xE9[[[[[[[[1");
 }

@@ -51,7 +51,9 @@ public:
         out << "Windows Registry Editor Version 5.00\r\n\r\n"
             << "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
         for (int i = 0; i < kReadings; ++i) {
-            out << "\"Value.T" << i << "\"=\"" << 30 + i % 60 << " \xC2\xB0" "C\"\r\n";
+            out << "\"Value.T" << i << "\"=\"" << 30 + i % 60
+                << " \xC2\xB0"
+                   "C\"\r\n";
         }
     }
     ~LargeHive() { std::filesystem::remove(path_); }

@@ -52,8 +52,8 @@ TEST_CASE("a settings.ini that is a named pipe is never waited on") {
     // No writer ever opens the pipe: a blocking open would never return.
     REQUIRE(::mkfifo(ini.c_str(), 0600) == 0);
     CHECK(LoadSettings(ini) == Settings{});
-    CHECK_THROWS_WITH_AS(SaveSettings(ini, Settings{}), ("Unable to write to " + ini.string()).c_str(),
-                         SettingsError);
+    CHECK_THROWS_WITH_AS(SaveSettings(ini, Settings{}),
+                         ("Unable to write to " + ini.string()).c_str(), SettingsError);
 }
 
 TEST_CASE("a settings.ini that is a symbolic link is written through to where it points") {
@@ -94,8 +94,7 @@ TEST_CASE("a link that loops is refused, not followed for ever") {
     CHECK_THROWS_AS(SaveSettings(ini, Settings{}), SettingsError);
 }
 
-TEST_CASE("the replaced file keeps its owner, group and mode" *
-          doctest::skip(::geteuid() != 0)) {
+TEST_CASE("the replaced file keeps its owner, group and mode" * doctest::skip(::geteuid() != 0)) {
     // Only root can hand a file to another user, which is the save this guards: root
     // saving a user's file must leave it the user's.
     ScratchDirectory directory;

@@ -34,11 +34,9 @@ void PathTextTest::bytesComeBackUnchanged_data() {
     QTest::newRow("character outside the BMP")
         << QByteArray("\xF0\x90\x82\x80") << Units({0xD800, 0xDC80});
     QTest::newRow("overlong and cut sequences")
-        << QByteArray("\xC0\x80\xE2\x82")
-        << Units({0xDCC0, 0xDC80, 0xDCE2, 0xDC82});
+        << QByteArray("\xC0\x80\xE2\x82") << Units({0xDCC0, 0xDC80, 0xDCE2, 0xDC82});
     QTest::newRow("encoded surrogate")
-        << QByteArray("\xED\xA0\x80")
-        << Units({0xDCED, 0xDCA0, 0xDC80});
+        << QByteArray("\xED\xA0\x80") << Units({0xDCED, 0xDCA0, 0xDC80});
     QTest::newRow("line break") << QByteArray("a\nb.jpg") << QStringLiteral("a\nb.jpg");
 }
 

@@ -38,8 +38,8 @@ int OpenFileDescriptors() { return int(QDir("/proc/self/fd").entryList(QDir::Fil
 
 std::vector<Reading> Readings(int minute) {
     std::vector<Reading> readings;
-    const char* names[] = {"Value.STIME", "Value.TCPU", "Value.TGPU", "Value.FCPU", "Value.VCPU",
-                           "Value.PCPU"};
+    const char* names[] = {"Value.STIME", "Value.TCPU", "Value.TGPU",
+                           "Value.FCPU",  "Value.VCPU", "Value.PCPU"};
     for (int i = 0; i < 6; ++i) {
         readings.emplace_back(QString::fromLatin1(names[i]),
                               QString::number(30 + (minute * 7 + i * 13) % 60) + " °C");
