@@ -14,9 +14,11 @@ void TscrForm::OpenBackButtonClick() {
     // settings file records (unless it holds a line break, which no INI line can).
     Logo1Path = *chosen;
     LoadBackground(Logo1Path);
+    sendFrame();
 }
 
 void TscrForm::CLRButtonClick() {
     PaintGreyRamp(Image1->canvas());
     Background = Image1->bitmap();
+    sendFrame();
 }
