@@ -91,6 +91,8 @@ void TscrForm::createControls() {
     for (std::size_t i = 0; i < screenLabels.size(); ++i) {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
+        // Cut at the screen's edge, a label keeps its text where a whole one would be.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
         label->move(10, 6 + 20 * static_cast<int>(i));

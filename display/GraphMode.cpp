@@ -2,6 +2,7 @@
 
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
+#include "display/TextLines.h"
 #include "sensors/SensorFeed.h"
 
 #include <QCheckBox>
@@ -68,7 +69,7 @@ void TscrForm::Timer2Timer() {
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
                 Image1->canvas(
                     screenText_
-                        .draw(painter, font, colour, QPoint(TextX, y), QString::fromStdString(line))
+                        .draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
                         .intersected(visible));
                 y += kLineSpacing;
             }

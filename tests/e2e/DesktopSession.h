@@ -38,16 +38,22 @@ inline QByteArray Output(const QString& program, const QStringList& arguments,
 class DesktopSession {
 public:
     DesktopSession() {
-        display_ = FreeDisplay();
-        xvfb_.start(Tool("Xvfb"), {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        // Xvfb picks a free display itself and writes its number to the given descriptor,
+        // here its standard output: no guess can collide with another X server.
+        xvfb_.start(Tool("Xvfb"),
+                    {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        QByteArray number;
+        while (!number.contains('\n') && xvfb_.waitForReadyRead(10000)) {
+            number += xvfb_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) {
+            qFatal("Xvfb named no display");
+        }
+        display_ = ":" + QString::fromLatin1(number.trimmed());
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert("DISPLAY", display_);
         environment_.insert("QT_QPA_PLATFORM", "xcb");
         environment_.remove("QT_QPA_PLATFORMTHEME");
-        const QString socket = "/tmp/.X11-unix/X" + display_.mid(1);
-        for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
-            QThread::msleep(50);
-        }
     }
     ~DesktopSession() {
         for (QProcess* process : {&program_, &windowManager_, &tray_, &xvfb_}) {
@@ -205,14 +211,6 @@ public:
     }
 
 private:
-    static QString FreeDisplay() {
-        for (int number = 90 + QCoreApplication::applicationPid() % 50;; ++number) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-                return QStringLiteral(":%1").arg(number);
-            }
-        }
-    }
-
     QString display_;
     QTemporaryDir home_;
     QProcessEnvironment environment_;

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QEventLoop>
+#include <QFontDatabase>
 #include <QTest>
 #include <QTimer>
 
@@ -248,7 +249,11 @@ void WindowTest::startsInGraphModeWithDefaults() {
     QCOMPARE(form.YSpinEdit->value(), 0);
     QCOMPARE(scrUnit::TextColor, 0x0000FF00u);
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Courier"));
-    QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("Default"));
+    QStringList listed;
+    for (int i = 0; i < form.ComboBox1->count(); ++i) {
+        listed.append(form.ComboBox1->itemText(i));
+    }
+    QCOMPARE(listed, FontList(QFontDatabase::families()));
     QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
     QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
     QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(),
@@ -423,6 +428,9 @@ void WindowTest::fontList_data() {
     QTest::newRow("consecutive equal names once")
         << QStringList{"Zeta", "Zeta", "Alpha", "Zeta"}
         << QStringList{"Alpha", "Default", "Zeta", "Zeta"};
+    QTest::newRow("families before Default")
+        << QStringList{"Nimbus Mono PS", "C059", "Bitstream Charter"}
+        << QStringList{"Bitstream Charter", "C059", "Default", "Nimbus Mono PS"};
     QTest::newRow("none installed") << QStringList{} << QStringList{"Default"};
 }
 
