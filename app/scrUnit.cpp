@@ -127,7 +127,7 @@ void TscrForm::createControls() {
     ComboBox1->setToolTip(QStringLiteral("Select Font"));
     ComboBox1->setEditText(QStringLiteral("Courier"));
 
-    XSpinEdit = new QSpinBox(this);
+    XSpinEdit = new TSpinEdit(this);
     XSpinEdit->setGeometry(8, 248, 41, 22);
     XSpinEdit->setRange(0, 176);
     XSpinEdit->setValue(10);
@@ -135,7 +135,7 @@ void TscrForm::createControls() {
     OpenBackButton = new QPushButton(QStringLiteral("LOGO"), this);
     OpenBackButton->setGeometry(104, 248, 65, 25);
     OpenBackButton->setToolTip(QStringLiteral("Load BackScreen"));
-    YSpinEdit = new QSpinBox(this);
+    YSpinEdit = new TSpinEdit(this);
     YSpinEdit->setGeometry(8, 280, 41, 22);
     YSpinEdit->setRange(0, 132);
     YSpinEdit->setValue(6);
@@ -187,8 +187,8 @@ void TscrForm::connectHandlers() {
     connect(
         ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
         [this] { run([this] { ComboBox1Click(); }); }, Qt::QueuedConnection);
-    bind(XSpinEdit, &QSpinBox::textChanged, &TscrForm::XSpinEditChange);
-    bind(YSpinEdit, &QSpinBox::textChanged, &TscrForm::YSpinEditChange);
+    bind(XSpinEdit, &TSpinEdit::changed, &TscrForm::XSpinEditChange);
+    bind(YSpinEdit, &TSpinEdit::changed, &TscrForm::YSpinEditChange);
     bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);
     bind(CLRButton, &QPushButton::clicked, &TscrForm::CLRButtonClick);
 

@@ -24,7 +24,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 // State shared by every part of the window, alive from start-up to close.
 namespace scrUnit {
@@ -80,8 +79,8 @@ public:
     QCheckBox* BoldCHK;
     QCheckBox* FNameCHK;
     QComboBox* ComboBox1;
-    QSpinBox* XSpinEdit;
-    QSpinBox* YSpinEdit;
+    corvatine::TSpinEdit* XSpinEdit;
+    corvatine::TSpinEdit* YSpinEdit;
     QPushButton* OpenBackButton;
     QPushButton* CLRButton;
     corvatine::Timer* Timer1;
