@@ -3,6 +3,7 @@
 #include "app/AppIcon.h"
 #include "app/FontList.h"
 #include "app/JpegDecoder.h"
+#include "app/WindowPlacement.h"
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
 #include "settings/Settings.h"
@@ -21,6 +22,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -50,6 +52,8 @@ TscrForm::TscrForm(FormSeams seams, QWidget* parent) : QWidget(parent), seams_(s
     connectHandlers();
     setTabOrder();
     Timer3->setEnabled(true);
+    // Placed before start-up runs, so an error box it raises is centred over the window.
+    move(CentredFramePlace(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
     run([this] { FormCreate(); });
 }
 
@@ -306,9 +310,21 @@ void TscrForm::showEvent(QShowEvent* event) {
         return;
     }
     positioned_ = true;
-    // Centred on the whole desktop, all monitors together, and never off its top or left.
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    const QSize outer = frameGeometry().size();
-    move(std::max(0, desktop.x() + (desktop.width() - outer.width()) / 2),
-         std::max(0, desktop.y() + (desktop.height() - outer.height()) / 2));
+    // A window manager frames the window only once it is mapped; by its first exposure the
+    // frame is known and the whole of it can be centred.
+    windowHandle()->installEventFilter(this);
+}
+
+bool TscrForm::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* window = windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+        window->removeEventFilter(this);
+        const QMargins frame = window->frameMargins();
+        if (!frame.isNull()) {
+            window->setFramePosition(CentredFramePlace(
+                QGuiApplication::primaryScreen()->virtualGeometry(),
+                size().grownBy(frame)));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

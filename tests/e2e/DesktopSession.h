@@ -130,16 +130,27 @@ public:
     QProcess& program() { return program_; }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
+    /// The mapped windows whose title matches `title`.
+    QStringList windows(const QString& title) const {
+        QStringList found;
+        const QByteArray ids =
+            Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", title}, environment_);
+        for (const QByteArray& id : ids.trimmed().split('\n')) {
+            if (!id.isEmpty()) {
+                found.append(QString::fromLatin1(id));
+            }
+        }
+        return found;
+    }
+
     /// The first mapped window whose title matches `title`, once there is one: by default
     /// the program's main window.
     QString waitForWindow(const QString& title = QStringLiteral("^Corvatine$"),
                           int timeoutMs = 10000) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
-            const QByteArray ids =
-                Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", title}, environment_);
-            const QList<QByteArray> lines = ids.trimmed().split('\n');
-            if (!lines.isEmpty() && !lines.front().isEmpty()) {
-                return QString::fromLatin1(lines.front());
+            const QStringList found = windows(title);
+            if (!found.isEmpty()) {
+                return found.front();
             }
             QThread::msleep(100);
         }
@@ -161,6 +172,22 @@ public:
         return {QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
                       field("Width:"), field("Height:")),
                 info.contains("Map State: IsViewable")};
+    }
+
+    /// The outer edge, borders included, of the frame a window manager put around `window`.
+    QRect frame(const QString& window) const {
+        const QString tree =
+            QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", window}, environment_));
+        const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
+        const QString info =
+            QString::fromLatin1(Output(Tool("xwininfo"), {"-id", parent}, environment_));
+        auto field = [&info](const QString& name) {
+            const int at = info.indexOf(name);
+            return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+        };
+        const int border = field("Border width:");
+        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                field("Width:") + 2 * border, field("Height:") + 2 * border};
     }
 
     QImage screenshot() const {

@@ -3,6 +3,7 @@
 #include "DesktopSession.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvatine::testing;
@@ -55,6 +56,7 @@ private slots:
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
+    void startErrorLiesOverTheCentredWindowAndTheIconStillWorks();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -216,6 +218,55 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     // The dialogs remember nothing in files of their own.
     QVERIFY(!QFile::exists(session.home() + "/config/QtProject.conf"));
     QVERIFY(!QFile::exists(session.home() + "/.config/QtProject.conf"));
+}
+
+void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
+    // Readings ask for back1.jpg, which is missing: start-up ends in an error box.
+    QTemporaryDir pictures;
+    QFile::copy(CORVATINE_PICTURES "/back2.jpg", pictures.filePath("back2.jpg"));
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startWindowManager();
+    session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
+    QTRY_COMPARE_WITH_TIMEOUT(session.windows("^Corvatine$").size(), 2, 10000);
+    QString window;
+    QString box;
+    for (const QString& id : session.windows("^Corvatine$")) {
+        (session.geometry(id).rect.size() == QSize(176, 315) ? window : box) = id;
+    }
+    QVERIFY2(!window.isEmpty() && !box.isEmpty(), "no window beside the error box");
+
+    // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop.
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(session.frame(window).center().y() - 400) <= 3, 3000);
+    const QRect frame = session.frame(window);
+    QVERIFY2(qAbs(frame.center().x() - 640) <= 3, qPrintable(QString::number(frame.x())));
+    QVERIFY2(frame.height() > 315 + 10, "the window manager drew no title bar");
+
+    // The box lies over the window, in front of it.
+    const QRect client = session.geometry(window).rect;
+    const QRect boxPlace = session.geometry(box).rect;
+    QVERIFY2(client.contains(boxPlace.center()),
+             qPrintable(QStringLiteral("box at %1,%2").arg(boxPlace.x()).arg(boxPlace.y())));
+    const QImage shot = session.screenshot();
+    shot.save(session.home() + "/error-box.png");
+    QCOMPARE(CountPixels(shot, boxPlace, [](QColor c) { return c == kWindowGrey; }), 0);
+    QVERIFY(CountPixels(shot, boxPlace, [](QColor c) { return c.lightness() > 200; }) >
+            boxPlace.width() * boxPlace.height() / 2);
+
+    // The window hides as usual; with the box still open, the icon brings it back.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QVERIFY(session.geometry(box).viewable);
+    QStringList icons;
+    for (int attempt = 0; attempt < 30 && icons.isEmpty(); ++attempt) {
+        QTest::qWait(100);
+        icons = session.embeddedWindows(window);
+        icons.removeAll(box); // framed by the window manager, not embedded in the tray
+    }
+    QCOMPARE(icons.size(), 1);
+    const QRect iconPlace = session.geometry(icons.front()).rect;
+    session.click(icons.front(), iconPlace.center() - iconPlace.topLeft(), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QVERIFY(session.geometry(box).viewable);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "app/FontList.h"
+#include "app/WindowPlacement.h"
 #include "app/Timer.h"
 
 #include <QAbstractButton>
@@ -28,6 +29,8 @@ private slots:
     void controls_data();
     void controls();
     void window();
+    void centredFramePlace_data();
+    void centredFramePlace();
     void focusOrder();
     void startsInGraphModeWithDefaults();
     void startPictureMissing_data();
@@ -36,6 +39,7 @@ private slots:
     void errorText_data();
     void errorText();
     void messageBoxShowsEachOpenErrorOnce();
+    void startErrorBoxIsOverTheWindow();
     void failingTickShowsItsError();
     void timerKeepsScheduleWhenTurnedOnAgain();
     void displayTicksWhileADialogIsOpen();
@@ -207,6 +211,29 @@ void WindowTest::window() {
     QVERIFY(qAbs(form.frameGeometry().center().y() - desktop.center().y()) <= 2);
 }
 
+void WindowTest::centredFramePlace_data() {
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("place");
+    QTest::newRow("client area alone") << QRect(0, 0, 1280, 800) << QSize(176, 315)
+                                       << QPoint(552, 242);
+    QTest::newRow("title bar and borders") << QRect(0, 0, 1280, 800) << QSize(180, 338)
+                                           << QPoint(550, 231);
+    QTest::newRow("two monitors side by side") << QRect(0, 0, 3840, 1080) << QSize(180, 338)
+                                               << QPoint(1830, 371);
+    QTest::newRow("a monitor left of the first") << QRect(-1920, 0, 3840, 1080)
+                                                 << QSize(180, 338) << QPoint(0, 371);
+    QTest::newRow("desktop smaller than the window") << QRect(0, 0, 160, 240) << QSize(180, 338)
+                                                     << QPoint(0, 0);
+}
+
+void WindowTest::centredFramePlace() {
+    QFETCH(QRect, desktop);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, place);
+    QCOMPARE(CentredFramePlace(desktop, frame), place);
+}
+
 void WindowTest::focusOrder() {
     FormFixture fixture;
     TscrForm& form = fixture.start();
@@ -356,6 +383,26 @@ void WindowTest::messageBoxShowsEachOpenErrorOnce() {
     QTRY_COMPARE(openBoxes(), 1);
     reporter.showError("Invalid data type for 'VTEMP'");
     QCOMPARE(openBoxes(), 2);
+}
+
+void WindowTest::startErrorBoxIsOverTheWindow() {
+    FormFixture fixture;
+    fixture.errors = nullptr; // the window's own message boxes
+    TscrForm& form = fixture.start(); // no start picture
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = form.findChild<QMessageBox*>()) && box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Cannot open file back2.jpg."));
+    QVERIFY2(form.frameGeometry().contains(box->frameGeometry().center()),
+             qPrintable(QStringLiteral("box at %1,%2, window at %3,%4")
+                            .arg(box->x())
+                            .arg(box->y())
+                            .arg(form.x())
+                            .arg(form.y())));
+    // It holds up the window alone: the notification icon, a window of its own, goes on.
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
 }
 
 void WindowTest::failingTickShowsItsError() {
