@@ -57,6 +57,7 @@ private slots:
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
     void startErrorLiesOverTheCentredWindowAndTheIconStillWorks();
+    void readingWithLineBreaksIsOneLine();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -267,6 +268,48 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     session.click(icons.front(), iconPlace.center() - iconPlace.topLeft(), 1, 2);
     QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
     QVERIFY(session.geometry(box).viewable);
+}
+
+void EndToEndTest::readingWithLineBreaksIsOneLine() {
+    // "4", a line feed, "5", a line separator, "6", then 24 more line feeds, as regedit
+    // writes a string holding them: UTF-16LE bytes.
+    QByteArray value = "34,00,0a,00,35,00,28,20,36,00";
+    for (int i = 0; i < 24; ++i) {
+        value += ",0a,00";
+    }
+    value += ",00,00";
+    const QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                            "\"VTEMP1CPU\"=hex(1):" + value + "\r\n";
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, hive);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect client = session.geometry(window).rect;
+
+    const QImage graph = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    graph.save(session.home() + "/graph-line-breaks.png");
+    QVERIFY(CountPixels(graph, QRect(0, 0, 176, 24), IsGreenText) > 40);
+    QCOMPARE(CountPixels(graph, QRect(0, 26, 176, 106), IsGreenText), 0);
+
+    session.click(window, QPoint(14, 176)); // "Text Mode"
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 24), IsWhite) > 30;
+    });
+    text.save(session.home() + "/text-line-breaks.png");
+    QVERIFY(CountPixels(text, QRect(10, 6, 166, 24), IsWhite) > 30);
+    QCOMPARE(CountPixels(text, QRect(0, 32, 176, 100), IsWhite), 0);
+    QCOMPARE(text.pixelColor(100, 140), kWindowGrey); // no label below the screen
+
+    session.click(window, QPoint(14, 152)); // "Graph Mode", where a tall label would lie
+    const QImage back = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    QVERIFY2(CountPixels(back, QRect(0, 0, 176, 24), IsGreenText) > 40,
+             "the Graph Mode button did not take the click");
+    QCOMPARE(CountPixels(back, QRect(0, 0, 176, 132), IsWhite), 0);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)
