@@ -12,7 +12,7 @@
 namespace corvatine {
 
 /// One value as the registry holds it. String types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ)
-/// hold UTF-8 with their terminating zero bytes, as the narrow registry calls return them.
+/// hold UTF-8 with their terminating zero bytes, as every registry backend hands them on.
 struct HiveValue {
     std::string name;
     RegistryType type = RegistryType::None;

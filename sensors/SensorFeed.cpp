@@ -31,23 +31,37 @@ std::string_view DropCharacters(std::string_view text, std::size_t count) {
 
 /// The value's string data up to its first zero; empty when it is gone or holds no data.
 std::string ReadSensorString(RegistryReader& key, const std::string& valueName) {
-    const ValueQuery info = key.QueryValueSize(valueName);
-    if (info.status != RegistryStatus::Ok || info.size == 0) {
-        return {};
+    // Another program may be rewriting the value; a few tries let it settle.
+    constexpr int kReadAttempts = 4;
+    const auto failed = [&valueName] {
+        return SensorError("Failed to get data for '" + valueName + "'");
+    };
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        const ValueQuery info = key.QueryValueSize(valueName);
+        if (info.status == RegistryStatus::MoreData) {
+            continue;
+        }
+        if (info.status != RegistryStatus::Ok || info.size == 0) {
+            return {};
+        }
+        std::vector<std::uint8_t> buffer(info.size);
+        const ValueQuery read = key.ReadValue(valueName, buffer);
+        if (read.status == RegistryStatus::MoreData) {
+            continue;
+        }
+        if (read.status == RegistryStatus::NotFound) {
+            return {};
+        }
+        if (read.status != RegistryStatus::Ok) {
+            throw failed();
+        }
+        if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
+            throw SensorError("Invalid data type for '" + valueName + "'");
+        }
+        const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
+        return std::string(data.substr(0, data.find('\0')));
     }
-    std::vector<std::uint8_t> buffer(info.size);
-    const ValueQuery read = key.ReadValue(valueName, buffer);
-    if (read.status == RegistryStatus::NotFound) {
-        return {};
-    }
-    if (read.status != RegistryStatus::Ok) {
-        throw SensorError("Failed to get data for '" + valueName + "'");
-    }
-    if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
-        throw SensorError("Invalid data type for '" + valueName + "'");
-    }
-    const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
-    return std::string(data.substr(0, data.find('\0')));
+    throw failed();
 }
 
 std::string Pad(char filler, std::size_t used) {

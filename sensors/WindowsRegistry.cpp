@@ -4,45 +4,42 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 namespace corvatine {
 
 namespace {
 
-std::wstring Widen(std::string_view text, UINT codePage) {
+std::wstring Utf8ToWide(std::string_view text) {
     if (text.empty()) {
         return {};
     }
     const int textLength = static_cast<int>(text.size());
-    const int wideLength = MultiByteToWideChar(codePage, 0, text.data(), textLength, nullptr, 0);
+    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, nullptr, 0);
     if (wideLength <= 0) {
         return {};
     }
     std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), textLength, wide.data(), wideLength);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), wideLength);
     return wide;
 }
 
-std::string Narrow(std::wstring_view text, UINT codePage) {
+std::string WideToUtf8(std::wstring_view text) {
     if (text.empty()) {
         return {};
     }
     const int textLength = static_cast<int>(text.size());
     const int narrowLength =
-        WideCharToMultiByte(codePage, 0, text.data(), textLength, nullptr, 0, nullptr, nullptr);
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), textLength, nullptr, 0, nullptr, nullptr);
     if (narrowLength <= 0) {
         return {};
     }
     std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
-    WideCharToMultiByte(codePage, 0, text.data(), textLength, narrow.data(), narrowLength, nullptr,
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), textLength, narrow.data(), narrowLength, nullptr,
                         nullptr);
     return narrow;
 }
-
-std::string AnsiToUtf8(std::string_view ansi) { return Narrow(Widen(ansi, CP_ACP), CP_UTF8); }
-
-std::string Utf8ToAnsi(std::string_view utf8) { return Narrow(Widen(utf8, CP_UTF8), CP_ACP); }
 
 REGSAM AccessMask(RegistryAccess access) {
     switch (access) {
@@ -75,34 +72,31 @@ struct FetchedValue {
     std::string data;
 };
 
-/// The whole data of a value, string types in UTF-8. Its size in UTF-8 is only known once
-/// the data is converted, so both the size query and the read fetch it whole.
+/// The whole data of a value, string types converted from UTF-16 to UTF-8. Its size in
+/// UTF-8 is only known once the data is converted, so both the size query and the read
+/// fetch it whole. MoreData when the value grew between the two calls.
 FetchedValue FetchValue(HKEY key, const std::string& name) {
-    // Another program may be rewriting the value; a few tries let it settle.
-    constexpr int kAttempts = 4;
-    const std::string ansiName = Utf8ToAnsi(name);
-    LSTATUS status = ERROR_MORE_DATA;
+    const std::wstring wideName = Utf8ToWide(name);
     DWORD type = REG_NONE;
-    std::string raw;
-    for (int attempt = 0; attempt < kAttempts && status == ERROR_MORE_DATA; ++attempt) {
-        DWORD size = 0;
-        status = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type, nullptr, &size);
-        if (status != ERROR_SUCCESS) {
-            break;
-        }
-        raw.assign(size, '\0');
-        status = RegQueryValueExA(key, ansiName.c_str(), nullptr, &type,
+    DWORD size = 0;
+    LSTATUS status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size);
+    std::string raw(size, '\0');
+    if (status == ERROR_SUCCESS) {
+        status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type,
                                   reinterpret_cast<BYTE*>(raw.data()), &size);
-        if (status == ERROR_SUCCESS) {
-            raw.resize(size);
-        }
     }
     FetchedValue value{StatusOf(status), static_cast<RegistryType>(type), {}};
     if (value.status != RegistryStatus::Ok) {
         return value;
     }
-    const bool isString = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
-    value.data = isString ? AnsiToUtf8(raw) : std::move(raw);
+    raw.resize(size);
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
+        std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
+        value.data = WideToUtf8(wide);
+    } else {
+        value.data = std::move(raw);
+    }
     return value;
 }
 
@@ -114,7 +108,7 @@ bool WindowsRegistry::OpenKey(const std::string& path, RegistryAccess access) {
     CloseKey();
     HKEY key = nullptr;
     const LSTATUS status =
-        RegOpenKeyExA(HKEY_CURRENT_USER, Utf8ToAnsi(path).c_str(), 0, AccessMask(access), &key);
+        RegOpenKeyExW(HKEY_CURRENT_USER, Utf8ToWide(path).c_str(), 0, AccessMask(access), &key);
     if (status != ERROR_SUCCESS) {
         return false;
     }
@@ -128,22 +122,22 @@ std::vector<std::string> WindowsRegistry::ValueNames() {
         return names;
     }
     DWORD valueCount = 0;
-    if (RegQueryInfoKeyA(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount,
+    if (RegQueryInfoKeyW(key_, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &valueCount,
                          nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
         return names;
     }
-    // Room for the longest value name the registry allows (16383 characters), at two bytes
-    // a character in a double-byte code page, plus the terminating zero.
-    std::string nameBuffer(2 * 16383 + 1, '\0');
+    // Room for the longest value name the registry allows, plus the terminating zero.
+    constexpr DWORD kMaxValueNameLength = 16383;
+    std::wstring nameBuffer(kMaxValueNameLength + 1, L'\0');
     for (DWORD index = 0; index < valueCount; ++index) {
         DWORD nameLength = static_cast<DWORD>(nameBuffer.size());
-        const LSTATUS status = RegEnumValueA(key_, index, nameBuffer.data(), &nameLength, nullptr,
+        const LSTATUS status = RegEnumValueW(key_, index, nameBuffer.data(), &nameLength, nullptr,
                                              nullptr, nullptr, nullptr);
         if (status == ERROR_NO_MORE_ITEMS) {
             break;
         }
         if (status == ERROR_SUCCESS) {
-            names.push_back(AnsiToUtf8(std::string_view(nameBuffer.data(), nameLength)));
+            names.push_back(WideToUtf8(std::wstring_view(nameBuffer.data(), nameLength)));
         }
     }
     return names;

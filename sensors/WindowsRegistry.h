@@ -6,8 +6,9 @@ struct HKEY__;
 
 namespace corvatine {
 
-/// The real registry through its narrow (ANSI) calls; names and string data are converted
-/// between the system's ANSI code page and UTF-8 here, so the rest of the program sees UTF-8.
+/// The real registry through its wide (UTF-16) calls; names and string data are converted
+/// to and from UTF-8 here, so the rest of the program sees UTF-8 and no character is lost
+/// to the ANSI code page.
 class WindowsRegistry final : public RegistryBackend {
 public:
     WindowsRegistry() = default;

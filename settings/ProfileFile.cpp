@@ -12,6 +12,8 @@ constexpr std::string_view kBlanks = " \t\v\f\r";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+// Notepad and the Windows profile functions write Unicode INI files as UTF-16LE with this mark.
+constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
 #ifdef _WIN32
 constexpr std::string_view kNewFileLineEnding = kCrLf;
 #else
@@ -24,9 +26,12 @@ struct Line {
 };
 
 struct ProfileText {
-    // Kept apart so that it neither hides the first section header nor gets lost.
+    // Kept apart so that it neither hides the first section header nor gets lost; a
+    // UTF-16LE mark also means the lines are written back in UTF-16LE.
     std::string_view byteOrderMark;
     std::vector<Line> lines;
+    /// A UTF-16LE file's last byte when it completes no unit, kept for the write.
+    std::string strayByte;
 };
 
 /// Lines [header + 1, end) belong to the section whose header is lines[header].
@@ -56,33 +61,134 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-ProfileText Parse(std::string_view bytes) {
-    ProfileText text;
-    if (bytes.starts_with(kUtf8ByteOrderMark)) {
-        text.byteOrderMark = kUtf8ByteOrderMark;
-        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+void AppendUtf8(std::string& text, char32_t codePoint) {
+    const auto byte = [&text](char32_t bits) { text += static_cast<char>(bits); };
+    if (codePoint < 0x80) {
+        byte(codePoint);
+    } else if (codePoint < 0x800) {
+        byte(0xC0 | codePoint >> 6);
+        byte(0x80 | (codePoint & 0x3F));
+    } else if (codePoint < 0x10000) {
+        byte(0xE0 | codePoint >> 12);
+        byte(0x80 | (codePoint >> 6 & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
+    } else {
+        byte(0xF0 | codePoint >> 18);
+        byte(0x80 | (codePoint >> 12 & 0x3F));
+        byte(0x80 | (codePoint >> 6 & 0x3F));
+        byte(0x80 | (codePoint & 0x3F));
     }
-    while (!bytes.empty()) {
-        const auto newline = bytes.find('\n');
-        if (newline == std::string_view::npos) {
-            text.lines.push_back({std::string(bytes), {}});
-            break;
+}
+
+bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A surrogate without its partner becomes the three bytes UTF-8 would give its number, so
+// that a file read and written back keeps it.
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    const auto unitAt = [bytes](std::size_t at) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
+                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
+    };
+    std::string text;
+    text.reserve(bytes.size());
+    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        char32_t codePoint = unitAt(at);
+        if (IsHighSurrogate(codePoint) && at + 3 < bytes.size() && IsLowSurrogate(unitAt(at + 2))) {
+            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
+            at += 2;
         }
-        const bool crlf = newline > 0 && bytes[newline - 1] == '\r';
-        text.lines.push_back(
-            {std::string(bytes.substr(0, crlf ? newline - 1 : newline)), crlf ? kCrLf : kLf});
-        bytes.remove_prefix(newline + 1);
+        AppendUtf8(text, codePoint);
     }
     return text;
 }
 
-std::string Join(const ProfileText& text) {
-    std::string bytes(text.byteOrderMark);
-    for (const Line& line : text.lines) {
-        bytes += line.text;
-        bytes += line.ending;
+// The reverse of Utf16LeToUtf8; a byte that starts no valid UTF-8 sequence becomes U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    const auto unit = [&bytes](char32_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = lead < 0x80   ? 1
+                                   : lead < 0xC2 ? 0
+                                   : lead < 0xE0 ? 2
+                                   : lead < 0xF0 ? 3
+                                   : lead < 0xF5 ? 4
+                                                 : 0;
+        bool valid = length != 0 && at + length <= text.size();
+        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t next = 1; valid && next < length; ++next) {
+            const auto continuation = static_cast<unsigned char>(text[at + next]);
+            valid = (continuation & 0xC0) == 0x80;
+            codePoint = codePoint << 6 | (continuation & 0x3F);
+        }
+        // Overlong forms and numbers past Unicode's range.
+        valid = valid && !(length == 3 && codePoint < 0x800) &&
+                !(length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF));
+        if (!valid) {
+            unit(0xFFFD);
+            ++at;
+            continue;
+        }
+        if (codePoint >= 0x10000) {
+            unit(0xD800 + ((codePoint - 0x10000) >> 10));
+            unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        } else {
+            unit(codePoint);
+        }
+        at += length;
     }
     return bytes;
+}
+
+std::vector<Line> SplitLines(std::string_view bytes) {
+    std::vector<Line> lines;
+    while (!bytes.empty()) {
+        const auto newline = bytes.find('\n');
+        if (newline == std::string_view::npos) {
+            lines.push_back({std::string(bytes), {}});
+            break;
+        }
+        const bool crlf = newline > 0 && bytes[newline - 1] == '\r';
+        lines.push_back(
+            {std::string(bytes.substr(0, crlf ? newline - 1 : newline)), crlf ? kCrLf : kLf});
+        bytes.remove_prefix(newline + 1);
+    }
+    return lines;
+}
+
+ProfileText Parse(std::string_view bytes) {
+    ProfileText text;
+    if (bytes.starts_with(kUtf16LeByteOrderMark)) {
+        text.byteOrderMark = kUtf16LeByteOrderMark;
+        bytes.remove_prefix(kUtf16LeByteOrderMark.size());
+        if (bytes.size() % 2 != 0)
+            text.strayByte = bytes.substr(bytes.size() - 1);
+        text.lines = SplitLines(Utf16LeToUtf8(bytes));
+        return text;
+    }
+    if (bytes.starts_with(kUtf8ByteOrderMark)) {
+        text.byteOrderMark = kUtf8ByteOrderMark;
+        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    }
+    text.lines = SplitLines(bytes);
+    return text;
+}
+
+std::string Join(const ProfileText& text) {
+    std::string lines;
+    for (const Line& line : text.lines) {
+        lines += line.text;
+        lines += line.ending;
+    }
+    if (text.byteOrderMark == kUtf16LeByteOrderMark)
+        return std::string(kUtf16LeByteOrderMark) + Utf8ToUtf16Le(lines) + text.strayByte;
+    return std::string(text.byteOrderMark) + lines;
 }
 
 std::optional<std::string_view> SectionNameOf(std::string_view line) {

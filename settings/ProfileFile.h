@@ -25,8 +25,10 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// The value of `key` in `section`, or `defaultValue` when the file, the section or
 /// the key is missing. Names match without regard to ASCII case. The value loses its
 /// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
-/// and is cut to kMaxProfileValueLength. Never throws for the file's sake: a file that
-/// cannot be read, or holds no INI text at all, gives the default.
+/// and is cut to kMaxProfileValueLength. The file is UTF-8, or UTF-16LE when it starts
+/// with that byte-order mark; the value is returned in UTF-8 either way. Never throws for
+/// the file's sake: a file that cannot be read, or holds no INI text at all, gives the
+/// default.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue);
 
@@ -35,7 +37,8 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
 /// last non-blank line of its section; a new section is appended to the file, after a
 /// blank line unless the file is empty or already ends with one. All other bytes of the
 /// file stay as they were, and new lines take the line ending most of the file's lines
-/// use (for a new file: CRLF on Windows, LF elsewhere).
+/// use (for a new file: CRLF on Windows, LF elsewhere). A UTF-16LE file is written back
+/// whole in UTF-16LE, `value` converted from UTF-8.
 ///
 /// The file is replaced atomically, so an interrupted write leaves the old file whole.
 /// Throws SettingsError when the file or its directory refuses the write (the file then

@@ -3,6 +3,7 @@
 #include "sensors/Registry.h"
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -25,8 +26,13 @@ struct FakeRegistryState {
     std::set<RegistryAccess> grantedAccess{
         RegistryAccess::FullRead, RegistryAccess::QueryAndEnumerate, RegistryAccess::QueryValues};
     std::vector<FakeValue> values;
-    /// A value another program keeps lengthening: each size query is followed by a longer write.
+    /// A value another program keeps lengthening: each size query is followed by a longer write,
+    /// for as many size queries as growthCount allows.
     std::string growingValue;
+    int growthCount = std::numeric_limits<int>::max();
+    /// A value whose size the backend never gets to agree with its data, as a backend that
+    /// fetches the data to size it reports while the value keeps changing.
+    std::string unsettledValue;
 
     std::vector<std::pair<std::string, RegistryAccess>> openAttempts;
     bool keyOpen = false;
@@ -63,8 +69,12 @@ public:
         if (value == nullptr) {
             return {RegistryStatus::NotFound, RegistryType::None, 0};
         }
+        if (name == state_->unsettledValue) {
+            return {RegistryStatus::MoreData, value->type, value->data.size()};
+        }
         const ValueQuery query{RegistryStatus::Ok, value->type, value->data.size()};
-        if (name == state_->growingValue) {
+        if (name == state_->growingValue && state_->growthCount > 0) {
+            --state_->growthCount;
             value->data.insert(0, "1");
         }
         return query;

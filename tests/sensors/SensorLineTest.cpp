@@ -1,14 +1,14 @@
 #include "FakeRegistry.h"
 #include "sensors/SensorFeed.h"
 
-#include <QtTest>
+#include <doctest/doctest.h>
+
+#include <optional>
 
 using namespace corvatine;
 using corvatine::testing::FakeRegistry;
 using corvatine::testing::FakeRegistryState;
 using corvatine::testing::FakeValue;
-
-Q_DECLARE_METATYPE(corvatine::RegistryType)
 
 namespace {
 
@@ -26,143 +26,122 @@ struct OpenSensorKey {
     RegistryReader reader;
 };
 
-} // namespace
-
-class SensorLineTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void formatsLine_data();
-    void formatsLine();
-    void rejectsUnreadableData_data();
-    void rejectsUnreadableData();
+struct LineCase {
+    std::string description;
+    std::string name;
+    RegistryType type;
+    /// Empty for a value that is not there any more.
+    std::optional<std::string> data;
+    bool fullString;
+    char filler;
+    std::string line;
 };
 
-void SensorLineTest::formatsLine_data() {
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<RegistryType>("type");
-    // A null array stands for a value that is not there any more.
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("fullString");
-    QTest::addColumn<char>("filler");
-    QTest::addColumn<QString>("line");
+/// How another program changes the value while it is read.
+enum class Change { None, GrowsAfterEachSizeQuery, SizeNeverSettles };
 
+struct UnreadableCase {
+    std::string description;
+    RegistryType type;
+    std::string data;
+    Change change;
+    std::string message;
+};
+
+} // namespace
+
+TEST_CASE("a sensor value becomes one display line") {
     const RegistryType sz = RegistryType::String;
-    const auto bytes = [](const std::string& data) {
-        return QByteArray(data.data(), static_cast<qsizetype>(data.size()));
+    const std::optional<std::string> gone;
+    const LineCase cases[] = {
+        {"identifier and value padded between", "Value.TCPU", sz, Sz("40"), true, ' ',
+         "TCPU      40"},
+        {"value alone right-aligned", "Value.TCPU", sz, Sz("40"), false, ' ', "          40"},
+        {"text-mode filler, full", "Value.TCPU", sz, Sz("40"), true, '[', "TCPU[[[[[[40"},
+        {"text-mode filler, value alone", "Value.TCPU", sz, Sz("40"), false, '[', "[[[[[[[[[[40"},
+        {"STIME drops its identifier and gains two fillers", "Value.STIME", sz, Sz("14:05:37"),
+         true, ' ', "  14:05:37  "},
+        {"STIME, value alone", "Value.STIME", sz, Sz("14:05:37"), false, ' ', "  14:05:37  "},
+        {"STIME with text-mode filler", "Value.STIME", sz, Sz("14:05:37"), true, '[',
+         "[[14:05:37[["},
+        {"stime in lower case is an ordinary identifier", "Value.stime", sz, Sz("14:05:37"), true,
+         ' ', "stime14:05:37"},
+        {"STIME only as the whole identifier", "Value.STIMEX", sz, Sz("14:05"), true, ' ',
+         "STIMEX 14:05"},
+        {"exactly twelve characters need no filler", "Value.TCPU", sz, Sz("12345678"), true, ' ',
+         "TCPU12345678"},
+        {"thirteen characters are not cut", "Value.TCPU", sz, Sz("123456789"), true, ' ',
+         "TCPU123456789"},
+        {"long value alone is not cut", "Value.TCPU", sz, Sz("1234567890123"), false, ' ',
+         "1234567890123"},
+        {"empty string value", "Value.TCPU", sz, Sz(""), true, ' ', "TCPU        "},
+        {"value without any data", "Value.TCPU", sz, "", true, ' ', "TCPU        "},
+        {"value gone since listing", "Value.TCPU", sz, gone, true, ' ', "TCPU        "},
+        {"value gone, value alone", "Value.TCPU", sz, gone, false, '[', "[[[[[[[[[[[["},
+        {"data ends at its first zero", "Value.TCPU", sz, Sz("40") + "stale", true, ' ',
+         "TCPU      40"},
+        {"string stored without a terminating zero", "Value.TCPU", sz, "40", true, ' ',
+         "TCPU      40"},
+        {"expandable string left unexpanded", "Value.TEMP", RegistryType::ExpandString,
+         Sz("%TEMP%"), true, ' ', "TEMP  %TEMP%"},
+        {"name of six characters has no identifier", "Value.", sz, Sz("40"), true, ' ',
+         "          40"},
+        {"name shorter than six characters has no identifier", "VT", sz, Sz("40"), true, ' ',
+         "          40"},
+        {"name of seven characters keeps one", "Value.T", sz, Sz("40"), true, ' ', "T         40"},
+        {"degree sign counts as one character", "Value.TCPU", sz, Sz("41 °C"), true, ' ',
+         "TCPU   41 °C"},
+        {"degree sign, value alone", "Value.TCPU", sz, Sz("41 °C"), false, ' ', "       41 °C"},
+        {"multi-byte character in the identifier", "Value.Gehäuse", sz, Sz("33"), true, ' ',
+         "Gehäuse   33"},
+        {"prefix counted in characters, not bytes", "Wärme.TCPU", sz, Sz("40"), true, ' ',
+         "TCPU      40"},
     };
+    for (const LineCase& row : cases) {
+        CAPTURE(row.description);
+        std::vector<FakeValue> values;
+        if (row.data) {
+            values.push_back({row.name, row.type, *row.data});
+        }
+        OpenSensorKey key(std::move(values));
 
-    QTest::addRow("identifier and value padded between")
-        << "Value.TCPU" << sz << bytes(Sz("40")) << true << ' ' << "TCPU      40";
-    QTest::addRow("value alone right-aligned")
-        << "Value.TCPU" << sz << bytes(Sz("40")) << false << ' ' << "          40";
-    QTest::addRow("text-mode filler, full")
-        << "Value.TCPU" << sz << bytes(Sz("40")) << true << '[' << "TCPU[[[[[[40";
-    QTest::addRow("text-mode filler, value alone")
-        << "Value.TCPU" << sz << bytes(Sz("40")) << false << '[' << "[[[[[[[[[[40";
-    QTest::addRow("STIME drops its identifier and gains two fillers")
-        << "Value.STIME" << sz << bytes(Sz("14:05:37")) << true << ' ' << "  14:05:37  ";
-    QTest::addRow("STIME, value alone")
-        << "Value.STIME" << sz << bytes(Sz("14:05:37")) << false << ' ' << "  14:05:37  ";
-    QTest::addRow("STIME with text-mode filler")
-        << "Value.STIME" << sz << bytes(Sz("14:05:37")) << true << '[' << "[[14:05:37[[";
-    QTest::addRow("stime in lower case is an ordinary identifier")
-        << "Value.stime" << sz << bytes(Sz("14:05:37")) << true << ' ' << "stime14:05:37";
-    QTest::addRow("STIME only as the whole identifier")
-        << "Value.STIMEX" << sz << bytes(Sz("14:05")) << true << ' ' << "STIMEX 14:05";
-    QTest::addRow("exactly twelve characters need no filler")
-        << "Value.TCPU" << sz << bytes(Sz("12345678")) << true << ' ' << "TCPU12345678";
-    QTest::addRow("thirteen characters are not cut")
-        << "Value.TCPU" << sz << bytes(Sz("123456789")) << true << ' ' << "TCPU123456789";
-    QTest::addRow("long value alone is not cut")
-        << "Value.TCPU" << sz << bytes(Sz("1234567890123")) << false << ' ' << "1234567890123";
-    QTest::addRow("empty string value")
-        << "Value.TCPU" << sz << bytes(Sz("")) << true << ' ' << "TCPU        ";
-    QTest::addRow("value without any data")
-        << "Value.TCPU" << sz << QByteArray("") << true << ' ' << "TCPU        ";
-    QTest::addRow("value gone since listing")
-        << "Value.TCPU" << sz << QByteArray() << true << ' ' << "TCPU        ";
-    QTest::addRow("value gone, value alone")
-        << "Value.TCPU" << sz << QByteArray() << false << '[' << "[[[[[[[[[[[[";
-    QTest::addRow("data ends at its first zero")
-        << "Value.TCPU" << sz << bytes(Sz("40") + "stale") << true << ' ' << "TCPU      40";
-    QTest::addRow("string stored without a terminating zero")
-        << "Value.TCPU" << sz << QByteArray("40") << true << ' ' << "TCPU      40";
-    QTest::addRow("expandable string left unexpanded")
-        << "Value.TEMP" << RegistryType::ExpandString << bytes(Sz("%TEMP%")) << true << ' '
-        << "TEMP  %TEMP%";
-    QTest::addRow("name of six characters has no identifier")
-        << "Value." << sz << bytes(Sz("40")) << true << ' ' << "          40";
-    QTest::addRow("name shorter than six characters has no identifier")
-        << "VT" << sz << bytes(Sz("40")) << true << ' ' << "          40";
-    QTest::addRow("name of seven characters keeps one")
-        << "Value.T" << sz << bytes(Sz("40")) << true << ' ' << "T         40";
-    QTest::addRow("degree sign counts as one character")
-        << "Value.TCPU" << sz << bytes(Sz("41 °C")) << true << ' ' << "TCPU   41 °C";
-    QTest::addRow("degree sign, value alone")
-        << "Value.TCPU" << sz << bytes(Sz("41 °C")) << false << ' ' << "       41 °C";
-    QTest::addRow("multi-byte character in the identifier")
-        << "Value.Gehäuse" << sz << bytes(Sz("33")) << true << ' ' << "Gehäuse   33";
-    QTest::addRow("prefix counted in characters, not bytes")
-        << "Wärme.TCPU" << sz << bytes(Sz("40")) << true << ' ' << "TCPU      40";
-}
-
-void SensorLineTest::formatsLine() {
-    QFETCH(QString, name);
-    QFETCH(RegistryType, type);
-    QFETCH(QByteArray, data);
-    QFETCH(bool, fullString);
-    QFETCH(char, filler);
-    QFETCH(QString, line);
-
-    std::vector<FakeValue> values;
-    if (!data.isNull()) {
-        values.push_back({name.toStdString(), type, data.toStdString()});
-    }
-    OpenSensorKey key(std::move(values));
-
-    const std::string formatted =
-        FormatSensorLine(key.reader, name.toStdString(), fullString, filler);
-    QCOMPARE(QString::fromStdString(formatted), line);
-}
-
-void SensorLineTest::rejectsUnreadableData_data() {
-    QTest::addColumn<RegistryType>("type");
-    QTest::addColumn<QByteArray>("data");
-    QTest::addColumn<bool>("growing");
-    QTest::addColumn<QString>("message");
-
-    const QString invalidType = "Invalid data type for 'Value.TCPU'";
-    QTest::addRow("number") << RegistryType::Dword << QByteArray::fromHex("2a000000") << false
-                            << invalidType;
-    QTest::addRow("raw bytes") << RegistryType::Binary << QByteArray::fromHex("3430") << false
-                               << invalidType;
-    QTest::addRow("multi-string") << RegistryType::MultiString << QByteArray("40\0\0", 4) << false
-                                  << invalidType;
-    QTest::addRow("64-bit number")
-        << RegistryType::Qword << QByteArray::fromHex("2a00000000000000") << false << invalidType;
-    QTest::addRow("string growing while read") << RegistryType::String << QByteArray("40", 3)
-                                               << true << "Failed to get data for 'Value.TCPU'";
-}
-
-void SensorLineTest::rejectsUnreadableData() {
-    QFETCH(RegistryType, type);
-    QFETCH(QByteArray, data);
-    QFETCH(bool, growing);
-    QFETCH(QString, message);
-
-    OpenSensorKey key({{"Value.TCPU", type, data.toStdString()}});
-    if (growing) {
-        key.state->growingValue = "Value.TCPU";
-    }
-
-    try {
-        FormatSensorLine(key.reader, "Value.TCPU", true, ' ');
-        QFAIL("no SensorError thrown");
-    } catch (const SensorError& error) {
-        QCOMPARE(QString::fromUtf8(error.what()), message);
+        CHECK(FormatSensorLine(key.reader, row.name, row.fullString, row.filler) == row.line);
     }
 }
 
-QTEST_GUILESS_MAIN(SensorLineTest)
-#include "SensorLineTest.moc"
+TEST_CASE("data that cannot be shown raises an error naming the value") {
+    const std::string invalidType = "Invalid data type for 'Value.TCPU'";
+    const UnreadableCase cases[] = {
+        {"number", RegistryType::Dword, std::string("\x2a\0\0\0", 4), Change::None, invalidType},
+        {"raw bytes", RegistryType::Binary, "40", Change::None, invalidType},
+        {"multi-string", RegistryType::MultiString, std::string("40\0\0", 4), Change::None,
+         invalidType},
+        {"64-bit number", RegistryType::Qword, std::string("\x2a\0\0\0\0\0\0\0", 8), Change::None,
+         invalidType},
+        {"string growing while read", RegistryType::String, std::string("40", 3),
+         Change::GrowsAfterEachSizeQuery, "Failed to get data for 'Value.TCPU'"},
+        {"string whose size never settles", RegistryType::String, std::string("40", 3),
+         Change::SizeNeverSettles, "Failed to get data for 'Value.TCPU'"},
+    };
+    for (const UnreadableCase& row : cases) {
+        CAPTURE(row.description);
+        OpenSensorKey key({{"Value.TCPU", row.type, row.data}});
+        if (row.change == Change::GrowsAfterEachSizeQuery) {
+            key.state->growingValue = "Value.TCPU";
+        }
+        if (row.change == Change::SizeNeverSettles) {
+            key.state->unsettledValue = "Value.TCPU";
+        }
+
+        CHECK_THROWS_WITH_AS(FormatSensorLine(key.reader, "Value.TCPU", true, ' '),
+                             row.message.c_str(), SensorError);
+    }
+}
+
+TEST_CASE("a value that stops growing within the retries is read") {
+    OpenSensorKey key({{"Value.TCPU", RegistryType::String, std::string("40", 3)}});
+    key.state->growingValue = "Value.TCPU";
+    key.state->growthCount = 3;
+
+    CHECK(FormatSensorLine(key.reader, "Value.TCPU", true, ' ') == "TCPU   11140");
+}

@@ -1,78 +1,58 @@
 #include "FakeRegistry.h"
 #include "sensors/SensorFeed.h"
 
-#include <QtTest>
+#include <doctest/doctest.h>
 
 using namespace corvatine;
 using corvatine::testing::FakeRegistry;
 using corvatine::testing::FakeRegistryState;
 
-Q_DECLARE_METATYPE(corvatine::RegistryAccess)
-
 namespace {
 
 const std::string kEverestKey = "Software\\Lavalys\\EVEREST\\SensorValues";
 
-QStringList ToQt(const std::vector<std::string>& names) {
-    QStringList list;
-    for (const std::string& name : names) {
-        list << QString::fromStdString(name);
-    }
-    return list;
-}
+struct AccessCase {
+    std::string description;
+    std::vector<RegistryAccess> granted;
+    std::vector<RegistryAccess> tried;
+    bool opened;
+};
 
 } // namespace
 
-class SensorSourceTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void opensWithWidestGrantedAccess_data();
-    void opensWithWidestGrantedAccess();
-    void listsNamesInRegistryOrder();
-    void missingKeyEmptiesNames();
-    void readerClosesItsKey();
-};
-
-void SensorSourceTest::opensWithWidestGrantedAccess_data() {
-    QTest::addColumn<QList<RegistryAccess>>("granted");
-    QTest::addColumn<QList<RegistryAccess>>("tried");
-    QTest::addColumn<bool>("opened");
-
+TEST_CASE("the sensor key opens with the widest access granted") {
     const auto full = RegistryAccess::FullRead;
     const auto enumerate = RegistryAccess::QueryAndEnumerate;
     const auto query = RegistryAccess::QueryValues;
-    QTest::addRow("full read access") << QList{full, enumerate, query} << QList{full} << true;
-    QTest::addRow("query and enumerate")
-        << QList{enumerate, query} << QList{full, enumerate} << true;
-    QTest::addRow("query values only") << QList{query} << QList{full, enumerate, query} << true;
-    QTest::addRow("no access") << QList<RegistryAccess>{} << QList{full, enumerate, query} << false;
-}
+    const AccessCase cases[] = {
+        {"full read access", {full, enumerate, query}, {full}, true},
+        {"query and enumerate", {enumerate, query}, {full, enumerate}, true},
+        {"query values only", {query}, {full, enumerate, query}, true},
+        {"no access", {}, {full, enumerate, query}, false},
+    };
+    for (const AccessCase& row : cases) {
+        CAPTURE(row.description);
+        auto state = std::make_shared<FakeRegistryState>();
+        state->grantedAccess = {row.granted.begin(), row.granted.end()};
+        state->values = {{"Value.TCPU", RegistryType::String, std::string("40", 3)}};
+        RegistryReader key(std::make_unique<FakeRegistry>(state));
+        std::vector<std::string> names;
 
-void SensorSourceTest::opensWithWidestGrantedAccess() {
-    QFETCH(QList<RegistryAccess>, granted);
-    QFETCH(QList<RegistryAccess>, tried);
-    QFETCH(bool, opened);
+        OpenSensorSource(key, names);
 
-    auto state = std::make_shared<FakeRegistryState>();
-    state->grantedAccess = {granted.begin(), granted.end()};
-    state->values = {{"Value.TCPU", RegistryType::String, std::string("40", 3)}};
-    RegistryReader key(std::make_unique<FakeRegistry>(state));
-    std::vector<std::string> names;
-
-    OpenSensorSource(key, names);
-
-    QList<RegistryAccess> triedAccess;
-    for (const auto& [path, access] : state->openAttempts) {
-        QCOMPARE(QString::fromStdString(path), QString::fromStdString(kEverestKey));
-        triedAccess << access;
+        std::vector<RegistryAccess> triedAccess;
+        for (const auto& [path, access] : state->openAttempts) {
+            CHECK(path == kEverestKey);
+            triedAccess.push_back(access);
+        }
+        CHECK(triedAccess == row.tried);
+        CHECK(key.IsKeyOpen() == row.opened);
+        CHECK(names ==
+              (row.opened ? std::vector<std::string>{"Value.TCPU"} : std::vector<std::string>{}));
     }
-    QCOMPARE(triedAccess, tried);
-    QCOMPARE(key.IsKeyOpen(), opened);
-    QCOMPARE(ToQt(names), opened ? QStringList{"Value.TCPU"} : QStringList{});
 }
 
-void SensorSourceTest::listsNamesInRegistryOrder() {
+TEST_CASE("names are listed in the registry's order") {
     auto state = std::make_shared<FakeRegistryState>();
     state->values = {{"Value.TCPU", RegistryType::String, "40"},
                      {"", RegistryType::String, "default"},
@@ -83,10 +63,10 @@ void SensorSourceTest::listsNamesInRegistryOrder() {
 
     OpenSensorSource(key, names);
 
-    QCOMPARE(ToQt(names), (QStringList{"Value.TCPU", "", "Label.TCPU", "Value.FCPU"}));
+    CHECK(names == std::vector<std::string>{"Value.TCPU", "", "Label.TCPU", "Value.FCPU"});
 }
 
-void SensorSourceTest::missingKeyEmptiesNames() {
+TEST_CASE("a missing key empties the names") {
     auto state = std::make_shared<FakeRegistryState>();
     state->keyPath = "Software\\Lavalys\\EVEREST";
     state->values = {{"Value.TCPU", RegistryType::String, std::string("40", 3)}};
@@ -95,25 +75,21 @@ void SensorSourceTest::missingKeyEmptiesNames() {
 
     OpenSensorSource(key, names);
 
-    QVERIFY(names.empty());
+    CHECK(names.empty());
     // Without a key nothing reaches the registry, so the value reads as empty.
-    QCOMPARE(QString::fromStdString(FormatSensorLine(key, "Value.TCPU", true, ' ')),
-             "TCPU        ");
-    QCOMPARE(state->backendQueries, 0);
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, ' ') == "TCPU        ");
+    CHECK(state->backendQueries == 0);
 }
 
-void SensorSourceTest::readerClosesItsKey() {
+TEST_CASE("the reader closes its key") {
     auto state = std::make_shared<FakeRegistryState>();
     {
         RegistryReader key(std::make_unique<FakeRegistry>(state));
-        QVERIFY(key.OpenKeyReadOnly(kEverestKey));
-        QVERIFY(key.OpenKeyReadOnly(kEverestKey));
-        QCOMPARE(state->closeCount, 1);
-        QVERIFY(state->keyOpen);
+        REQUIRE(key.OpenKeyReadOnly(kEverestKey));
+        REQUIRE(key.OpenKeyReadOnly(kEverestKey));
+        CHECK(state->closeCount == 1);
+        CHECK(state->keyOpen);
     }
-    QCOMPARE(state->closeCount, 2);
-    QVERIFY(!state->keyOpen);
+    CHECK(state->closeCount == 2);
+    CHECK(!state->keyOpen);
 }
-
-QTEST_GUILESS_MAIN(SensorSourceTest)
-#include "SensorSourceTest.moc"

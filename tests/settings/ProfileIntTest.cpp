@@ -1,65 +1,64 @@
-#include <QTest>
+#include <doctest/doctest.h>
 
 #include "settings/ProfileInt.h"
 
+#include <string>
+#include <string_view>
+
 using corvatine::ProfileStrToInt;
 
-class ProfileIntTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void convertsLikeReadInteger_data();
-    void convertsLikeReadInteger();
-};
+namespace {
 
 // Differs from every number the rows expect, so a wrongly accepted text shows.
 constexpr int kDefault = -7;
 
-void ProfileIntTest::convertsLikeReadInteger_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("expected");
+struct IntCase {
+    std::string description;
+    std::string_view text;
+    int expected;
+};
 
-    QTest::newRow("decimal") << QByteArray("300") << 300;
-    QTest::newRow("zero") << QByteArray("0") << 0;
-    QTest::newRow("leading zeros") << QByteArray("007") << 7;
-    QTest::newRow("plus sign") << QByteArray("+5") << 5;
-    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
-    QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483647 - 1);
-    QTest::newRow("one past largest") << QByteArray("2147483648") << kDefault;
-    QTest::newRow("one past smallest") << QByteArray("-2147483649") << kDefault;
-    QTest::newRow("far past 64 bits") << QByteArray("99999999999999999999999") << kDefault;
-    QTest::newRow("leading spaces") << QByteArray(" 12") << 12;
-    QTest::newRow("leading tab") << QByteArray("\t12") << kDefault;
-    QTest::newRow("trailing space") << QByteArray("12 ") << kDefault;
-    QTest::newRow("decimal point") << QByteArray("1.5") << kDefault;
-    QTest::newRow("empty") << QByteArray("") << kDefault;
-    QTest::newRow("only spaces") << QByteArray("   ") << kDefault;
-    QTest::newRow("word") << QByteArray("true") << kDefault;
-    QTest::newRow("lone minus") << QByteArray("-") << kDefault;
-    QTest::newRow("digits then letter") << QByteArray("12a") << kDefault;
+} // namespace
 
-    QTest::newRow("dollar hex") << QByteArray("$1") << 1;
-    QTest::newRow("0x hex") << QByteArray("0xFF") << 255;
-    QTest::newRow("0X hex") << QByteArray("0XFF") << 255;
-    QTest::newRow("x hex") << QByteArray("xFF") << 255;
-    QTest::newRow("X hex, lower-case digits") << QByteArray("X1a") << 26;
-    QTest::newRow("0x after spaces") << QByteArray("  0x10") << 16;
-    QTest::newRow("eight F digits are -1") << QByteArray("$FFFFFFFF") << -1;
-    QTest::newRow("sign bit pattern") << QByteArray("$80000000") << int(-2147483647 - 1);
-    QTest::newRow("leading zeros not counted") << QByteArray("$0000000FF") << 255;
-    QTest::newRow("nine significant digits") << QByteArray("$123456789") << kDefault;
-    QTest::newRow("lone dollar") << QByteArray("$") << kDefault;
-    QTest::newRow("lone 0x") << QByteArray("0x") << kDefault;
-    QTest::newRow("not a hex digit") << QByteArray("$FG") << kDefault;
-    QTest::newRow("sign before dollar") << QByteArray("-$1") << kDefault;
-    QTest::newRow("sign after dollar") << QByteArray("$-1") << kDefault;
+TEST_CASE("profile text converts to an integer as ReadInteger does") {
+    const IntCase cases[] = {
+        {"decimal", "300", 300},
+        {"zero", "0", 0},
+        {"leading zeros", "007", 7},
+        {"plus sign", "+5", 5},
+        {"largest", "2147483647", 2147483647},
+        {"smallest", "-2147483648", int(-2147483647 - 1)},
+        {"one past largest", "2147483648", kDefault},
+        {"one past smallest", "-2147483649", kDefault},
+        {"far past 64 bits", "99999999999999999999999", kDefault},
+        {"leading spaces", " 12", 12},
+        {"leading tab", "\t12", kDefault},
+        {"trailing space", "12 ", kDefault},
+        {"decimal point", "1.5", kDefault},
+        {"empty", "", kDefault},
+        {"only spaces", "   ", kDefault},
+        {"word", "true", kDefault},
+        {"lone minus", "-", kDefault},
+        {"digits then letter", "12a", kDefault},
+
+        {"dollar hex", "$1", 1},
+        {"0x hex", "0xFF", 255},
+        {"0X hex", "0XFF", 255},
+        {"x hex", "xFF", 255},
+        {"X hex, lower-case digits", "X1a", 26},
+        {"0x after spaces", "  0x10", 16},
+        {"eight F digits are -1", "$FFFFFFFF", -1},
+        {"sign bit pattern", "$80000000", int(-2147483647 - 1)},
+        {"leading zeros not counted", "$0000000FF", 255},
+        {"nine significant digits", "$123456789", kDefault},
+        {"lone dollar", "$", kDefault},
+        {"lone 0x", "0x", kDefault},
+        {"not a hex digit", "$FG", kDefault},
+        {"sign before dollar", "-$1", kDefault},
+        {"sign after dollar", "$-1", kDefault},
+    };
+    for (const IntCase& row : cases) {
+        CAPTURE(row.description);
+        CHECK(ProfileStrToInt(row.text, kDefault) == row.expected);
+    }
 }
-
-void ProfileIntTest::convertsLikeReadInteger() {
-    QFETCH(QByteArray, text);
-    QFETCH(int, expected);
-    QCOMPARE(ProfileStrToInt(text.toStdString(), kDefault), expected);
-}
-
-QTEST_GUILESS_MAIN(ProfileIntTest)
-#include "ProfileIntTest.moc"

@@ -1,9 +1,8 @@
-#include <QCoreApplication>
-#include <QTemporaryDir>
-#include <QTest>
+#include <doctest/doctest.h>
 
 #include <functional>
-#include <memory>
+#include <optional>
+#include <ostream>
 
 #include "TestFiles.h"
 #include "settings/Settings.h"
@@ -12,24 +11,15 @@ using namespace corvatine;
 using namespace corvatine::testing;
 
 namespace corvatine {
-// Lets QCOMPARE show both sides when two Settings differ.
-char* toString(const Settings& settings) {
-    const QString text =
-        QStringLiteral("logo1=\"%1\" logo2=\"%2\" graphMode=%3 textX=%4 textY=%5 font=\"%6\" "
-                       "bold=%7 textColor=0x%8 fullString=%9")
-            .arg(QString::fromStdString(settings.logo1), QString::fromStdString(settings.logo2))
-            .arg(settings.graphMode)
-            .arg(settings.textX)
-            .arg(settings.textY)
-            .arg(QString::fromStdString(settings.fontName))
-            .arg(settings.bold)
-            .arg(settings.textColor, 8, 16, QLatin1Char('0'))
-            .arg(settings.fullString);
-    return QTest::toString(text);
+// Lets a failed check show both sides when two Settings differ.
+std::ostream& operator<<(std::ostream& out, const Settings& settings) {
+    return out << "logo1=\"" << settings.logo1 << "\" logo2=\"" << settings.logo2
+               << "\" graphMode=" << int(settings.graphMode) << " textX=" << int(settings.textX)
+               << " textY=" << int(settings.textY) << " font=\"" << settings.fontName
+               << "\" bold=" << settings.bold << " textColor=0x" << std::hex << settings.textColor
+               << std::dec << " fullString=" << settings.fullString;
 }
 } // namespace corvatine
-
-Q_DECLARE_METATYPE(corvatine::Settings)
 
 namespace {
 
@@ -39,8 +29,8 @@ constexpr std::string_view kNewFileLineEnding = "\r\n";
 constexpr std::string_view kNewFileLineEnding = "\n";
 #endif
 
-QByteArray WithNewFileLineEndings(QByteArray text) {
-    return text.replace("\n", Bytes(kNewFileLineEnding));
+std::string WithNewFileLineEndings(std::string_view text) {
+    return WithLineEndings(text, kNewFileLineEnding);
 }
 
 Settings DefaultsWith(const std::function<void(Settings&)>& change) {
@@ -49,137 +39,108 @@ Settings DefaultsWith(const std::function<void(Settings&)>& change) {
     return settings;
 }
 
-} // namespace
-
-class SettingsTest : public QObject {
-    Q_OBJECT
-
-private slots:
-    void init();
-    void cleanup();
-
-    void loadGivesDefaultsWithoutUsableFile_data();
-    void loadGivesDefaultsWithoutUsableFile();
-    void loads_data();
-    void loads();
-    void saveCreatesFileWithBothSections();
-    void savedSettingsLoadBack();
-    void saveOverHandEditedFileKeepsItsOtherLines();
-    void saveStopsAtFirstRefusedWrite();
-    void settingsFileLiesBesideExecutable();
-
-private:
-    std::unique_ptr<QTemporaryDir> directory_;
-    std::filesystem::path iniFile_;
+struct LoadCase {
+    std::string description;
+    std::string content;
+    Settings expected;
 };
 
-void SettingsTest::init() {
-    directory_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(directory_->isValid());
-    iniFile_ = ToPath(directory_->path()) / "settings.ini";
+/// A fresh directory with the path of the settings file in it.
+struct IniDirectory {
+    TemporaryDirectory directory;
+    std::filesystem::path iniFile = directory.path() / "settings.ini";
+};
+
+} // namespace
+
+TEST_CASE("loading without a usable file gives the defaults") {
+    const std::pair<std::string, std::optional<std::string>> cases[] = {
+        {"missing file", std::nullopt},
+        {"empty file", ""},
+        {"binary garbage", BinaryGarbage(16 * 1024)},
+        {"other sections only", "[Graphs]\nmode=0\n[FONTS]\nfont=Arial\nstyle=\n"},
+    };
+    for (const auto& [description, content] : cases) {
+        CAPTURE(description);
+        const IniDirectory dir;
+        if (content)
+            WriteBytes(dir.iniFile, *content);
+        CHECK(LoadSettings(dir.iniFile) == Settings{});
+    }
 }
 
-void SettingsTest::cleanup() { directory_.reset(); }
-
-void SettingsTest::loadGivesDefaultsWithoutUsableFile_data() {
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QByteArray>("content");
-    QTest::newRow("missing file") << false << QByteArray();
-    QTest::newRow("empty file") << true << QByteArray();
-    QTest::newRow("binary garbage") << true << BinaryGarbage(16 * 1024);
-    QTest::newRow("other sections only")
-        << true << QByteArray("[Graphs]\nmode=0\n[FONTS]\nfont=Arial\nstyle=\n");
+TEST_CASE("loading converts each key by its type") {
+    const LoadCase cases[] = {
+        {"style present but empty clears bold", "[FONT]\nstyle=\n",
+         DefaultsWith([](Settings& s) { s.bold = false; })},
+        {"style of blanks counts as empty", "[FONT]\nstyle=  \n",
+         DefaultsWith([](Settings& s) { s.bold = false; })},
+        {"style of another value keeps bold", "[FONT]\nstyle=fsItalic\n", Settings{}},
+        {"mode 0 is text mode", "[GRAPH]\nmode=0\n",
+         DefaultsWith([](Settings& s) { s.graphMode = 0; })},
+        {"mode $0 is text mode", "[GRAPH]\nmode=$0\n",
+         DefaultsWith([](Settings& s) { s.graphMode = 0; })},
+        {"mode 2 is graph mode", "[GRAPH]\nmode=2\n", Settings{}},
+        {"mode $1 is graph mode", "[GRAPH]\nmode=$1\n", Settings{}},
+        {"mode true is no integer: graph mode", "[GRAPH]\nmode=true\n", Settings{}},
+        {"XPosition 300 keeps its low byte", "[GRAPH]\nXPosition=300\n",
+         DefaultsWith([](Settings& s) { s.textX = 44; })},
+        {"XPosition 200", "[GRAPH]\nXPosition=200\n",
+         DefaultsWith([](Settings& s) { s.textX = 200; })},
+        {"YPosition -1 keeps its low byte", "[GRAPH]\nYPosition=-1\n",
+         DefaultsWith([](Settings& s) { s.textY = 255; })},
+        {"YPosition in hex", "[GRAPH]\nYPosition=$10\n",
+         DefaultsWith([](Settings& s) { s.textY = 16; })},
+        {"color 255 is pure red", "[FONT]\ncolor=255\n",
+         DefaultsWith([](Settings& s) { s.textColor = 255; })},
+        {"color 0xFF is pure red", "[FONT]\ncolor=0xFF\n",
+         DefaultsWith([](Settings& s) { s.textColor = 255; })},
+        {"color -1 sets every bit", "[FONT]\ncolor=-1\n",
+         DefaultsWith([](Settings& s) { s.textColor = 0xFFFFFFFF; })},
+        {"color that is no integer keeps the default", "[FONT]\ncolor=red\n", Settings{}},
+        {"FullStr 0", "[FONT]\nFullStr=0\n",
+         DefaultsWith([](Settings& s) { s.fullString = false; })},
+        {"FullStr that is no integer keeps the default", "[FONT]\nFullStr=no\n", Settings{}},
+        {"empty logo is an empty path", "[GRAPH]\nlogo1=\n",
+         DefaultsWith([](Settings& s) { s.logo1.clear(); })},
+        {"quoted font name", "[FONT]\nfont=\"Courier New\"\n",
+         DefaultsWith([](Settings& s) { s.fontName = "Courier New"; })},
+        {"names match without case", "[graph]\nMODE=0\nxposition=5\n[font]\nFONT=Arial\n",
+         DefaultsWith([](Settings& s) {
+             s.graphMode = 0;
+             s.textX = 5;
+             s.fontName = "Arial";
+         })},
+        {"keys count in their own section only",
+         "[FONT]\nmode=0\nlogo1=x.jpg\n[GRAPH]\nfont=Arial\ncolor=1\n", Settings{}},
+    };
+    for (const LoadCase& row : cases) {
+        CAPTURE(row.description);
+        const IniDirectory dir;
+        WriteBytes(dir.iniFile, row.content);
+        CHECK(LoadSettings(dir.iniFile) == row.expected);
+    }
 }
 
-void SettingsTest::loadGivesDefaultsWithoutUsableFile() {
-    QFETCH(bool, exists);
-    QFETCH(QByteArray, content);
-    if (exists)
-        WriteBytes(iniFile_, content);
-    QCOMPARE(LoadSettings(iniFile_), Settings{});
+TEST_CASE("saving creates a file with both sections") {
+    const IniDirectory dir;
+    SaveSettings(dir.iniFile, Settings{});
+    CHECK(ReadBytes(dir.iniFile) == WithNewFileLineEndings("[GRAPH]\n"
+                                                           "logo1=back1.jpg\n"
+                                                           "logo2=back2.jpg\n"
+                                                           "mode=1\n"
+                                                           "XPosition=0\n"
+                                                           "YPosition=0\n"
+                                                           "\n"
+                                                           "[FONT]\n"
+                                                           "font=Courier\n"
+                                                           "style=fsBold\n"
+                                                           "color=65280\n"
+                                                           "FullStr=1\n"));
 }
 
-void SettingsTest::loads_data() {
-    QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<Settings>("expected");
-
-    QTest::newRow("style present but empty clears bold")
-        << QByteArray("[FONT]\nstyle=\n") << DefaultsWith([](Settings& s) { s.bold = false; });
-    QTest::newRow("style of blanks counts as empty")
-        << QByteArray("[FONT]\nstyle=  \n") << DefaultsWith([](Settings& s) { s.bold = false; });
-    QTest::newRow("style of another value keeps bold")
-        << QByteArray("[FONT]\nstyle=fsItalic\n") << Settings{};
-    QTest::newRow("mode 0 is text mode")
-        << QByteArray("[GRAPH]\nmode=0\n") << DefaultsWith([](Settings& s) { s.graphMode = 0; });
-    QTest::newRow("mode $0 is text mode")
-        << QByteArray("[GRAPH]\nmode=$0\n") << DefaultsWith([](Settings& s) { s.graphMode = 0; });
-    QTest::newRow("mode 2 is graph mode") << QByteArray("[GRAPH]\nmode=2\n") << Settings{};
-    QTest::newRow("mode $1 is graph mode") << QByteArray("[GRAPH]\nmode=$1\n") << Settings{};
-    QTest::newRow("mode true is no integer: graph mode")
-        << QByteArray("[GRAPH]\nmode=true\n") << Settings{};
-    QTest::newRow("XPosition 300 keeps its low byte")
-        << QByteArray("[GRAPH]\nXPosition=300\n")
-        << DefaultsWith([](Settings& s) { s.textX = 44; });
-    QTest::newRow("XPosition 200") << QByteArray("[GRAPH]\nXPosition=200\n")
-                                   << DefaultsWith([](Settings& s) { s.textX = 200; });
-    QTest::newRow("YPosition -1 keeps its low byte")
-        << QByteArray("[GRAPH]\nYPosition=-1\n")
-        << DefaultsWith([](Settings& s) { s.textY = 255; });
-    QTest::newRow("YPosition in hex") << QByteArray("[GRAPH]\nYPosition=$10\n")
-                                      << DefaultsWith([](Settings& s) { s.textY = 16; });
-    QTest::newRow("color 255 is pure red") << QByteArray("[FONT]\ncolor=255\n")
-                                           << DefaultsWith([](Settings& s) { s.textColor = 255; });
-    QTest::newRow("color 0xFF is pure red") << QByteArray("[FONT]\ncolor=0xFF\n")
-                                            << DefaultsWith([](Settings& s) { s.textColor = 255; });
-    QTest::newRow("color -1 sets every bit")
-        << QByteArray("[FONT]\ncolor=-1\n")
-        << DefaultsWith([](Settings& s) { s.textColor = 0xFFFFFFFF; });
-    QTest::newRow("color that is no integer keeps the default")
-        << QByteArray("[FONT]\ncolor=red\n") << Settings{};
-    QTest::newRow("FullStr 0") << QByteArray("[FONT]\nFullStr=0\n")
-                               << DefaultsWith([](Settings& s) { s.fullString = false; });
-    QTest::newRow("FullStr that is no integer keeps the default")
-        << QByteArray("[FONT]\nFullStr=no\n") << Settings{};
-    QTest::newRow("empty logo is an empty path")
-        << QByteArray("[GRAPH]\nlogo1=\n") << DefaultsWith([](Settings& s) { s.logo1.clear(); });
-    QTest::newRow("quoted font name")
-        << QByteArray("[FONT]\nfont=\"Courier New\"\n")
-        << DefaultsWith([](Settings& s) { s.fontName = "Courier New"; });
-    QTest::newRow("names match without case")
-        << QByteArray("[graph]\nMODE=0\nxposition=5\n[font]\nFONT=Arial\n")
-        << DefaultsWith([](Settings& s) {
-               s.graphMode = 0;
-               s.textX = 5;
-               s.fontName = "Arial";
-           });
-    QTest::newRow("keys count in their own section only")
-        << QByteArray("[FONT]\nmode=0\nlogo1=x.jpg\n[GRAPH]\nfont=Arial\ncolor=1\n") << Settings{};
-}
-
-void SettingsTest::loads() {
-    QFETCH(QByteArray, content);
-    QFETCH(Settings, expected);
-    WriteBytes(iniFile_, content);
-    QCOMPARE(LoadSettings(iniFile_), expected);
-}
-
-void SettingsTest::saveCreatesFileWithBothSections() {
-    SaveSettings(iniFile_, Settings{});
-    QCOMPARE(ReadBytes(iniFile_), WithNewFileLineEndings("[GRAPH]\n"
-                                                         "logo1=back1.jpg\n"
-                                                         "logo2=back2.jpg\n"
-                                                         "mode=1\n"
-                                                         "XPosition=0\n"
-                                                         "YPosition=0\n"
-                                                         "\n"
-                                                         "[FONT]\n"
-                                                         "font=Courier\n"
-                                                         "style=fsBold\n"
-                                                         "color=65280\n"
-                                                         "FullStr=1\n"));
-}
-
-void SettingsTest::savedSettingsLoadBack() {
+TEST_CASE("saved settings load back") {
+    const IniDirectory dir;
     Settings settings;
     settings.logo1 = "/home/anna/Bilder/\xD1\x84\xD0\xBE\xD0\xBD 1.jpg";
     settings.logo2 = "";
@@ -191,67 +152,94 @@ void SettingsTest::savedSettingsLoadBack() {
     settings.textColor = 0xFFFFFFFF;
     settings.fullString = false;
 
-    SaveSettings(iniFile_, settings);
-    const QByteArray saved = ReadBytes(iniFile_);
-    QCOMPARE(saved,
-             WithNewFileLineEndings("[GRAPH]\n"
-                                    "logo1=/home/anna/Bilder/\xD1\x84\xD0\xBE\xD0\xBD 1.jpg\n"
-                                    "logo2=\n"
-                                    "mode=0\n"
-                                    "XPosition=176\n"
-                                    "YPosition=255\n"
-                                    "\n"
-                                    "[FONT]\n"
-                                    "font=DejaVu Sans Mono\n"
-                                    "style=\n"
-                                    "color=-1\n"
-                                    "FullStr=0\n"));
-    QCOMPARE(LoadSettings(iniFile_), settings);
+    SaveSettings(dir.iniFile, settings);
+    const std::string saved = ReadBytes(dir.iniFile);
+    CHECK(saved == WithNewFileLineEndings("[GRAPH]\n"
+                                          "logo1=/home/anna/Bilder/\xD1\x84\xD0\xBE\xD0\xBD 1.jpg\n"
+                                          "logo2=\n"
+                                          "mode=0\n"
+                                          "XPosition=176\n"
+                                          "YPosition=255\n"
+                                          "\n"
+                                          "[FONT]\n"
+                                          "font=DejaVu Sans Mono\n"
+                                          "style=\n"
+                                          "color=-1\n"
+                                          "FullStr=0\n"));
+    CHECK(LoadSettings(dir.iniFile) == settings);
 
     // Saving again rewrites each key where it stands: the file does not change.
-    SaveSettings(iniFile_, settings);
-    QCOMPARE(ReadBytes(iniFile_), saved);
+    SaveSettings(dir.iniFile, settings);
+    CHECK(ReadBytes(dir.iniFile) == saved);
 }
 
-void SettingsTest::saveOverHandEditedFileKeepsItsOtherLines() {
-    const QString fixtures = QStringLiteral(CORVATINE_TEST_DATA "/ini/");
-    std::filesystem::copy_file(ToPath(fixtures + "edited-by-hand.ini"), iniFile_);
+TEST_CASE("saving over a hand-edited file keeps its other lines") {
+    const IniDirectory dir;
+    const std::filesystem::path fixtures = CORVATINE_TEST_DATA "/ini/";
+    std::filesystem::copy_file(fixtures / "edited-by-hand.ini", dir.iniFile);
 
-    Settings settings = LoadSettings(iniFile_);
-    QCOMPARE(settings, DefaultsWith([](Settings& s) {
-                 s.logo1 = "/home/anna/Pictures/my back.jpg";
-                 s.graphMode = 0;
-                 s.textX = 44;
-                 s.textY = 16;
-                 s.fontName = "Lucida Console";
-                 s.bold = false;
-                 s.textColor = 255;
-                 s.fullString = false;
-             }));
+    Settings settings = LoadSettings(dir.iniFile);
+    CHECK(settings == DefaultsWith([](Settings& s) {
+              s.logo1 = "/home/anna/Pictures/my back.jpg";
+              s.graphMode = 0;
+              s.textX = 44;
+              s.textY = 16;
+              s.fontName = "Lucida Console";
+              s.bold = false;
+              s.textColor = 255;
+              s.fullString = false;
+          }));
 
     settings.graphMode = 1;
     settings.bold = true;
     settings.textColor = 0x00FF0000;
-    SaveSettings(iniFile_, settings);
-    QCOMPARE(ReadBytes(iniFile_), ReadBytes(ToPath(fixtures + "edited-by-hand.saved.ini")));
+    SaveSettings(dir.iniFile, settings);
+    CHECK(ReadBytes(dir.iniFile) == ReadBytes(fixtures / "edited-by-hand.saved.ini"));
 }
 
-void SettingsTest::saveStopsAtFirstRefusedWrite() {
-#ifdef _WIN32
-    QSKIP("file size limits are a POSIX facility");
-#else
-    const QByteArray before = "[GRAPH]\n"
-                              "logo1=a.jpg\n"
-                              "logo2=c.jpg\n"
-                              "mode=1\n"
-                              "XPosition=10\n"
-                              "YPosition=20\n"
-                              "[FONT]\n"
-                              "font=A\n"
-                              "style=fsBold\n"
-                              "color=65280\n"
-                              "FullStr=1\n";
-    WriteBytes(iniFile_, before);
+TEST_CASE("a UTF-16LE file loads and is saved in UTF-16LE") {
+    const IniDirectory dir;
+    WriteBytes(dir.iniFile, Utf16LeFile(u"[GRAPH]\r\nlogo1=Bilder\\фон.jpg\r\nmode=0\r\n"
+                                        u"[FONT]\r\nfont=Lucida Console\r\nstyle=\r\n"));
+
+    Settings settings = LoadSettings(dir.iniFile);
+    CHECK(settings == DefaultsWith([](Settings& s) {
+              s.logo1 = "Bilder\\фон.jpg";
+              s.graphMode = 0;
+              s.fontName = "Lucida Console";
+              s.bold = false;
+          }));
+
+    settings.fontName = "Ω Mono";
+    SaveSettings(dir.iniFile, settings);
+    CHECK(ReadBytes(dir.iniFile) == Utf16LeFile(u"[GRAPH]\r\n"
+                                                u"logo1=Bilder\\фон.jpg\r\n"
+                                                u"mode=0\r\n"
+                                                u"logo2=back2.jpg\r\n"
+                                                u"XPosition=0\r\n"
+                                                u"YPosition=0\r\n"
+                                                u"[FONT]\r\n"
+                                                u"font=Ω Mono\r\n"
+                                                u"style=\r\n"
+                                                u"color=65280\r\n"
+                                                u"FullStr=1\r\n"));
+}
+
+#ifndef _WIN32
+TEST_CASE("saving stops at the first refused write") {
+    const IniDirectory dir;
+    const std::string before = "[GRAPH]\n"
+                               "logo1=a.jpg\n"
+                               "logo2=c.jpg\n"
+                               "mode=1\n"
+                               "XPosition=10\n"
+                               "YPosition=20\n"
+                               "[FONT]\n"
+                               "font=A\n"
+                               "style=fsBold\n"
+                               "color=65280\n"
+                               "FullStr=1\n";
+    WriteBytes(dir.iniFile, before);
     // The first five keys keep their lengths, the font grows and the keys after it
     // shrink: under a limit of the file's size only the font's write fails, so a save
     // that went on past it would change the style line.
@@ -266,39 +254,39 @@ void SettingsTest::saveStopsAtFirstRefusedWrite() {
     settings.textColor = 255;
     settings.fullString = false;
 
-    QString message;
+    std::string message;
     {
         const FileSizeLimit limit(static_cast<rlim_t>(before.size()));
         try {
-            SaveSettings(iniFile_, settings);
+            SaveSettings(dir.iniFile, settings);
         } catch (const SettingsError& error) {
-            message = QString::fromUtf8(error.what());
+            message = error.what();
         }
     }
-    QCOMPARE(message, "Unable to write to " + QString::fromStdU16String(iniFile_.u16string()));
-    QCOMPARE(ReadBytes(iniFile_), QByteArray("[GRAPH]\n"
-                                             "logo1=b.jpg\n"
-                                             "logo2=d.jpg\n"
-                                             "mode=0\n"
-                                             "XPosition=11\n"
-                                             "YPosition=21\n"
-                                             "[FONT]\n"
-                                             "font=A\n"
-                                             "style=fsBold\n"
-                                             "color=65280\n"
-                                             "FullStr=1\n"));
-#endif
+    CHECK(message == "Unable to write to " + dir.iniFile.string());
+    CHECK(ReadBytes(dir.iniFile) == "[GRAPH]\n"
+                                    "logo1=b.jpg\n"
+                                    "logo2=d.jpg\n"
+                                    "mode=0\n"
+                                    "XPosition=11\n"
+                                    "YPosition=21\n"
+                                    "[FONT]\n"
+                                    "font=A\n"
+                                    "style=fsBold\n"
+                                    "color=65280\n"
+                                    "FullStr=1\n");
 }
+#endif
 
-void SettingsTest::settingsFileLiesBesideExecutable() {
-    const auto expected = ToPath(QCoreApplication::applicationDirPath()) / "settings.ini";
+TEST_CASE("the settings file lies beside the executable") {
+    const IniDirectory dir;
     const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(ToPath(directory_->path()));
+    std::filesystem::current_path(dir.directory.path());
     const auto found = SettingsFilePath();
     std::filesystem::current_path(previous);
-    QCOMPARE(QString::fromStdU16String(found.u16string()),
-             QString::fromStdU16String(expected.u16string()));
-}
 
-QTEST_GUILESS_MAIN(SettingsTest)
-#include "SettingsTest.moc"
+    // Compared as paths: the system may spell the directory with other separators.
+    CHECK(found.is_absolute());
+    CHECK(found.filename() == "settings.ini");
+    CHECK(std::filesystem::equivalent(found.parent_path(), CORVATINE_TEST_PROGRAM_DIR));
+}

@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "../TemporaryDirectory.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -19,24 +18,47 @@
 
 namespace corvatine::testing {
 
-/// Bytes from a literal that may hold NUL characters ("..."sv keeps them).
-inline QByteArray Bytes(std::string_view text) {
-    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+inline std::string Repeated(std::string_view unit, std::size_t count) {
+    std::string text;
+    text.reserve(unit.size() * count);
+    for (std::size_t i = 0; i < count; ++i)
+        text += unit;
+    return text;
 }
 
-inline std::filesystem::path ToPath(const QString& path) {
-    return std::filesystem::path(path.toStdU16String());
+/// `text` with every "\n" replaced by `ending`.
+inline std::string WithLineEndings(std::string_view text, std::string_view ending) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '\n')
+            result += ending;
+        else
+            result += c;
+    }
+    return result;
 }
 
-inline void WriteBytes(const std::filesystem::path& file, const QByteArray& bytes) {
+/// The bytes of `text` in UTF-16LE, without a byte-order mark.
+inline std::string Utf16Le(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+/// A file in UTF-16LE with its byte-order mark, as Notepad saves "Unicode".
+inline std::string Utf16LeFile(std::u16string_view text) { return "\xFF\xFE" + Utf16Le(text); }
+
+inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.constData(), bytes.size());
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline QByteArray ReadBytes(const std::filesystem::path& file) {
+inline std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    return QByteArray::fromStdString(bytes);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 /// The names in `directory`, sorted: shows any temporary file a write left behind.
@@ -49,8 +71,8 @@ inline std::vector<std::string> EntryNames(const std::filesystem::path& director
 }
 
 /// Deterministic bytes of every value, NUL included: a file that is no text at all.
-inline QByteArray BinaryGarbage(qsizetype size) {
-    QByteArray bytes(size, '\0');
+inline std::string BinaryGarbage(std::size_t size) {
+    std::string bytes(size, '\0');
     std::uint32_t state = 2463534242u;
     for (auto& byte : bytes) {
         state ^= state << 13;
