@@ -1,5 +1,6 @@
 #include "app/Controls.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -106,6 +107,14 @@ void TSpinEdit::fixup(QString& input) const {
 }
 
 int TSpinEdit::valueFromText(const QString& text) const { return SpinEditValue(text, minimum()); }
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
 
 int SpinEditValue(const QString& text, int minimum) {
     return DecimalInteger(text).value_or(minimum);

@@ -77,6 +77,8 @@ protected:
     QValidator::State validate(QString& input, int& pos) const override;
     void fixup(QString& input) const override;
     int valueFromText(const QString& text) const override;
+    /// Enter leaves the typed text as it is: only leaving the box puts the value back.
+    void keyPressEvent(QKeyEvent* event) override;
 };
 
 /// A spin box's text read as a decimal integer with an optional sign, or `minimum` when

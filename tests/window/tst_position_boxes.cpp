@@ -35,6 +35,7 @@ void PositionBoxesTest::typingThenLeaving_data() {
     QTest::newRow("negative") << false << 50 << "-1" << 255 << "0" << 0;
     QTest::newRow("at the maximum already") << false << 176 << "1760" << 224 << "176" << 176;
     QTest::newRow("Y beyond its range") << true << 6 << "200" << 200 << "132" << 132;
+    QTest::newRow("Enter keeps what was typed") << false << 10 << "250\r" << 250 << "176" << 176;
 }
 
 void PositionBoxesTest::typingThenLeaving() {
@@ -59,7 +60,14 @@ void PositionBoxesTest::typingThenLeaving() {
     QTRY_VERIFY(box.hasFocus());
     box.selectAll();
     QTest::keyClick(&box, Qt::Key_Backspace);
+    const bool pressEnter = typed.endsWith('\r');
+    if (pressEnter) {
+        typed.chop(1);
+    }
     QTest::keyClicks(&box, typed);
+    if (pressEnter) {
+        QTest::keyClick(&box, Qt::Key_Return);
+    }
 
     QCOMPARE(box.text(), typed); // no keystroke is refused
     QCOMPARE(stored, std::uint8_t(whileTyping));
