@@ -1,7 +1,6 @@
 #include "display/TextLines.h"
 
 #include <algorithm>
-#include <cstdint>
 
 namespace corvatine {
 
@@ -84,8 +83,7 @@ QString ScreenLine(std::string_view line) {
         if (BreaksTheLine(decoded.codePoint)) {
             shown.append(QLatin1Char(' '));
         } else {
-            const char32_t codePoint = decoded.codePoint;
-            shown.append(QString::fromUcs4(&codePoint, 1));
+            shown.append(QChar::fromUcs4(decoded.codePoint));
         }
     }
     return shown;
