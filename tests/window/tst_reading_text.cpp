@@ -191,8 +191,10 @@ void ReadingTextTest::hugeReadingTicksWithoutStalling() {
     QElapsedTimer tick;
     tick.start();
     textMode ? form.Timer1Timer() : form.Timer2Timer();
-    // Laying out all 10 MB took seconds; cutting first leaves copies of the reading only.
-    QVERIFY2(tick.elapsed() < 1000, qPrintable(QString::number(tick.elapsed())));
+    // Laying out all 10 MB took seconds a tick in an optimised build; cut first, the tick
+    // costs some copies of the reading: milliseconds optimised, under a second with the
+    // sanitizers.
+    QVERIFY2(tick.elapsed() < 1500, qPrintable(QString::number(tick.elapsed())));
     QVERIFY(fixture.errors->shown.isEmpty());
     if (textMode) {
         QCOMPARE(form.Label1->text().size(), kMaxScreenLineCharacters);
