@@ -237,7 +237,8 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     }
     QVERIFY2(!window.isEmpty() && !box.isEmpty(), "no window beside the error box");
 
-    // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop.
+    // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop (twm
+    // puts a frame where it is asked to by the inside of its 2-pixel border).
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(session.frame(window).center().y() - 400) <= 3, 3000);
     const QRect frame = session.frame(window);
     QVERIFY2(qAbs(frame.center().x() - 640) <= 3, qPrintable(QString::number(frame.x())));
