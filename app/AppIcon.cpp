@@ -1,16 +1,15 @@
 #include "app/AppIcon.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 
 namespace corvatine {
 
-namespace {
-
-QPixmap DrawIcon(int size) {
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+QImage AppIconImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const qreal unit = size / 16.0;
     painter.setPen(QPen(QColor(160, 160, 164), unit));
@@ -23,16 +22,15 @@ QPixmap DrawIcon(int size) {
         painter.drawRect(
             QRectF(2.5 * unit, (4.5 + 3 * bar) * unit, barLengths[bar] * unit, 1.6 * unit));
     }
-    return pixmap;
+    painter.end();
+    return image;
 }
-
-} // namespace
 
 QIcon AppIcon() {
     static const QIcon icon = [] {
         QIcon drawn;
-        for (int size : {16, 22, 24, 32, 48, 64}) {
-            drawn.addPixmap(DrawIcon(size));
+        for (int size : kAppIconSizes) {
+            drawn.addPixmap(QPixmap::fromImage(AppIconImage(size)));
         }
         return drawn;
     }();

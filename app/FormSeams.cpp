@@ -1,6 +1,6 @@
 #include "app/FormSeams.h"
 
-#include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -27,7 +27,13 @@ std::tm LocalTimeNow() {
 FormSeams DesktopSeams() {
     FormSeams seams;
     seams.openRegistry = [] { return MakeCurrentUserRegistry(); };
-    seams.settingsFile = SettingsFilePath();
+#ifdef CORVATINE_INSTALLED_BINDIR
+    const SettingsLocation settings = LocateSettingsOfThisProgram(CORVATINE_INSTALLED_BINDIR);
+#else
+    const SettingsLocation settings = LocateSettingsOfThisProgram({});
+#endif
+    seams.settingsFile = settings.readAtStart;
+    seams.savedSettingsFile = settings.writtenAtClose;
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();

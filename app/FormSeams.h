@@ -16,8 +16,12 @@ namespace corvatine {
 struct FormSeams {
     /// The current user's registry, where the sensor readings are published.
     std::function<std::unique_ptr<RegistryBackend>()> openRegistry;
-    /// The settings file.
+    /// The settings file read at start, for the nine settings and for every section
+    /// that is only read.
     std::filesystem::path settingsFile;
+    /// Where the close writes the settings; empty: settingsFile. The installed program's
+    /// user writes their own file while an administrator's file gave the start values.
+    std::filesystem::path savedSettingsFile;
     /// The local time of day, for the clock.
     std::function<std::tm()> localTime;
     /// Dots per inch of the screen, for text sizes given in points.

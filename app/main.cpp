@@ -1,8 +1,26 @@
 #include "app/AppIcon.h"
+#include "app/SessionEnd.h"
 #include "app/scrUnit.h"
 
 #include <QApplication>
 #include <QSettings>
+
+#include <cstdlib>
+
+namespace {
+
+// When the X connection breaks, Qt says so and ends the process with exit(1) from inside
+// the event loop, with no signal or event of its own: the close then runs from exit's
+// handlers, while the window and the application object still exist.
+TscrForm* formToCloseAtExit = nullptr;
+
+void CloseAtExit() {
+    if (formToCloseAtExit != nullptr) {
+        formToCloseAtExit->FormSessionEnd();
+    }
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -28,6 +46,28 @@ int main(int argc, char* argv[]) {
     TscrForm scrForm(corvatine::DesktopSeams());
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+
+    // The end of the desktop session closes the program as its window's close would, so the
+    // choices of the run are kept: a termination signal, or the session manager ending the
+    // event loop (its request to save comes first and saves).
+    corvatine::SessionEnd sessionEnd;
+    bool closedCleanly = true;
+    QObject::connect(&sessionEnd, &corvatine::SessionEnd::ending, &scrForm, [&] {
+        closedCleanly = scrForm.FormSessionEnd();
+        // Not quit(): that would offer the window a close of its own, whose failure would
+        // show an error box and keep the program running.
+        QCoreApplication::exit(closedCleanly ? EXIT_SUCCESS : EXIT_FAILURE);
+    });
+    QObject::connect(&sessionEnd, &corvatine::SessionEnd::saveRequested, &scrForm,
+                     [&] { scrForm.FormCommitData(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &scrForm,
+                     [&] { closedCleanly = scrForm.FormSessionEnd() && closedCleanly; });
+
     scrForm.show();
-    return application.exec();
+    // Registered last, so it runs before the exit handlers of what start-up set up.
+    formToCloseAtExit = &scrForm;
+    std::atexit(CloseAtExit);
+    const int status = application.exec();
+    formToCloseAtExit = nullptr;
+    return closedCleanly ? status : EXIT_FAILURE;
 }

@@ -7,6 +7,7 @@
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -25,7 +26,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
+#include <optional>
 
 using namespace corvatine;
 using namespace scrUnit;
@@ -40,6 +43,22 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     return label;
+}
+
+/// The message of the error `handler` raises, or nothing when it runs to its end.
+std::optional<QString> ErrorOf(const std::function<void()>& handler) {
+    try {
+        handler();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+void ReportToStandardError(const QString& message) {
+    std::fprintf(stderr, "corvatine: %s\n", qPrintable(ErrorBoxText(message)));
 }
 
 } // namespace
@@ -217,17 +236,11 @@ std::array<QLabel*, 6> TscrForm::textLabels() const {
 }
 
 bool TscrForm::run(const std::function<void()>& handler) {
-    QString message;
-    try {
-        handler();
-        return true;
-    } catch (const std::exception& error) {
-        message = QString::fromUtf8(error.what());
-    } catch (...) {
-        message = QStringLiteral("Unknown error");
+    const std::optional<QString> error = ErrorOf(handler);
+    if (error) {
+        showError(*error);
     }
-    showError(message);
-    return false;
+    return !error;
 }
 
 void TscrForm::showError(const QString& message) { seams_.errors->showError(message); }
@@ -272,6 +285,14 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
+    saveSettings(currentSettings());
+
+    SensorLines.reset();
+    SensorNames.reset();
+    SensorKey.reset();
+}
+
+Settings TscrForm::currentSettings() const {
     Settings settings;
     settings.logo1 = Logo1Path.toStdString();
     settings.logo2 = Logo2Path.toStdString();
@@ -282,19 +303,45 @@ void TscrForm::FormClose() {
     settings.bold = BoldCHK->isChecked();
     settings.textColor = TextColor;
     settings.fullString = FNameCHK->isChecked();
-    SaveSettings(seams_.settingsFile, settings);
+    return settings;
+}
 
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
+void TscrForm::saveSettings(const Settings& settings) {
+    const SettingsLocation location{seams_.settingsFile, seams_.savedSettingsFile.empty()
+                                                             ? seams_.settingsFile
+                                                             : seams_.savedSettingsFile};
+    PrepareSettingsWrite(location);
+    SaveSettings(location.writtenAtClose, settings);
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {
-    if (run([this] { FormClose(); })) {
+    if (closed_ || run([this] { FormClose(); })) {
+        closed_ = true;
         event->accept();
         emit closed();
     } else {
         event->ignore();
+    }
+}
+
+bool TscrForm::FormSessionEnd() {
+    if (closed_) {
+        return true;
+    }
+    closed_ = true;
+    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    if (error) {
+        ReportToStandardError(*error);
+    }
+    return !error;
+}
+
+void TscrForm::FormCommitData() {
+    if (closed_) {
+        return;
+    }
+    if (const std::optional<QString> error = ErrorOf([this] { saveSettings(currentSettings()); })) {
+        ReportToStandardError(*error);
     }
 }
 

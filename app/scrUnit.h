@@ -6,6 +6,7 @@
 #include "display/Frame.h"
 #include "display/ScreenText.h"
 #include "sensors/Registry.h"
+#include "settings/Settings.h"
 
 #include <QImage>
 #include <QString>
@@ -90,6 +91,14 @@ public:
     // Start-up and close.
     void FormCreate();
     void FormClose();
+    /// The desktop session is ending: the close runs once, and a failure cannot wait for a
+    /// user who is leaving, so it goes to standard error. Returns whether the close
+    /// succeeded, or had already succeeded.
+    bool FormSessionEnd();
+    /// The session manager asks for the settings to be saved, perhaps for a checkpoint of
+    /// a session that goes on: they are written, the program runs on; a failure goes to
+    /// standard error.
+    void FormCommitData();
     void LoadBackground(const QString& path);
 
     // Graph mode.
@@ -139,8 +148,11 @@ private:
     bool run(const std::function<void()>& handler);
     void restoreThenHide();
     void showError(const QString& message);
+    corvatine::Settings currentSettings() const;
+    void saveSettings(const corvatine::Settings& settings);
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
+    bool closed_ = false;
     corvatine::ScreenTextPainter screenText_;
 };

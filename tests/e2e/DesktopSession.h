@@ -122,12 +122,26 @@ public:
         environment.insert("HOME", home_.path());
         program_.setProcessEnvironment(environment);
         program_.setWorkingDirectory(workDirectory);
-        program_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program_.setProcessChannelMode(keepErrors_ ? QProcess::SeparateChannels
+                                                   : QProcess::ForwardedErrorChannel);
         program_.start(copy, {});
         program_.waitForStarted(5000);
     }
 
     QProcess& program() { return program_; }
+    /// Programs started from now on keep their standard error for
+    /// program().readAllStandardError() instead of passing it on.
+    void keepProgramErrors() { keepErrors_ = true; }
+    /// Ends the X server under the running programs, as the end of a session without a
+    /// session manager does.
+    void stopDisplay() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+    /// An environment variable for the programs started from now on.
+    void setProgramVariable(const QString& name, const QString& value) {
+        environment_.insert(name, value);
+    }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
     /// The mapped windows whose title matches `title`.
@@ -245,6 +259,7 @@ private:
     QProcess tray_;
     QProcess windowManager_;
     QProcess program_;
+    bool keepErrors_ = false;
 };
 
 } // namespace corvatine::testing

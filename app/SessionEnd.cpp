@@ -1,0 +1,99 @@
+#include "app/SessionEnd.h"
+
+#include <QGuiApplication>
+#include <QSessionManager>
+#include <QSocketNotifier>
+
+#ifndef _WIN32
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace corvatine {
+
+#ifndef _WIN32
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+
+int signalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t signalled = 0;
+
+extern "C" void OnEndingSignal(int number) {
+    if (signalled) {
+        // The close is already under way and the user, or the system, will not wait.
+        std::signal(number, SIG_DFL);
+        std::raise(number);
+        return;
+    }
+    signalled = 1;
+    const int savedErrno = errno;
+    const char byte = static_cast<char>(number);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void SetHandlers(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int number : kEndingSignals) {
+        sigaddset(&action.sa_mask, number);
+    }
+    for (int number : kEndingSignals) {
+        ::sigaction(number, &action, nullptr);
+    }
+}
+
+} // namespace
+#endif
+
+SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
+    auto* application = qGuiApp;
+    connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+        emit saveRequested();
+    });
+    connect(application, &QGuiApplication::saveStateRequest, this, [](QSessionManager& manager) {
+        manager.setRestartHint(QSessionManager::RestartNever);
+    });
+#ifndef _WIN32
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return; // without the pipe the signals keep their default action
+    }
+    signalled = 0;
+    notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignals);
+    SetHandlers(OnEndingSignal);
+#endif
+}
+
+SessionEnd::~SessionEnd() {
+#ifndef _WIN32
+    if (notifier_) {
+        SetHandlers(SIG_DFL);
+        ::close(signalPipe[0]);
+        ::close(signalPipe[1]);
+        signalPipe[0] = signalPipe[1] = -1;
+    }
+#endif
+}
+
+void SessionEnd::readSignals() {
+#ifndef _WIN32
+    char bytes[16];
+    bool any = false;
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+        any = true;
+    }
+    if (any) {
+        notifier_->setEnabled(false);
+        emit ending();
+    }
+#endif
+}
+
+} // namespace corvatine

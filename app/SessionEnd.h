@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+namespace corvatine {
+
+/// Tells the program that the desktop session is ending, so its close can run first.
+/// SIGTERM, SIGHUP and SIGINT arrive as ending(): their handler only writes the signal's
+/// number into a pipe that the event loop reads. A second signal after the first ends the
+/// process at once, by the signal's default action, even while the close is still busy.
+/// The session manager's request to save (Qt's commitDataRequest) arrives as
+/// saveRequested(); it may be a checkpoint of a session that goes on, so it does not end
+/// the program, and the manager is asked not to restart it at the next login, where the
+/// user's autostart entry, if any, starts it.
+/// One object at a time: it owns the process's handlers of those signals.
+class SessionEnd : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionEnd(QObject* parent = nullptr);
+    ~SessionEnd() override;
+
+signals:
+    void ending();
+    void saveRequested();
+
+private:
+    void readSignals();
+
+    QSocketNotifier* notifier_ = nullptr;
+};
+
+} // namespace corvatine

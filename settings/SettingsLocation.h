@@ -1,0 +1,47 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+
+namespace corvatine {
+
+/// Which settings.ini is read at start and which one the close writes.
+struct SettingsLocation {
+    /// The file read at start: the nine settings, and the sections the program only reads.
+    std::filesystem::path readAtStart;
+    /// The file the close writes. It differs from readAtStart only while the user of an
+    /// installed program has no file of their own and an administrator's file gives the
+    /// start values.
+    std::filesystem::path writtenAtClose;
+
+    bool operator==(const SettingsLocation&) const = default;
+};
+
+/// Looks an environment variable up: its value, or nullptr when it is not set.
+using EnvironmentLookup = std::function<const char*(const char*)>;
+
+/// The user's configuration directory by the XDG base directory rules: $XDG_CONFIG_HOME
+/// when it is an absolute path, otherwise $HOME/.config; empty when neither is usable.
+std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment);
+
+/// A copy of the program that runs from anywhere but `installedBinDirectory` keeps its
+/// settings beside its executable. The installed one keeps them in
+/// `userConfigDirectory`/corvatine/settings.ini, and reads the settings.ini beside its
+/// executable (an administrator's, never written) until that file exists.
+/// An empty `installedBinDirectory` means no installed place is known; an empty
+/// `userConfigDirectory` leaves even the installed program with the file beside it.
+SettingsLocation LocateSettings(const std::filesystem::path& executable,
+                                const std::filesystem::path& installedBinDirectory,
+                                const std::filesystem::path& userConfigDirectory);
+
+/// LocateSettings for the running program, its environment and the user's directory.
+/// Throws std::system_error when the system cannot tell where the executable is.
+SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory);
+
+/// Makes `location.writtenAtClose` ready for SaveSettings: creates its missing directories
+/// (readable by the user alone) and, when it does not exist yet but the start values came
+/// from another file, starts it as a copy of that file, so lines the program does not
+/// know carry over. Throws SettingsError, "Unable to write to <path>", when refused.
+void PrepareSettingsWrite(const SettingsLocation& location);
+
+} // namespace corvatine

@@ -1,0 +1,161 @@
+// Where the settings file lives: beside a copy run from anywhere, in the user's
+// configuration directory for the installed program.
+
+#include "settings/ProfileFile.h"
+#include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
+#include "../TemporaryDirectory.h"
+
+#include <doctest/doctest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace corvatine;
+using corvatine::testing::TemporaryDirectory;
+
+namespace {
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+#ifndef _WIN32
+TEST_CASE("the user's configuration directory follows the XDG rules") {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> variables;
+        fs::path expected;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME first", {{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}}, "/x/conf"},
+        {"a relative XDG_CONFIG_HOME is ignored",
+         {{"XDG_CONFIG_HOME", "conf"}, {"HOME", "/home/u"}},
+         "/home/u/.config"},
+        {"an empty XDG_CONFIG_HOME is ignored",
+         {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
+         "/home/u/.config"},
+        {"HOME alone", {{"HOME", "/home/u"}}, "/home/u/.config"},
+        {"a relative HOME is no home", {{"HOME", "u"}}, ""},
+        {"neither", {}, ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        const auto lookup = [&c](const char* name) -> const char* {
+            const auto found = c.variables.find(name);
+            return found == c.variables.end() ? nullptr : found->second.c_str();
+        };
+        CHECK(UserConfigDirectory(lookup) == c.expected);
+    }
+}
+#endif
+
+TEST_CASE("an installed program keeps its settings in the user's directory, a copy beside itself") {
+    const TemporaryDirectory root;
+    const fs::path bin = root.path() / "usr" / "bin";
+    const fs::path config = root.path() / "home" / ".config";
+    const fs::path admins = bin / "settings.ini";
+    const fs::path users = config / "corvatine" / "settings.ini";
+    const fs::path portable = root.path() / "portable";
+    fs::create_directories(bin);
+    fs::create_directories(portable);
+#ifndef _WIN32
+    // Merged /usr: /bin is a link to /usr/bin, and a program started through it is installed.
+    fs::create_directory_symlink(bin, root.path() / "bin");
+#endif
+
+    struct Case {
+        const char* name;
+        fs::path executable;
+        fs::path installedBin;
+        fs::path configDirectory;
+        bool adminsFile;
+        bool usersFile;
+        SettingsLocation expected;
+    };
+    const Case cases[] = {
+        {"a copy elsewhere", portable / "corvatine", bin, config, true, true,
+         {portable / "settings.ini", portable / "settings.ini"}},
+        {"installed, no file yet", bin / "corvatine", bin, config, false, false, {users, users}},
+        {"installed, the administrator's start values", bin / "corvatine", bin, config, true, false,
+         {admins, users}},
+        {"installed, the user's own file wins", bin / "corvatine", bin, config, true, true,
+         {users, users}},
+#ifndef _WIN32
+        {"installed, started through a linked directory", root.path() / "bin" / "corvatine", bin,
+         config, false, false, {users, users}},
+#endif
+        {"no installed place known", bin / "corvatine", "", config, false, false,
+         {admins, admins}},
+        {"no user directory", bin / "corvatine", bin, "", false, false, {admins, admins}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        fs::remove(admins);
+        fs::remove(users);
+        if (c.adminsFile)
+            WriteText(admins, "[FONT]\ncolor=255\n");
+        if (c.usersFile)
+            WriteText(users, "[FONT]\ncolor=16711680\n");
+        const SettingsLocation found = LocateSettings(c.executable, c.installedBin, c.configDirectory);
+        CHECK(found.readAtStart == c.expected.readAtStart);
+        CHECK(found.writtenAtClose == c.expected.writtenAtClose);
+    }
+}
+
+TEST_CASE("the first close of an installed program starts the user's file from the administrator's") {
+    const TemporaryDirectory root;
+    const fs::path admins = root.path() / "usr" / "bin" / "settings.ini";
+    const fs::path users = root.path() / "home" / ".config" / "corvatine" / "settings.ini";
+    const std::string adminsText = "[GRAPH]\nmode=0\n[FONT]\ncolor=255\n[SENSORS]\nsource=hwmon\n";
+    WriteText(admins, adminsText);
+    fs::create_directories(root.path() / "home");
+    const SettingsLocation location{admins, users};
+
+    Settings chosen = LoadSettings(location.readAtStart);
+    CHECK(chosen.graphMode == 0);
+    CHECK(chosen.textColor == 255u);
+    chosen.textColor = 0x00FF0000;
+    PrepareSettingsWrite(location);
+    SaveSettings(location.writtenAtClose, chosen);
+
+    CHECK(ReadText(admins) == adminsText);
+    CHECK(LoadSettings(users) == chosen);
+    CHECK(ReadProfileString(users, "SENSORS", "source", "") == "hwmon");
+#ifndef _WIN32
+    for (const fs::path& made : {users.parent_path(), users.parent_path().parent_path()}) {
+        CAPTURE(made.string());
+        CHECK(fs::status(made).permissions() == fs::perms::owner_all);
+    }
+#endif
+
+    SUBCASE("later closes write the user's file alone") {
+        WriteText(admins, "[FONT]\ncolor=65280\n");
+        PrepareSettingsWrite(location);
+        SaveSettings(location.writtenAtClose, chosen);
+        CHECK(LoadSettings(users) == chosen);
+        CHECK(ReadProfileString(users, "SENSORS", "source", "") == "hwmon");
+    }
+}
+
+TEST_CASE("a configuration directory that cannot be made refuses the write") {
+    const TemporaryDirectory root;
+    // A plain file where the user's configuration directory should be.
+    WriteText(root.path() / ".config", "not a directory");
+    const fs::path users = root.path() / ".config" / "corvatine" / "settings.ini";
+    const SettingsLocation location{users, users};
+    CHECK_THROWS_WITH_AS(PrepareSettingsWrite(location), ("Unable to write to " + users.string()).c_str(),
+                         SettingsError);
+    CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
+}
