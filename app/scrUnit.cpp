@@ -369,8 +369,7 @@ bool TscrForm::eventFilter(QObject* watched, QEvent* event) {
         const QMargins frame = window->frameMargins();
         if (!frame.isNull()) {
             window->setFramePosition(CentredFramePlace(
-                QGuiApplication::primaryScreen()->virtualGeometry(),
-                size().grownBy(frame)));
+                QGuiApplication::primaryScreen()->virtualGeometry(), size().grownBy(frame)));
         }
     }
     return QWidget::eventFilter(watched, event);

@@ -60,8 +60,7 @@ void TscrForm::Timer2Timer() {
                 }
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
                 Image1->canvas(
-                    screenText_
-                        .draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
+                    screenText_.draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
                         .intersected(visible));
                 y += kLineSpacing;
             }

@@ -281,7 +281,8 @@ void EndToEndTest::readingWithLineBreaksIsOneLine() {
     value += ",00,00";
     const QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n"
                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                            "\"VTEMP1CPU\"=hex(1):" + value + "\r\n";
+                            "\"VTEMP1CPU\"=hex(1):" +
+                            value + "\r\n";
     DesktopSession session;
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, hive);
     const QString window = session.waitForWindow();

@@ -52,8 +52,8 @@ QRegion ChangedPixels(const QImage& screen, QColor backdrop) {
 void ClickThroughWindow(TscrForm& form, QRadioButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
-    const QRect box = button->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option,
-                                                      button);
+    const QRect box =
+        button->style()->subElementRect(QStyle::SE_RadioButtonClickRect, &option, button);
     const QPoint at = button->mapTo(&form, box.center());
     QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
 }
@@ -80,23 +80,29 @@ void ReadingTextTest::screenLine_data() {
     QTest::newRow("plain") << std::string("CPU       45") << "CPU       45";
     QTest::newRow("empty") << std::string() << "";
     QTest::newRow("line feed, carriage return, tab") << std::string("4\r\n5\t6") << "4  5 6";
-    QTest::newRow("other C0 controls and DEL") << std::string("a\x01\x1b\x1f\x7f" "b")
+    QTest::newRow("other C0 controls and DEL") << std::string("a\x01\x1b\x1f\x7f"
+                                                              "b")
                                                << "a    b";
-    QTest::newRow("C1 next-line control") << std::string("a\xC2\x85" "b") << "a b";
-    QTest::newRow("line and paragraph separators")
-        << std::string("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c") << "a b c";
-    QTest::newRow("degree sign is one character") << std::string("41 \xC2\xB0" "C")
-                                                  << QString::fromUtf8("41 \xC2\xB0" "C");
-    QTest::newRow("outside the basic plane") << std::string("\xF0\x9F\x98\x80")
-                                             << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("C1 next-line control") << std::string("a\xC2\x85"
+                                                         "b")
+                                          << "a b";
+    QTest::newRow("line and paragraph separators") << std::string("a\xE2\x80\xA8"
+                                                                  "b\xE2\x80\xA9"
+                                                                  "c")
+                                                   << "a b c";
+    QTest::newRow("degree sign is one character") << std::string("41 \xC2\xB0"
+                                                                 "C")
+                                                  << QString::fromUtf8("41 \xC2\xB0"
+                                                                       "C");
+    QTest::newRow("outside the basic plane")
+        << std::string("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80");
     QTest::newRow("Windows-1252 byte") << std::string("caf\xE9") << "caf" + replacement;
     QTest::newRow("truncated sequence, a mark a byte")
         << std::string("\xE2\x82") << replacement + replacement;
     QTest::newRow("overlong slash") << std::string("\xC0\xAF") << replacement + replacement;
     QTest::newRow("encoded surrogate")
         << std::string("\xED\xA0\x80") << replacement + replacement + replacement;
-    QTest::newRow("beyond Unicode")
-        << std::string("\xF4\x90\x80\x80") << replacement.repeated(4);
+    QTest::newRow("beyond Unicode") << std::string("\xF4\x90\x80\x80") << replacement.repeated(4);
     QTest::newRow("cut to what a screen line can show")
         << std::string(10000, 'A') << QString(kMaxScreenLineCharacters, QLatin1Char('A'));
     std::string degrees;
@@ -150,7 +156,8 @@ void ReadingTextTest::lineBreakInTextModeStaysOnTheScreen() {
 
 void ReadingTextTest::lineBreakInGraphModeDrawsOneLine() {
     FormFixture fixture;
-    fixture.writeHive(HiveWithRawString("VTEMP1CPU", QStringLiteral("4\n5\r\n6\u20287\u20298\x0b" "9")));
+    fixture.writeHive(HiveWithRawString("VTEMP1CPU", QStringLiteral("4\n5\r\n6\u20287\u20298\x0b"
+                                                                    "9")));
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
     QImage flat(176, 132, QImage::Format_RGB32);
@@ -164,8 +171,9 @@ void ReadingTextTest::lineBreakInGraphModeDrawsOneLine() {
     // 20 pixels below the first.
     const QRect drawn = ChangedPixels(form.Image1->bitmap(), kBackdrop).boundingRect();
     QVERIFY(!drawn.isEmpty());
-    QVERIFY2(drawn.top() >= 28 && drawn.bottom() <= 30 + 24,
-             qPrintable(QStringLiteral("drawn from row %1 to %2").arg(drawn.top()).arg(drawn.bottom())));
+    QVERIFY2(
+        drawn.top() >= 28 && drawn.bottom() <= 30 + 24,
+        qPrintable(QStringLiteral("drawn from row %1 to %2").arg(drawn.top()).arg(drawn.bottom())));
     QVERIFY(fixture.errors->shown.isEmpty());
 }
 
@@ -181,7 +189,8 @@ void ReadingTextTest::hugeReadingTicksWithoutStalling() {
     const QByteArray huge(10 * 1024 * 1024, 'A');
     fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                      "\"VTEMP1CPU\"=\"" + huge + "\"\r\n\"VFAN1CPU\"=\"2100\"\r\n");
+                      "\"VTEMP1CPU\"=\"" +
+                      huge + "\"\r\n\"VFAN1CPU\"=\"2100\"\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
     if (textMode) {

@@ -3,20 +3,20 @@
 #include "FormFixture.h"
 
 #include "app/FontList.h"
-#include "app/WindowPlacement.h"
 #include "app/Timer.h"
+#include "app/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QEventLoop>
-#include <QFontDatabase>
 #include <QTest>
 #include <QTimer>
 
@@ -187,7 +187,8 @@ void WindowTest::window() {
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY(form.font().bold());
     QCOMPARE(form.Shape1->brushColor(), QColor(0, 255, 0));
-    QCOMPARE(PictureFilters(), QStringList({"JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)"}));
+    QCOMPARE(PictureFilters(),
+             QStringList({"JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)"}));
     for (QLabel* label : form.textLabels()) {
         QCOMPARE(label->font().family(), QStringLiteral("Courier"));
         QCOMPARE(label->font().pixelSize(), 21);
@@ -215,16 +216,16 @@ void WindowTest::centredFramePlace_data() {
     QTest::addColumn<QRect>("desktop");
     QTest::addColumn<QSize>("frame");
     QTest::addColumn<QPoint>("place");
-    QTest::newRow("client area alone") << QRect(0, 0, 1280, 800) << QSize(176, 315)
-                                       << QPoint(552, 242);
-    QTest::newRow("title bar and borders") << QRect(0, 0, 1280, 800) << QSize(180, 338)
-                                           << QPoint(550, 231);
-    QTest::newRow("two monitors side by side") << QRect(0, 0, 3840, 1080) << QSize(180, 338)
-                                               << QPoint(1830, 371);
-    QTest::newRow("a monitor left of the first") << QRect(-1920, 0, 3840, 1080)
-                                                 << QSize(180, 338) << QPoint(0, 371);
-    QTest::newRow("desktop smaller than the window") << QRect(0, 0, 160, 240) << QSize(180, 338)
-                                                     << QPoint(0, 0);
+    QTest::newRow("client area alone")
+        << QRect(0, 0, 1280, 800) << QSize(176, 315) << QPoint(552, 242);
+    QTest::newRow("title bar and borders")
+        << QRect(0, 0, 1280, 800) << QSize(180, 338) << QPoint(550, 231);
+    QTest::newRow("two monitors side by side")
+        << QRect(0, 0, 3840, 1080) << QSize(180, 338) << QPoint(1830, 371);
+    QTest::newRow("a monitor left of the first")
+        << QRect(-1920, 0, 3840, 1080) << QSize(180, 338) << QPoint(0, 371);
+    QTest::newRow("desktop smaller than the window")
+        << QRect(0, 0, 160, 240) << QSize(180, 338) << QPoint(0, 0);
 }
 
 void WindowTest::centredFramePlace() {
@@ -387,7 +388,7 @@ void WindowTest::messageBoxShowsEachOpenErrorOnce() {
 
 void WindowTest::startErrorBoxIsOverTheWindow() {
     FormFixture fixture;
-    fixture.errors = nullptr; // the window's own message boxes
+    fixture.errors = nullptr;         // the window's own message boxes
     TscrForm& form = fixture.start(); // no start picture
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
