@@ -38,6 +38,9 @@ FormSeams DesktopSeams() {
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();
     seams.notificationArea = std::make_shared<SystemTrayArea>();
+    seams.openFrameOutput = [](const std::string& device) {
+        return std::shared_ptr<FrameOutput>(OpenFrameOutput(device));
+    };
     return seams;
 }
 

@@ -6,6 +6,7 @@
 #include "app/WindowPlacement.h"
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
+#include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 
@@ -263,6 +264,10 @@ void TscrForm::FormCreate() {
     TextColor = settings.textColor;
     BoldCHK->setChecked(settings.bold);
     FNameCHK->setChecked(settings.fullString);
+    if (seams_.openFrameOutput) {
+        frameOutput_ =
+            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device", ""));
+    }
 
     Shape1->setBrushColor(ColorFromRgbValue(TextColor));
     ComboBox1->setEditText(FontName);

@@ -49,7 +49,7 @@ inline std::unique_ptr<corvatine::RegistryReader> SensorKey;
 inline std::unique_ptr<std::vector<std::string>> SensorNames;
 /// The lines of the last text-mode tick.
 inline std::unique_ptr<std::vector<std::string>> SensorLines;
-/// The last frame of the screen, kept for an output device.
+/// The last frame of the screen, made only when an output device takes frames.
 inline corvatine::ScreenFrame Frame{};
 
 } // namespace scrUnit
@@ -150,9 +150,14 @@ private:
     void showError(const QString& message);
     corvatine::Settings currentSettings() const;
     void saveSettings(const corvatine::Settings& settings);
+    /// Hands what the screen shows now, text-mode labels included, to the output device.
+    void sendFrame();
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
     bool closed_ = false;
     corvatine::ScreenTextPainter screenText_;
+    std::shared_ptr<corvatine::FrameOutput> frameOutput_;
+    /// A failing device is reported once; it may come back, so frames keep being offered.
+    bool frameFailureShown_ = false;
 };

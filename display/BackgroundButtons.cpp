@@ -14,9 +14,11 @@ void TscrForm::OpenBackButtonClick() {
     // settings file records.
     Logo1Path = *chosen;
     LoadBackground(Logo1Path);
+    sendFrame();
 }
 
 void TscrForm::CLRButtonClick() {
     PaintGreyRamp(Image1->canvas());
     Background = Image1->bitmap();
+    sendFrame();
 }

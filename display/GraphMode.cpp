@@ -34,6 +34,7 @@ void TscrForm::GraphRButtonClick() {
         LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
     }
     Timer2->setEnabled(true);
+    sendFrame();
 }
 
 void TscrForm::Timer2Timer() {
@@ -73,7 +74,7 @@ void TscrForm::Timer2Timer() {
         }
     }
     screenText_.endRepaint();
-    GrabFrame(Image1->bitmap(), Frame);
+    sendFrame();
 }
 
 void TscrForm::Shape1MouseUp() {

@@ -19,17 +19,18 @@ void TscrForm::TXTRButtonClick() {
             QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
         }
         Background = Image1->bitmap();
-        GrabFrame(Background, Frame);
     }
     for (QLabel* label : textLabels()) {
         label->show();
     }
     Timer1->setEnabled(true);
+    sendFrame();
 }
 
 void TscrForm::Timer1Timer() {
     if (SensorNames->empty()) {
-        return; // nothing to read: the labels keep what they show
+        sendFrame(); // a device that came back gets the unchanged screen
+        return;      // nothing to read: the labels keep what they show
     }
     SensorLines->clear();
     const bool fullString = FNameCHK->isChecked();
@@ -52,6 +53,7 @@ void TscrForm::Timer1Timer() {
             labels[i]->setGeometry(labels[i]->geometry().intersected(kScreenArea));
         }
     }
+    sendFrame();
 }
 
 void TscrForm::STOPRButtonClick() {

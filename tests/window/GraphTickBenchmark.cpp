@@ -53,10 +53,32 @@ void GraphTickChangingReadings(benchmark::State& state) {
     }
 }
 
+// The same tick with its frame sent to a frame file, as a user with a small display has it.
+void GraphTickToFrameFile(benchmark::State& state) {
+    FormFixture fixture;
+    fixture.writeReadings(ThirtyReadings());
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
+    FormSeams seams = fixture.seams();
+    const std::filesystem::path frameFile = fixture.path("screen.raw").toStdString();
+    seams.openFrameOutput = [frameFile](const std::string&) {
+        return std::make_shared<FrameFileOutput>(frameFile);
+    };
+    fixture.form = std::make_unique<TscrForm>(seams);
+    TscrForm& form = *fixture.form;
+    form.Timer2Timer();
+    for (auto _ : state) {
+        form.Timer2Timer();
+    }
+    if (!fixture.errors->shown.isEmpty() || !std::filesystem::exists(frameFile)) {
+        state.SkipWithError("the frame file was not written");
+    }
+}
+
 } // namespace
 
 BENCHMARK(GraphTick)->Args({176, 132})->Args({4000, 3000})->Unit(benchmark::kMicrosecond);
 BENCHMARK(GraphTickChangingReadings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(GraphTickToFrameFile)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
