@@ -121,7 +121,8 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         QTest::mouseClick(form.Shape1, Qt::LeftButton);
         form.BoldCHK->setChecked(false);
         form.FNameCHK->setChecked(false);
-        const int item = form.ComboBox1->findText("DejaVu Serif");
+        form.ComboBox1->addItem("Quuxian Serif"); // a family of its own: none need be installed
+        const int item = form.ComboBox1->findText("Quuxian Serif");
         QVERIFY(item > 0);
         form.ComboBox1->setCurrentIndex(item);
         emit form.ComboBox1->activated(item);
@@ -134,16 +135,16 @@ void SavedSettingsTest::roundTripThroughTheControls() {
 
         QCOMPARE(KeyLines(fixture.path("settings.ini")),
                  QStringList({"[GRAPH]", "logo1=" + picture, "logo2=back2.jpg", "mode=0",
-                              "XPosition=33", "YPosition=77", "[FONT]", "font=DejaVu Serif",
+                              "XPosition=33", "YPosition=77", "[FONT]", "font=Quuxian Serif",
                               "style=", "color=5649426", "FullStr=0"}));
 
         fixture.form.reset();
         TscrForm& again = fixture.start();
         QVERIFY(fixture.errors->shown.isEmpty());
         QCOMPARE(Controls(again),
-                 QStringLiteral("text x33 y77 font=DejaVu Serif bold=0 full=0 colour=#123456"));
+                 QStringLiteral("text x33 y77 font=Quuxian Serif bold=0 full=0 colour=#123456"));
         QCOMPARE(scrUnit::Logo1Path, picture);
-        QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Serif"));
+        QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
     }
 }
 
