@@ -25,7 +25,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 // State shared by every part of the window, alive from start-up to close.
 namespace scrUnit {
@@ -81,8 +80,8 @@ public:
     QCheckBox* BoldCHK;
     QCheckBox* FNameCHK;
     QComboBox* ComboBox1;
-    QSpinBox* XSpinEdit;
-    QSpinBox* YSpinEdit;
+    corvatine::TSpinEdit* XSpinEdit;
+    corvatine::TSpinEdit* YSpinEdit;
     QPushButton* OpenBackButton;
     QPushButton* CLRButton;
     corvatine::Timer* Timer1;
@@ -138,6 +137,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();

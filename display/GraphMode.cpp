@@ -2,6 +2,7 @@
 
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
+#include "display/TextLines.h"
 #include "sensors/SensorFeed.h"
 
 #include <QCheckBox>
@@ -20,14 +21,6 @@ constexpr int kLineSpacing = 20;
 constexpr int kClockPoints = 32;
 constexpr QPoint kClockPlace{8, 87};
 constexpr QColor kClockColor{192, 192, 192};
-
-/// The spin box's text as a number, or its minimum when the text is not a number;
-/// stored as a single byte.
-std::uint8_t SpinBoxByte(const QSpinBox& box) {
-    bool isNumber = false;
-    const int value = box.cleanText().toInt(&isNumber);
-    return static_cast<std::uint8_t>(isNumber ? value : box.minimum());
-}
 
 } // namespace
 
@@ -68,8 +61,7 @@ void TscrForm::Timer2Timer() {
                 }
                 const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
                 Image1->canvas(
-                    screenText_
-                        .draw(painter, font, colour, QPoint(TextX, y), QString::fromStdString(line))
+                    screenText_.draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
                         .intersected(visible));
                 y += kLineSpacing;
             }
@@ -95,6 +87,6 @@ void TscrForm::Shape1MouseUp() {
 
 void TscrForm::ComboBox1Click() { FontName = ComboBox1->currentText(); }
 
-void TscrForm::XSpinEditChange() { TextX = SpinBoxByte(*XSpinEdit); }
+void TscrForm::XSpinEditChange() { TextX = static_cast<std::uint8_t>(XSpinEdit->typedValue()); }
 
-void TscrForm::YSpinEditChange() { TextY = SpinBoxByte(*YSpinEdit); }
+void TscrForm::YSpinEditChange() { TextY = static_cast<std::uint8_t>(YSpinEdit->typedValue()); }

@@ -44,11 +44,13 @@ void TscrForm::Timer1Timer() {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         // A label without a line is emptied: a reading left over from an earlier tick
         // would pass for a live one.
-        const QString text =
-            i < SensorLines->size() ? QString::fromStdString((*SensorLines)[i]) : QString();
+        const QString text = i < SensorLines->size() ? ScreenLine((*SensorLines)[i]) : QString();
         if (labels[i]->text() != text) {
             labels[i]->setText(text);
             labels[i]->adjustSize();
+            // Sized to its text, yet never beyond the screen, where it would cover the
+            // controls and take their clicks.
+            labels[i]->setGeometry(labels[i]->geometry().intersected(kScreenArea));
         }
     }
     sendFrame();

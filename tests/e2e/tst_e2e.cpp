@@ -3,6 +3,7 @@
 #include "DesktopSession.h"
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace corvatine::testing;
@@ -60,6 +61,8 @@ private slots:
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
+    void startErrorLiesOverTheCentredWindowAndTheIconStillWorks();
+    void readingWithLineBreaksIsOneLine();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -287,6 +290,99 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     // The dialogs remember nothing in files of their own.
     QVERIFY(!QFile::exists(session.home() + "/config/QtProject.conf"));
     QVERIFY(!QFile::exists(session.home() + "/.config/QtProject.conf"));
+}
+
+void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
+    // Readings ask for back1.jpg, which is missing: start-up ends in an error box.
+    QTemporaryDir pictures;
+    QFile::copy(CORVATINE_PICTURES "/back2.jpg", pictures.filePath("back2.jpg"));
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startWindowManager();
+    session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
+    QTRY_COMPARE_WITH_TIMEOUT(session.windows("^Corvatine$").size(), 2, 10000);
+    QString window;
+    QString box;
+    for (const QString& id : session.windows("^Corvatine$")) {
+        (session.geometry(id).rect.size() == QSize(176, 315) ? window : box) = id;
+    }
+    QVERIFY2(!window.isEmpty() && !box.isEmpty(), "no window beside the error box");
+
+    // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop (twm
+    // puts a frame where it is asked to by the inside of its 2-pixel border).
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(session.frame(window).center().y() - 400) <= 3, 3000);
+    const QRect frame = session.frame(window);
+    QVERIFY2(qAbs(frame.center().x() - 640) <= 3, qPrintable(QString::number(frame.x())));
+    QVERIFY2(frame.height() > 315 + 10, "the window manager drew no title bar");
+
+    // The box lies over the window, in front of it.
+    const QRect client = session.geometry(window).rect;
+    const QRect boxPlace = session.geometry(box).rect;
+    QVERIFY2(client.contains(boxPlace.center()),
+             qPrintable(QStringLiteral("box at %1,%2").arg(boxPlace.x()).arg(boxPlace.y())));
+    const QImage shot = session.screenshot();
+    shot.save(session.home() + "/error-box.png");
+    QCOMPARE(CountPixels(shot, boxPlace, [](QColor c) { return c == kWindowGrey; }), 0);
+    QVERIFY(CountPixels(shot, boxPlace, [](QColor c) { return c.lightness() > 200; }) >
+            boxPlace.width() * boxPlace.height() / 2);
+
+    // The window hides as usual; with the box still open, the icon brings it back.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QVERIFY(session.geometry(box).viewable);
+    QStringList icons;
+    for (int attempt = 0; attempt < 30 && icons.isEmpty(); ++attempt) {
+        QTest::qWait(100);
+        icons = session.embeddedWindows(window);
+        icons.removeAll(box); // framed by the window manager, not embedded in the tray
+    }
+    QCOMPARE(icons.size(), 1);
+    const QRect iconPlace = session.geometry(icons.front()).rect;
+    session.click(icons.front(), iconPlace.center() - iconPlace.topLeft(), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QVERIFY(session.geometry(box).viewable);
+}
+
+void EndToEndTest::readingWithLineBreaksIsOneLine() {
+    // "4", a line feed, "5", a line separator, "6", then 24 more line feeds, as regedit
+    // writes a string holding them: UTF-16LE bytes.
+    QByteArray value = "34,00,0a,00,35,00,28,20,36,00";
+    for (int i = 0; i < 24; ++i) {
+        value += ",0a,00";
+    }
+    value += ",00,00";
+    const QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                            "\"VTEMP1CPU\"=hex(1):" +
+                            value + "\r\n";
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, hive);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect client = session.geometry(window).rect;
+
+    const QImage graph = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    graph.save(session.home() + "/graph-line-breaks.png");
+    QVERIFY(CountPixels(graph, QRect(0, 0, 176, 24), IsGreenText) > 40);
+    QCOMPARE(CountPixels(graph, QRect(0, 26, 176, 106), IsGreenText), 0);
+
+    session.click(window, QPoint(14, 176)); // "Text Mode"
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 24), IsWhite) > 30;
+    });
+    text.save(session.home() + "/text-line-breaks.png");
+    QVERIFY(CountPixels(text, QRect(10, 6, 166, 24), IsWhite) > 30);
+    QCOMPARE(CountPixels(text, QRect(0, 32, 176, 100), IsWhite), 0);
+    QCOMPARE(text.pixelColor(100, 140), kWindowGrey); // no label below the screen
+
+    session.click(window, QPoint(14, 152)); // "Graph Mode", where a tall label would lie
+    const QImage back = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    QVERIFY2(CountPixels(back, QRect(0, 0, 176, 24), IsGreenText) > 40,
+             "the Graph Mode button did not take the click");
+    QCOMPARE(CountPixels(back, QRect(0, 0, 176, 132), IsWhite), 0);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)
