@@ -17,10 +17,11 @@ MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveS
 #ifdef _WIN32
     return std::make_unique<WindowsRegistry>();
 #else
-    // A publisher's hive file wins, so a user's own feed keeps working as it did.
+    // A publisher's hive file wins, so a user's own feed keeps working as it did. Only a
+    // regular file counts: a pipe or a device there is no feed, and opening it could block.
     const std::filesystem::path hive = DefaultHivePath();
     std::error_code error;
-    if (!hive.empty() && std::filesystem::exists(hive, error)) {
+    if (!hive.empty() && std::filesystem::is_regular_file(hive, error)) {
         return std::make_unique<HiveFileRegistry>(hive);
     }
     std::optional<std::vector<std::string>> shown;

@@ -432,27 +432,31 @@ TEST_CASE("the current user's hive file wins over the live readings when it exis
         OpenSensorSource(key, names);
         return names;
     };
+    enum class Hive { None, File, Pipe };
     struct Case {
         const char* title;
-        bool hive;
+        Hive hive;
         std::optional<std::string> show;
         std::vector<std::string> names;
     };
     const std::vector<Case> cases{
-        {"no hive file, a choice", false, "stime, NOSUCH", {"Label.STIME", "Value.STIME"}},
-        {"no hive file, an empty choice", false, "", {}},
-        {"a hive file, whatever the choice", true, "STIME", {"Value.TCPU"}},
+        {"no hive file, a choice", Hive::None, "stime, NOSUCH", {"Label.STIME", "Value.STIME"}},
+        {"no hive file, an empty choice", Hive::None, "", {}},
+        {"a hive file, whatever the choice", Hive::File, "STIME", {"Value.TCPU"}},
+        {"a pipe where the hive file goes is no feed", Hive::Pipe, "STIME",
+         {"Label.STIME", "Value.STIME"}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.title);
         const fs::path hive = config.root() / "corvatine/HKEY_CURRENT_USER.reg";
-        if (c.hive) {
+        fs::remove(hive);
+        if (c.hive == Hive::File) {
             Write(hive, "Windows Registry Editor Version 5.00\r\n\r\n"
                         "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
                         "\"Value.TCPU\"=\"41 \xC2\xB0"
                         "C\"\r\n");
-        } else {
-            fs::remove(hive);
+        } else if (c.hive == Hive::Pipe) {
+            REQUIRE(::mkfifo(hive.c_str(), 0600) == 0);
         }
         CHECK(namesOf(c.show) == c.names);
     }
