@@ -1,9 +1,13 @@
 #include "app/Controls.h"
 
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace corvatine {
 
@@ -70,6 +74,50 @@ void TShape::paintEvent(QPaintEvent*) {
 void TShape::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
     emit mouseReleased();
+}
+
+namespace {
+
+std::optional<int> DecimalInteger(const QString& text) {
+    bool isNumber = false;
+    const int value = text.trimmed().toInt(&isNumber);
+    return isNumber ? std::optional<int>(value) : std::nullopt;
+}
+
+} // namespace
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
+    // The box reports its text only with a new value, and puts a value back without a
+    // word when it equals the old one; the handler wants every text there is.
+    connect(lineEdit(), &QLineEdit::textChanged, this, &TSpinEdit::changed);
+    connect(this, &QSpinBox::textChanged, this, &TSpinEdit::changed);
+    connect(this, &QSpinBox::editingFinished, this, &TSpinEdit::changed);
+}
+
+int TSpinEdit::typedValue() const { return SpinEditValue(cleanText(), minimum()); }
+
+QValidator::State TSpinEdit::validate(QString& input, int&) const {
+    const std::optional<int> value = DecimalInteger(input);
+    return value && *value >= minimum() && *value <= maximum() ? QValidator::Acceptable
+                                                               : QValidator::Intermediate;
+}
+
+void TSpinEdit::fixup(QString& input) const {
+    input = QString::number(std::clamp(SpinEditValue(input, minimum()), minimum(), maximum()));
+}
+
+int TSpinEdit::valueFromText(const QString& text) const { return SpinEditValue(text, minimum()); }
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->ignore();
+        return;
+    }
+    QSpinBox::keyPressEvent(event);
+}
+
+int SpinEditValue(const QString& text, int minimum) {
+    return DecimalInteger(text).value_or(minimum);
 }
 
 } // namespace corvatine

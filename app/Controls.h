@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRegion>
+#include <QSpinBox>
 #include <QWidget>
 
 namespace corvatine {
@@ -56,5 +57,32 @@ protected:
 private:
     QColor brush_ = Qt::white;
 };
+
+/// A spin box whose text is free while the user types. What was typed counts as typed,
+/// beyond the range or not a number at all, until the box loses the focus; then the box
+/// puts back its value clamped into the range (its minimum for a text that is no number).
+class TSpinEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit TSpinEdit(QWidget* parent = nullptr);
+
+    /// The text read as a decimal integer, unclamped; the minimum when it is not one.
+    int typedValue() const;
+
+signals:
+    /// The text changed, typed or set from code.
+    void changed();
+
+protected:
+    QValidator::State validate(QString& input, int& pos) const override;
+    void fixup(QString& input) const override;
+    int valueFromText(const QString& text) const override;
+    /// Enter leaves the typed text as it is: only leaving the box puts the value back.
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+/// A spin box's text read as a decimal integer with an optional sign, or `minimum` when
+/// it is not one.
+int SpinEditValue(const QString& text, int minimum);
 
 } // namespace corvatine

@@ -21,9 +21,13 @@ void MessageBoxReporter::showError(const QString& message) {
     auto* box = new QMessageBox(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                                 QMessageBox::Ok, parent_);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::ApplicationModal);
+    // Modal to the window alone: the notification icon, a window of its own, must go on
+    // taking its double-click while a box is open.
+    box->setWindowModality(Qt::WindowModal);
     QObject::connect(box, &QMessageBox::finished, box, [this, text] { open_.removeOne(text); });
-    box->show();
+    // Shown once the event loop runs: an error of start-up comes before the window is on
+    // screen, and a box shown then would be covered by the window appearing after it.
+    QMetaObject::invokeMethod(box, &QWidget::show, Qt::QueuedConnection);
 }
 
 } // namespace corvatine

@@ -19,7 +19,8 @@ public:
     virtual void showError(const QString& message) = 0;
 };
 
-/// Shows each error in a modal message box captioned with the application title.
+/// Shows each error in a message box captioned with the application title, modal to the
+/// window and centred over it.
 /// The box does not block the caller, so timers keep ticking while it is open; a tick
 /// that fails every second would otherwise pile up a box a second, so a text that
 /// is already on screen is not shown again until its box is closed.

@@ -1,5 +1,6 @@
 #include "app/FormSeams.h"
 
+#include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
 
 #include <QGuiApplication>
@@ -22,11 +23,21 @@ std::tm LocalTimeNow() {
     return local;
 }
 
+/// The [SENSORS] show value of the settings; nothing when the file has no such key.
+std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFile) {
+    // No value in the file can hold a line break, so only a missing key gives this default.
+    constexpr std::string_view kMissing = "\n";
+    std::string show = ReadProfileString(settingsFile, "SENSORS", "show", kMissing);
+    if (show == kMissing) {
+        return std::nullopt;
+    }
+    return show;
+}
+
 } // namespace
 
 FormSeams DesktopSeams() {
     FormSeams seams;
-    seams.openRegistry = [] { return MakeCurrentUserRegistry(); };
 #ifdef CORVATINE_INSTALLED_BINDIR
     const SettingsLocation settings = LocateSettingsOfThisProgram(CORVATINE_INSTALLED_BINDIR);
 #else
@@ -34,10 +45,17 @@ FormSeams DesktopSeams() {
 #endif
     seams.settingsFile = settings.readAtStart;
     seams.savedSettingsFile = settings.writtenAtClose;
+    // Read when the window opens the registry at start-up, from the settings it reads then.
+    seams.openRegistry = [settingsFile = seams.settingsFile] {
+        return MakeCurrentUserRegistry(ShownSensors(settingsFile));
+    };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();
     seams.notificationArea = std::make_shared<SystemTrayArea>();
+    seams.openFrameOutput = [](const std::string& device) {
+        return std::shared_ptr<FrameOutput>(OpenFrameOutput(device));
+    };
     return seams;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/Dialogs.h"
 #include "app/ErrorBox.h"
+#include "display/FrameOutput.h"
 #include "sensors/Registry.h"
 #include "tray/NotificationArea.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace corvatine {
 
@@ -30,6 +32,9 @@ struct FormSeams {
     /// Null: errors are shown in message boxes.
     std::shared_ptr<ErrorReporter> errors;
     std::shared_ptr<NotificationArea> notificationArea;
+    /// Where frames of the screen go, for the output device the settings name (empty when
+    /// they name none). Null, or a null result: nothing takes frames, and none is made.
+    std::function<std::shared_ptr<FrameOutput>(const std::string& device)> openFrameOutput;
 };
 
 /// The seams of the real program on the user's desktop.

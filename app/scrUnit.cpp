@@ -3,8 +3,11 @@
 #include "app/AppIcon.h"
 #include "app/FontList.h"
 #include "app/JpegDecoder.h"
+#include "app/PathText.h"
+#include "app/WindowPlacement.h"
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
+#include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 
@@ -14,7 +17,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
-#include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
@@ -22,6 +24,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -69,6 +72,8 @@ TscrForm::TscrForm(FormSeams seams, QWidget* parent) : QWidget(parent), seams_(s
     connectHandlers();
     setTabOrder();
     Timer3->setEnabled(true);
+    // Placed before start-up runs, so an error box it raises is centred over the window.
+    move(CentredFramePlace(QGuiApplication::primaryScreen()->virtualGeometry(), size()));
     run([this] { FormCreate(); });
 }
 
@@ -110,6 +115,8 @@ void TscrForm::createControls() {
     for (std::size_t i = 0; i < screenLabels.size(); ++i) {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
+        // Cut at the screen's edge, a label keeps its text where a whole one would be.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
         label->move(10, 6 + 20 * static_cast<int>(i));
@@ -144,7 +151,7 @@ void TscrForm::createControls() {
     ComboBox1->setToolTip(QStringLiteral("Select Font"));
     ComboBox1->setEditText(QStringLiteral("Courier"));
 
-    XSpinEdit = new QSpinBox(this);
+    XSpinEdit = new TSpinEdit(this);
     XSpinEdit->setGeometry(8, 248, 41, 22);
     XSpinEdit->setRange(0, 176);
     XSpinEdit->setValue(10);
@@ -152,7 +159,7 @@ void TscrForm::createControls() {
     OpenBackButton = new QPushButton(QStringLiteral("LOGO"), this);
     OpenBackButton->setGeometry(104, 248, 65, 25);
     OpenBackButton->setToolTip(QStringLiteral("Load BackScreen"));
-    YSpinEdit = new QSpinBox(this);
+    YSpinEdit = new TSpinEdit(this);
     YSpinEdit->setGeometry(8, 280, 41, 22);
     YSpinEdit->setRange(0, 132);
     YSpinEdit->setValue(6);
@@ -204,8 +211,8 @@ void TscrForm::connectHandlers() {
     connect(
         ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
         [this] { run([this] { ComboBox1Click(); }); }, Qt::QueuedConnection);
-    bind(XSpinEdit, &QSpinBox::textChanged, &TscrForm::XSpinEditChange);
-    bind(YSpinEdit, &QSpinBox::textChanged, &TscrForm::YSpinEditChange);
+    bind(XSpinEdit, &TSpinEdit::changed, &TscrForm::XSpinEditChange);
+    bind(YSpinEdit, &TSpinEdit::changed, &TscrForm::YSpinEditChange);
     bind(OpenBackButton, &QPushButton::clicked, &TscrForm::OpenBackButtonClick);
     bind(CLRButton, &QPushButton::clicked, &TscrForm::CLRButtonClick);
 
@@ -248,8 +255,9 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
-    Logo1Path = QString::fromStdString(settings.logo1);
-    Logo2Path = QString::fromStdString(settings.logo2);
+    // Picture paths are the system's bytes, which need not be UTF-8.
+    Logo1Path = PathTextFromBytes(settings.logo1);
+    Logo2Path = PathTextFromBytes(settings.logo2);
     GraphMode = settings.graphMode;
     TextX = settings.textX;
     TextY = settings.textY;
@@ -257,6 +265,10 @@ void TscrForm::FormCreate() {
     TextColor = settings.textColor;
     BoldCHK->setChecked(settings.bold);
     FNameCHK->setChecked(settings.fullString);
+    if (seams_.openFrameOutput) {
+        frameOutput_ =
+            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device", ""));
+    }
 
     Shape1->setBrushColor(ColorFromRgbValue(TextColor));
     ComboBox1->setEditText(FontName);
@@ -288,8 +300,8 @@ void TscrForm::FormClose() {
 
 Settings TscrForm::currentSettings() const {
     Settings settings;
-    settings.logo1 = Logo1Path.toStdString();
-    settings.logo2 = Logo2Path.toStdString();
+    settings.logo1 = PathBytesFromText(Logo1Path);
+    settings.logo2 = PathBytesFromText(Logo2Path);
     settings.graphMode = GraphMode;
     settings.textX = TextX;
     settings.textY = TextY;
@@ -341,8 +353,7 @@ void TscrForm::FormCommitData() {
 
 void TscrForm::LoadBackground(const QString& path) {
     // Only the top-left corner of a picture is ever seen, on the screen or in the frame.
-    Background =
-        DecodeJpegCorner(QFile::encodeName(path).toStdString(), QSize(kScreenWidth, kScreenHeight));
+    Background = DecodeJpegCorner(PathBytesFromText(path), QSize(kScreenWidth, kScreenHeight));
     Image1->assign(Background);
 }
 
@@ -352,9 +363,20 @@ void TscrForm::showEvent(QShowEvent* event) {
         return;
     }
     positioned_ = true;
-    // Centred on the whole desktop, all monitors together, and never off its top or left.
-    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
-    const QSize outer = frameGeometry().size();
-    move(std::max(0, desktop.x() + (desktop.width() - outer.width()) / 2),
-         std::max(0, desktop.y() + (desktop.height() - outer.height()) / 2));
+    // A window manager frames the window only once it is mapped; by its first exposure the
+    // frame is known and the whole of it can be centred.
+    windowHandle()->installEventFilter(this);
+}
+
+bool TscrForm::eventFilter(QObject* watched, QEvent* event) {
+    QWindow* window = windowHandle();
+    if (watched == window && event->type() == QEvent::Expose && window->isExposed()) {
+        window->removeEventFilter(this);
+        const QMargins frame = window->frameMargins();
+        if (!frame.isNull()) {
+            window->setFramePosition(CentredFramePlace(
+                QGuiApplication::primaryScreen()->virtualGeometry(), size().grownBy(frame)));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }

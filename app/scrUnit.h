@@ -25,7 +25,6 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 // State shared by every part of the window, alive from start-up to close.
 namespace scrUnit {
@@ -51,7 +50,7 @@ inline std::unique_ptr<corvatine::RegistryReader> SensorKey;
 inline std::unique_ptr<std::vector<std::string>> SensorNames;
 /// The lines of the last text-mode tick.
 inline std::unique_ptr<std::vector<std::string>> SensorLines;
-/// The last frame of the screen, kept for an output device.
+/// The last frame of the screen, made only when an output device takes frames.
 inline corvatine::ScreenFrame Frame{};
 
 } // namespace scrUnit
@@ -82,8 +81,8 @@ public:
     QCheckBox* BoldCHK;
     QCheckBox* FNameCHK;
     QComboBox* ComboBox1;
-    QSpinBox* XSpinEdit;
-    QSpinBox* YSpinEdit;
+    corvatine::TSpinEdit* XSpinEdit;
+    corvatine::TSpinEdit* YSpinEdit;
     QPushButton* OpenBackButton;
     QPushButton* CLRButton;
     corvatine::Timer* Timer1;
@@ -139,6 +138,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void createControls();
@@ -151,9 +151,14 @@ private:
     void showError(const QString& message);
     corvatine::Settings currentSettings() const;
     void saveSettings(const corvatine::Settings& settings);
+    /// Hands what the screen shows now, text-mode labels included, to the output device.
+    void sendFrame();
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
     bool closed_ = false;
     corvatine::ScreenTextPainter screenText_;
+    std::shared_ptr<corvatine::FrameOutput> frameOutput_;
+    /// A failing device is reported once; it may come back, so frames keep being offered.
+    bool frameFailureShown_ = false;
 };

@@ -1,5 +1,5 @@
 # Installing Corvatine like any desktop program, and its Debian package:
-#   bin/corvatine
+#   bin/corvatine, bin/corvatine-sensors
 #   share/corvatine/back1.jpg, back2.jpg          the start pictures, the menu entry's Path=
 #   share/corvatine/autostart/corvatine.desktop   for the user to copy to ~/.config/autostart
 #   share/applications/corvatine.desktop          the menu entry
@@ -40,8 +40,8 @@ set(CPACK_PACKAGE_CONTACT "Corvatine developers <corvatine@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hardware-sensor readings on a simulated 176 x 132 screen")
 set(CPACK_PACKAGE_DESCRIPTION
     "Corvatine shows the sensor readings that EVEREST publishes (on Linux, read from a "
-    "registry export file) on a small simulated screen, as lines of text over a picture or "
-    "in a text mode, and hides into the notification area.")
+    "registry export file, or else the machine's own sensors) on a small simulated screen, "
+    "as lines of text over a picture or in a text mode, and hides into the notification area.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)

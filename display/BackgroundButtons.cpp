@@ -11,12 +11,14 @@ void TscrForm::OpenBackButtonClick() {
         return;
     }
     // The new path is kept even when the picture turns out unreadable, so it is what the
-    // settings file records.
+    // settings file records (unless it holds a line break, which no INI line can).
     Logo1Path = *chosen;
     LoadBackground(Logo1Path);
+    sendFrame();
 }
 
 void TscrForm::CLRButtonClick() {
     PaintGreyRamp(Image1->canvas());
     Background = Image1->bitmap();
+    sendFrame();
 }

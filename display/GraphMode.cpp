@@ -2,6 +2,7 @@
 
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
+#include "display/TextLines.h"
 #include "sensors/SensorFeed.h"
 
 #include <QCheckBox>
@@ -21,14 +22,6 @@ constexpr int kClockPoints = 32;
 constexpr QPoint kClockPlace{8, 87};
 constexpr QColor kClockColor{192, 192, 192};
 
-/// The spin box's text as a number, or its minimum when the text is not a number;
-/// stored as a single byte.
-std::uint8_t SpinBoxByte(const QSpinBox& box) {
-    bool isNumber = false;
-    const int value = box.cleanText().toInt(&isNumber);
-    return static_cast<std::uint8_t>(isNumber ? value : box.minimum());
-}
-
 } // namespace
 
 void TscrForm::GraphRButtonClick() {
@@ -41,6 +34,7 @@ void TscrForm::GraphRButtonClick() {
         LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
     }
     Timer2->setEnabled(true);
+    sendFrame();
 }
 
 void TscrForm::Timer2Timer() {
@@ -70,10 +64,9 @@ void TscrForm::Timer2Timer() {
                 // shows nothing: it is read, so its errors still show, but not laid out. A line
                 // partly on the screen is drawn and cut at the edge.
                 if (TextX < kScreenWidth && y < kScreenHeight) {
-                    Image1->canvas(screenText_
-                                       .draw(painter, font, colour, QPoint(TextX, y),
-                                             QString::fromStdString(line))
-                                       .intersected(visible));
+                    Image1->canvas(
+                        screenText_.draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
+                            .intersected(visible));
                 }
                 y += kLineSpacing;
             }
@@ -86,7 +79,7 @@ void TscrForm::Timer2Timer() {
         }
     }
     screenText_.endRepaint();
-    GrabFrame(Image1->bitmap(), Frame);
+    sendFrame();
 }
 
 void TscrForm::Shape1MouseUp() {
@@ -99,6 +92,6 @@ void TscrForm::Shape1MouseUp() {
 
 void TscrForm::ComboBox1Click() { FontName = ComboBox1->currentText(); }
 
-void TscrForm::XSpinEditChange() { TextX = SpinBoxByte(*XSpinEdit); }
+void TscrForm::XSpinEditChange() { TextX = static_cast<std::uint8_t>(XSpinEdit->typedValue()); }
 
-void TscrForm::YSpinEditChange() { TextY = SpinBoxByte(*YSpinEdit); }
+void TscrForm::YSpinEditChange() { TextY = static_cast<std::uint8_t>(YSpinEdit->typedValue()); }

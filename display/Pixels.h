@@ -16,6 +16,9 @@ inline constexpr QColor kWindowGrey{160, 160, 164};
 QColor ColorFromRgbValue(std::uint32_t value);
 std::uint32_t RgbValueFromColor(const QColor& color);
 
+/// The simulated screen, in the window's client pixels.
+inline constexpr QRect kScreenArea{0, 0, 176, 132};
+
 /// The text display's blackout: the screen goes black except its top row and left column.
 inline constexpr QRect kBlackoutArea{1, 1, 175, 131};
 

@@ -19,17 +19,18 @@ void TscrForm::TXTRButtonClick() {
             QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
         }
         Background = Image1->bitmap();
-        GrabFrame(Background, Frame);
     }
     for (QLabel* label : textLabels()) {
         label->show();
     }
     Timer1->setEnabled(true);
+    sendFrame();
 }
 
 void TscrForm::Timer1Timer() {
     if (SensorNames->empty()) {
-        return; // nothing to read: the labels keep what they show
+        sendFrame(); // a device that came back gets the unchanged screen
+        return;      // nothing to read: the labels keep what they show
     }
     SensorLines->clear();
     const bool fullString = FNameCHK->isChecked();
@@ -43,13 +44,16 @@ void TscrForm::Timer1Timer() {
     for (std::size_t i = 0; i < labels.size(); ++i) {
         // A label without a line is emptied: a reading left over from an earlier tick
         // would pass for a live one.
-        const QString text =
-            i < SensorLines->size() ? QString::fromStdString((*SensorLines)[i]) : QString();
+        const QString text = i < SensorLines->size() ? ScreenLine((*SensorLines)[i]) : QString();
         if (labels[i]->text() != text) {
             labels[i]->setText(text);
             labels[i]->adjustSize();
+            // Sized to its text, yet never beyond the screen, where it would cover the
+            // controls and take their clicks.
+            labels[i]->setGeometry(labels[i]->geometry().intersected(kScreenArea));
         }
     }
+    sendFrame();
 }
 
 void TscrForm::STOPRButtonClick() {

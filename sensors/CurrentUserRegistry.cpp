@@ -4,15 +4,31 @@
 #include "sensors/WindowsRegistry.h"
 #else
 #include "sensors/HiveFile.h"
+#include "sensors/LiveSensors.h"
+
+#include <filesystem>
+#include <utility>
 #endif
 
 namespace corvatine {
 
-std::unique_ptr<RegistryBackend> MakeCurrentUserRegistry() {
+std::unique_ptr<RegistryBackend>
+MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveShow) {
 #ifdef _WIN32
     return std::make_unique<WindowsRegistry>();
 #else
-    return std::make_unique<HiveFileRegistry>(DefaultHivePath());
+    // A publisher's hive file wins, so a user's own feed keeps working as it did. Only a
+    // regular file counts: a pipe or a device there is no feed, and opening it could block.
+    const std::filesystem::path hive = DefaultHivePath();
+    std::error_code error;
+    if (!hive.empty() && std::filesystem::is_regular_file(hive, error)) {
+        return std::make_unique<HiveFileRegistry>(hive);
+    }
+    std::optional<std::vector<std::string>> shown;
+    if (liveShow) {
+        shown = ParseSensorChoice(*liveShow);
+    }
+    return std::make_unique<LiveSensorRegistry>("/", std::move(shown));
 #endif
 }
 

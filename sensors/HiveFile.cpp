@@ -1,6 +1,7 @@
 #include "sensors/HiveFile.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <utility>
@@ -86,32 +87,86 @@ std::string Utf16LeToUtf8(std::string_view bytes) {
     return out;
 }
 
-std::string DecodeFileText(std::string_view bytes) {
-    if (bytes.starts_with(kUtf16LeBom)) {
-        return Utf16LeToUtf8(bytes.substr(kUtf16LeBom.size()));
+// Windows-1252 maps 0xA0..0xFF to the same code points; 0x80..0x9F to these, and the five
+// bytes it leaves undefined to the C1 controls of their own value, as Windows converts them.
+constexpr std::array<char16_t, 32> kWindows1252High{
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 8);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            out += c;
+        } else {
+            AppendUtf8(out, byte < 0xA0 ? char32_t{kWindows1252High[byte - 0x80]} : char32_t{byte});
+        }
     }
-    if (bytes.starts_with(kUtf8Bom)) {
-        bytes.remove_prefix(kUtf8Bom.size());
-    }
-    return std::string(bytes);
+    return out;
 }
 
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
+bool HasNonAscii(std::string_view bytes) {
+    return std::ranges::any_of(bytes, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+/// How string data spelt as hex bytes is encoded: UTF-16LE in version 5 files, the file's
+/// own narrow encoding in REGEDIT4 files.
+enum class HexStringEncoding { Utf16Le, Windows1252, Utf8 };
+
+/// Hands out a text's lines one at a time, without their line endings. A line that goes on
+/// over the next (see Next) is joined into a buffer kept from line to line; every other
+/// line is a view into the text.
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : rest_(text) {}
+
+    std::optional<std::string_view> NextRaw() {
+        if (done_) {
+            return std::nullopt;
+        }
+        const std::size_t end = rest_.find('\n');
+        std::string_view line = rest_.substr(0, end);
+        if (end == std::string_view::npos) {
+            done_ = true;
+        } else {
+            rest_.remove_prefix(end + 1);
+            done_ = rest_.empty();
+        }
         if (line.ends_with('\r')) {
             line.remove_suffix(1);
         }
-        lines.push_back(line);
-        if (end == std::string_view::npos) {
-            break;
-        }
-        text.remove_prefix(end + 1);
+        return line;
     }
-    return lines;
-}
+
+    /// The next line with its blanks trimmed. Long hex lists go on over indented lines,
+    /// each but the last ending in a backslash.
+    std::optional<std::string_view> Next() {
+        auto line = NextRaw();
+        if (!line) {
+            return std::nullopt;
+        }
+        std::string_view trimmed = TrimBlanks(*line);
+        if (!trimmed.ends_with('\\') || !NextIsIndented()) {
+            return trimmed;
+        }
+        joined_.assign(trimmed);
+        while (joined_.ends_with('\\') && NextIsIndented()) {
+            joined_.pop_back();
+            joined_ += TrimBlanks(*NextRaw());
+        }
+        return std::string_view(joined_);
+    }
+
+private:
+    bool NextIsIndented() const { return !done_ && !rest_.empty() && IsBlank(rest_.front()); }
+
+    std::string_view rest_;
+    bool done_ = rest_.empty();
+    std::string joined_;
+};
 
 /// Reads a quoted string starting at text[pos], undoing the \\ and \" escapes; pos ends up
 /// after the closing quote. Other backslashes are kept as they stand.
@@ -183,9 +238,8 @@ std::vector<std::uint8_t> BytesOf(std::string_view text) {
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-/// `hex:..` or `hex(N):..`. Version 5 files spell string types in UTF-16LE; version 4 files
-/// in the same narrow encoding as the file itself, which is taken as UTF-8.
-std::optional<HiveValue> ParseHexData(std::string_view data, bool utf16Strings) {
+/// `hex:..` or `hex(N):..`; string types come out in UTF-8.
+std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding strings) {
     data.remove_prefix(3);
     RegistryType type = RegistryType::Binary;
     if (data.starts_with('(')) {
@@ -207,14 +261,15 @@ std::optional<HiveValue> ParseHexData(std::string_view data, bool utf16Strings) 
     if (!bytes) {
         return std::nullopt;
     }
-    if (utf16Strings && IsStringType(type)) {
+    if (IsStringType(type) && strings != HexStringEncoding::Utf8) {
         const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        bytes = BytesOf(Utf16LeToUtf8(raw));
+        bytes = BytesOf(strings == HexStringEncoding::Utf16Le ? Utf16LeToUtf8(raw)
+                                                              : Windows1252ToUtf8(raw));
     }
     return HiveValue{{}, type, std::move(*bytes)};
 }
 
-std::optional<HiveValue> ParseData(std::string_view data, bool utf16Strings) {
+std::optional<HiveValue> ParseData(std::string_view data, HexStringEncoding strings) {
     if (data.starts_with('"')) {
         std::size_t pos = 0;
         const auto text = ParseQuoted(data, pos);
@@ -237,13 +292,13 @@ std::optional<HiveValue> ParseData(std::string_view data, bool utf16Strings) {
         return HiveValue{{}, RegistryType::Dword, std::move(bytes)};
     }
     if (StartsWithIgnoringCase(data, "hex")) {
-        return ParseHexData(data, utf16Strings);
+        return ParseHexData(data, strings);
     }
     return std::nullopt;
 }
 
 /// `"name"=data` or `@=data`; deletions (`=-`) give nothing, as there is nothing to delete.
-std::optional<HiveValue> ParseValueLine(std::string_view line, bool utf16Strings) {
+std::optional<HiveValue> ParseValueLine(std::string_view line, HexStringEncoding strings) {
     std::string name;
     std::size_t pos = 0;
     if (line.starts_with('@')) {
@@ -259,7 +314,7 @@ std::optional<HiveValue> ParseValueLine(std::string_view line, bool utf16Strings
     if (!rest.starts_with('=')) {
         return std::nullopt;
     }
-    auto value = ParseData(TrimBlanks(rest.substr(1)), utf16Strings);
+    auto value = ParseData(TrimBlanks(rest.substr(1)), strings);
     if (value) {
         value->name = std::move(name);
     }
@@ -282,54 +337,85 @@ std::optional<std::string_view> CurrentUserPath(std::string_view keyName) {
     return path.substr(1);
 }
 
-std::size_t FindOrAddKey(std::vector<HiveKey>& keys, std::string_view path) {
-    const auto found = std::ranges::find_if(
-        keys, [path](const HiveKey& key) { return EqualsIgnoringCase(key.path, path); });
-    if (found != keys.end()) {
-        return static_cast<std::size_t>(found - keys.begin());
+using KeyPositions = std::unordered_map<std::string, std::size_t, FoldedNameHash, FoldedNameEqual>;
+
+std::size_t FindOrAddKey(std::vector<HiveKey>& keys, KeyPositions& positions,
+                         std::string_view path) {
+    const auto [found, added] = positions.try_emplace(std::string(path), keys.size());
+    if (added) {
+        keys.push_back(HiveKey{std::string(path), {}, {}});
     }
-    keys.push_back(HiveKey{std::string(path), {}});
-    return keys.size() - 1;
+    return found->second;
 }
 
 /// A name given again keeps its first place and takes the later data, as an import would.
 void SetValue(HiveKey& key, HiveValue value) {
-    const auto found = std::ranges::find_if(key.values, [&value](const HiveValue& existing) {
-        return EqualsIgnoringCase(existing.name, value.name);
-    });
-    if (found == key.values.end()) {
+    const auto [found, added] = key.positions.try_emplace(value.name, key.values.size());
+    if (added) {
         key.values.push_back(std::move(value));
     } else {
-        found->type = value.type;
-        found->data = std::move(value.data);
+        HiveValue& existing = key.values[found->second];
+        existing.type = value.type;
+        existing.data = std::move(value.data);
     }
 }
 
 } // namespace
 
-std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
-    const std::string text = DecodeFileText(fileBytes);
-    const std::vector<std::string_view> lines = SplitLines(text);
-    if (lines.empty()) {
-        return {};
+std::size_t FoldedNameHash::operator()(std::string_view name) const {
+    // FNV-1a over the case-folded bytes.
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : name) {
+        hash = (hash ^ static_cast<unsigned char>(FoldAsciiCase(c))) * 1099511628211ull;
     }
-    const std::string_view header = TrimBlanks(lines.front());
-    if (header != kUnicodeHeader && header != kAnsiHeader) {
-        return {};
-    }
-    const bool utf16Strings = header == kUnicodeHeader;
+    return hash;
+}
 
-    std::vector<HiveKey> keys;
-    std::optional<std::size_t> currentKey;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        std::string logicalLine(TrimBlanks(lines[i]));
-        // Long hex lists go on over indented lines, each but the last ending in a backslash.
-        while (logicalLine.ends_with('\\') && i + 1 < lines.size() && !lines[i + 1].empty() &&
-               IsBlank(lines[i + 1].front())) {
-            logicalLine.pop_back();
-            logicalLine += TrimBlanks(lines[++i]);
+bool FoldedNameEqual::operator()(std::string_view a, std::string_view b) const {
+    return EqualsIgnoringCase(a, b);
+}
+
+std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
+    std::string decoded;
+    std::string_view text = fileBytes;
+    const bool utf16File = text.starts_with(kUtf16LeBom);
+    if (utf16File) {
+        decoded = Utf16LeToUtf8(text.substr(kUtf16LeBom.size()));
+        text = decoded;
+    }
+    const bool utf8Bom = !utf16File && text.starts_with(kUtf8Bom);
+    if (utf8Bom) {
+        text.remove_prefix(kUtf8Bom.size());
+    }
+    LineReader header(text);
+    const auto headerLine = header.NextRaw();
+    if (!headerLine) {
+        return {};
+    }
+    const std::string_view headerText = TrimBlanks(*headerLine);
+    if (headerText != kUnicodeHeader && headerText != kAnsiHeader) {
+        return {};
+    }
+    HexStringEncoding strings = HexStringEncoding::Utf16Le;
+    if (headerText == kAnsiHeader) {
+        strings = HexStringEncoding::Utf8;
+        // Windows writes REGEDIT4 files in its ANSI code page, and marks nothing else.
+        if (!utf16File && !utf8Bom) {
+            strings = HexStringEncoding::Windows1252;
+            if (HasNonAscii(text)) {
+                decoded = Windows1252ToUtf8(text);
+                text = decoded;
+            }
         }
-        const std::string_view line = logicalLine;
+    }
+
+    LineReader lines(text);
+    lines.NextRaw();
+    std::vector<HiveKey> keys;
+    KeyPositions keyPositions;
+    std::optional<std::size_t> currentKey;
+    while (const auto next = lines.Next()) {
+        const std::string_view line = *next;
         if (line.empty() || line.starts_with(';')) {
             continue;
         }
@@ -338,13 +424,14 @@ std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
             const auto path = close == std::string_view::npos
                                   ? std::nullopt
                                   : CurrentUserPath(line.substr(1, close - 1));
-            currentKey = path ? std::optional(FindOrAddKey(keys, *path)) : std::nullopt;
+            currentKey =
+                path ? std::optional(FindOrAddKey(keys, keyPositions, *path)) : std::nullopt;
             continue;
         }
         if (!currentKey) {
             continue;
         }
-        if (auto value = ParseValueLine(line, utf16Strings)) {
+        if (auto value = ParseValueLine(line, strings)) {
             SetValue(keys[*currentKey], std::move(*value));
         }
     }
@@ -358,10 +445,8 @@ const HiveKey* FindHiveKey(const std::vector<HiveKey>& keys, std::string_view pa
 }
 
 const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name) {
-    const auto found = std::ranges::find_if(key.values, [name](const HiveValue& value) {
-        return EqualsIgnoringCase(value.name, name);
-    });
-    return found == key.values.end() ? nullptr : &*found;
+    const auto found = key.positions.find(name);
+    return found == key.positions.end() ? nullptr : &key.values[found->second];
 }
 
 std::filesystem::path DefaultHivePath() {
@@ -384,23 +469,47 @@ HiveFileRegistry::HiveFileRegistry(std::filesystem::path file) : file_(std::move
 // A file grants every right, so the access asked for makes no difference.
 bool HiveFileRegistry::OpenKey(const std::string& path, RegistryAccess) {
     ReloadIfChanged();
-    openKeyPath_.reset();
-    if (FindHiveKey(keys_, path) == nullptr) {
+    openKeyPath_ = path;
+    openKey_ = FindHiveKey(keys_, path);
+    if (openKey_ == nullptr) {
+        openKeyPath_.reset();
         return false;
     }
-    openKeyPath_ = path;
     return true;
 }
 
 std::vector<std::string> HiveFileRegistry::ValueNames() {
     ReloadIfChanged();
     std::vector<std::string> names;
-    if (const HiveKey* key = OpenKeyOfFile()) {
-        for (const HiveValue& value : key->values) {
+    listed_.clear();
+    lastListedAsked_.reset();
+    if (openKey_ != nullptr) {
+        for (const HiveValue& value : openKey_->values) {
+            listed_.try_emplace(value.name, names.size());
             names.push_back(value.name);
         }
     }
+    listedNames_ = names;
     return names;
+}
+
+std::optional<std::size_t> HiveFileRegistry::ListedPosition(const std::string& name) const {
+    // A walk asks for the names in their listed order: the one after the last asked for is
+    // the likely one, and matching it saves a search.
+    if (lastListedAsked_ && *lastListedAsked_ + 1 < listedNames_.size() &&
+        listedNames_[*lastListedAsked_ + 1] == name) {
+        return *lastListedAsked_ + 1;
+    }
+    const auto found = listed_.find(name);
+    return found == listed_.end() ? std::nullopt : std::optional(found->second);
+}
+
+void HiveFileRegistry::ReloadIfWalkRestarts(const std::string& name) {
+    const auto position = ListedPosition(name);
+    if (!position || !lastListedAsked_ || *position <= *lastListedAsked_) {
+        ReloadIfChanged();
+    }
+    lastListedAsked_ = position;
 }
 
 ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
@@ -408,9 +517,10 @@ ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
     if (!openKeyPath_) {
         return {};
     }
-    ReloadIfChanged();
+    ReloadIfWalkRestarts(name);
     sizedName_ = name;
     const HiveValue* value = FindOpenValue(name);
+    sizedValue_ = value;
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
@@ -419,17 +529,17 @@ ValueQuery HiveFileRegistry::QueryValueSize(const std::string& name) {
 
 ValueQuery HiveFileRegistry::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {
     // A read that follows the size query of the same value takes its data from the file
-    // that query looked at: the pair then sees one consistent file, and a once-a-second
-    // walk over every reading looks at the file once per reading, not twice.
+    // that query looked at, so the pair sees one consistent file.
     const bool sized = sizedName_ == name;
     sizedName_.reset();
     if (!openKeyPath_) {
         return {};
     }
+    const HiveValue* value = sizedValue_;
     if (!sized) {
-        ReloadIfChanged();
+        ReloadIfWalkRestarts(name);
+        value = FindOpenValue(name);
     }
-    const HiveValue* value = FindOpenValue(name);
     if (value == nullptr) {
         return {RegistryStatus::NotFound, RegistryType::None, 0};
     }
@@ -442,12 +552,15 @@ ValueQuery HiveFileRegistry::ReadValue(const std::string& name, std::span<std::u
 
 void HiveFileRegistry::CloseKey() {
     openKeyPath_.reset();
+    openKey_ = nullptr;
     sizedName_.reset();
+    lastListedAsked_.reset();
 }
 
-void HiveFileRegistry::Forget() {
-    keys_.clear();
-    loadedStamp_.reset();
+void HiveFileRegistry::Load(std::vector<HiveKey> keys, std::optional<FileStamp> stamp) {
+    keys_ = std::move(keys);
+    loadedStamp_ = stamp;
+    openKey_ = openKeyPath_ ? FindHiveKey(keys_, *openKeyPath_) : nullptr;
 }
 
 void HiveFileRegistry::ReloadIfChanged() {
@@ -461,26 +574,34 @@ void HiveFileRegistry::ReloadIfChanged() {
                          static_cast<std::int64_t>(info.st_ctim.tv_nsec)};
     };
     struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0) {
-        Forget();
+    // Opening a named pipe or a device could wait forever, or read without end.
+    if (::stat(file_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Load({}, std::nullopt);
         return;
     }
     if (loadedStamp_ == stampOf(info)) {
         return;
     }
-    // The stamp kept is that of the file actually read, which may already be a newer one.
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (info.st_size > kMaxHiveFileBytes) {
+        Load({}, stampOf(info));
+        return;
+    }
+    // The stamp kept is that of the file actually read, which may already be a newer one;
+    // O_NONBLOCK keeps the open from waiting should a pipe have taken the file's place.
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Forget();
+        Load({}, std::nullopt);
         return;
     }
     std::string bytes;
-    bool readFailed = ::fstat(fd, &info) != 0;
+    bool readFailed = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
+    bool tooLarge = !readFailed && info.st_size > kMaxHiveFileBytes;
     char chunk[16384];
-    while (!readFailed) {
+    while (!readFailed && !tooLarge) {
         const ssize_t count = ::read(fd, chunk, sizeof chunk);
         if (count > 0) {
             bytes.append(chunk, static_cast<std::size_t>(count));
+            tooLarge = bytes.size() > static_cast<std::size_t>(kMaxHiveFileBytes);
         } else if (count == 0) {
             break;
         } else if (errno != EINTR) {
@@ -489,20 +610,24 @@ void HiveFileRegistry::ReloadIfChanged() {
     }
     ::close(fd);
     if (readFailed) {
-        Forget();
-        return;
+        Load({}, std::nullopt);
+    } else if (tooLarge) {
+        Load({}, stampOf(info));
+    } else {
+        Load(ParseHiveFile(bytes), stampOf(info));
     }
-    keys_ = ParseHiveFile(bytes);
-    loadedStamp_ = stampOf(info);
 }
 
-const HiveKey* HiveFileRegistry::OpenKeyOfFile() {
-    return openKeyPath_ ? FindHiveKey(keys_, *openKeyPath_) : nullptr;
-}
-
-const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) {
-    const HiveKey* key = OpenKeyOfFile();
-    return key == nullptr ? nullptr : FindHiveValue(*key, name);
+const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) const {
+    if (openKey_ == nullptr) {
+        return nullptr;
+    }
+    // Values mostly keep their places from one file to the next.
+    if (lastListedAsked_ && *lastListedAsked_ < openKey_->values.size() &&
+        openKey_->values[*lastListedAsked_].name == name) {
+        return &openKey_->values[*lastListedAsked_];
+    }
+    return FindHiveValue(*openKey_, name);
 }
 
 } // namespace corvatine

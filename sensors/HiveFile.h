@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace corvatine {
@@ -19,16 +20,34 @@ struct HiveValue {
     std::vector<std::uint8_t> data;
 };
 
+/// Hashes and compares names without regard to ASCII case, as the registry matches them.
+struct FoldedNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const;
+};
+struct FoldedNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
 struct HiveKey {
     /// Path below HKEY_CURRENT_USER, as the file spells it.
     std::string path;
     std::vector<HiveValue> values;
+    /// Where each name stands in values, so that a key with thousands of values is searched
+    /// in constant time.
+    std::unordered_map<std::string, std::size_t, FoldedNameHash, FoldedNameEqual> positions;
 };
 
+/// A hive file larger than this is not read at all: a real feed of a few hundred readings
+/// takes some kilobytes, and reading an unbounded file would exhaust memory.
+inline constexpr std::int64_t kMaxHiveFileBytes = 16 * 1024 * 1024;
+
 /// Reads the keys below HKEY_CURRENT_USER from a registry export file (the format regedit
-/// writes: "Windows Registry Editor Version 5.00" or "REGEDIT4"), given as its raw bytes in
-/// UTF-8 or in UTF-16LE with a byte-order mark. Lines that do not parse are skipped; a file
-/// without the header line gives no keys.
+/// writes: "Windows Registry Editor Version 5.00" or "REGEDIT4"), given as its raw bytes:
+/// UTF-16LE with a byte-order mark, UTF-8, or, for a REGEDIT4 file without a byte-order
+/// mark, the Windows-1252 code page that such files are written in. Lines that do not parse
+/// are skipped; a file without the header line gives no keys.
 std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes);
 
 /// Key paths and value names match without regard to ASCII case, as in the registry.
@@ -40,8 +59,11 @@ const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name);
 std::filesystem::path DefaultHivePath();
 
 /// The current user's registry kept as an export file that another program replaces
-/// whenever its readings change. Every query looks at the file first and parses it again
-/// only when it is a different file or has changed.
+/// whenever its readings change. The file is looked at when a key is opened or its names
+/// listed, and when the queries start over from an earlier listed name, which is how a
+/// display tick begins its walk; it is parsed again only when it is a different file or
+/// has changed. So one tick sees one file, and looks at it once. Anything but a regular
+/// file of at most kMaxHiveFileBytes counts as no file.
 class HiveFileRegistry final : public RegistryBackend {
 public:
     explicit HiveFileRegistry(std::filesystem::path file);
@@ -65,16 +87,26 @@ private:
     };
 
     void ReloadIfChanged();
-    void Forget();
-    const HiveKey* OpenKeyOfFile();
-    const HiveValue* FindOpenValue(const std::string& name);
+    /// Reloads when name stands at or before the listed name asked for last.
+    void ReloadIfWalkRestarts(const std::string& name);
+    std::optional<std::size_t> ListedPosition(const std::string& name) const;
+    void Load(std::vector<HiveKey> keys, std::optional<FileStamp> stamp);
+    const HiveValue* FindOpenValue(const std::string& name) const;
 
     std::filesystem::path file_;
     std::optional<FileStamp> loadedStamp_;
     std::vector<HiveKey> keys_;
     std::optional<std::string> openKeyPath_;
+    const HiveKey* openKey_ = nullptr;
+    /// The names as last listed, and where each stood.
+    std::vector<std::string> listedNames_;
+    std::unordered_map<std::string, std::size_t, FoldedNameHash, FoldedNameEqual> listed_;
+    /// The listed position of the name asked for last, when it was listed.
+    std::optional<std::size_t> lastListedAsked_;
     /// The value whose size was asked for last, when nothing else was asked since.
     std::optional<std::string> sizedName_;
+    /// What that size query found, valid while sizedName_ is set: nothing reloads between.
+    const HiveValue* sizedValue_ = nullptr;
 };
 
 } // namespace corvatine

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,9 +67,12 @@ public:
     virtual void CloseKey() = 0;
 };
 
-/// The current user's registry of this platform: the real one on Windows, the hive file
-/// elsewhere.
-std::unique_ptr<RegistryBackend> MakeCurrentUserRegistry();
+/// The current user's registry of this platform: the real one on Windows. Elsewhere the hive
+/// file when it exists, or else this machine's live readings; `liveShow`, the [SENSORS]
+/// show value of the settings, names the ones listed ("TCPU,FCPU"), and when it is missing
+/// all of them are, in their default order.
+std::unique_ptr<RegistryBackend>
+MakeCurrentUserRegistry(const std::optional<std::string>& liveShow = std::nullopt);
 
 /// Reads one key of the current user's registry; the key is closed when the reader goes.
 class RegistryReader {

@@ -11,20 +11,46 @@ namespace {
 constexpr std::size_t kNamePrefixLength = 6;
 constexpr std::string_view kTimeIdentifier = "STIME";
 
-bool IsUtf8Continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
-std::size_t CountCharacters(std::string_view text) {
-    return static_cast<std::size_t>(
-        std::ranges::count_if(text, [](char c) { return !IsUtf8Continuation(c); }));
+/// Bytes in the character that starts at text[pos]: a well-formed UTF-8 sequence (no
+/// overlong form, no surrogate, nothing past U+10FFFF) is one character; each byte of
+/// anything else is a character of its own.
+std::size_t CharacterLength(std::string_view text, std::size_t pos) {
+    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byteAt(pos);
+    std::size_t length = 0;
+    // The range the second byte must fall in, which rules out the forms above.
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    if (pos + length > text.size() || byteAt(pos + 1) < low || byteAt(pos + 1) > high) {
+        return 1;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        if (!IsUtf8Continuation(byteAt(pos + i))) {
+            return 1;
+        }
+    }
+    return length;
 }
 
 std::string_view DropCharacters(std::string_view text, std::size_t count) {
     std::size_t pos = 0;
     for (std::size_t dropped = 0; dropped < count && pos < text.size(); ++dropped) {
-        ++pos;
-        while (pos < text.size() && IsUtf8Continuation(text[pos])) {
-            ++pos;
-        }
+        pos += CharacterLength(text, pos);
     }
     return text.substr(pos);
 }
@@ -64,11 +90,19 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
     throw failed();
 }
 
-std::string Pad(char filler, std::size_t used) {
-    return std::string(kSensorLineWidth - std::min(used, kSensorLineWidth), filler);
+std::size_t PadLength(std::size_t used) {
+    return kSensorLineWidth - std::min(used, kSensorLineWidth);
 }
 
 } // namespace
+
+std::size_t CountCharacters(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); pos += CharacterLength(text, pos)) {
+        ++count;
+    }
+    return count;
+}
 
 void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
     key.OpenKeyReadOnly(kSensorKeyPath);
@@ -83,11 +117,16 @@ std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, 
         identifier = {};
         value.append(2, filler);
     }
-    const std::size_t valueLength = CountCharacters(value);
     if (!fullString) {
-        return Pad(filler, valueLength) + value;
+        identifier = {};
     }
-    return std::string(identifier) + Pad(filler, CountCharacters(identifier) + valueLength) + value;
+    const std::size_t pad = PadLength(CountCharacters(identifier) + CountCharacters(value));
+    std::string line;
+    line.reserve(identifier.size() + pad + value.size());
+    line += identifier;
+    line.append(pad, filler);
+    line += value;
+    return line;
 }
 
 } // namespace corvatine

@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvatine {
@@ -19,6 +20,10 @@ class SensorError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+/// Characters in a line, as the line rule counts them: a well-formed UTF-8 sequence is
+/// one character, and so is each byte of anything else.
+std::size_t CountCharacters(std::string_view text);
 
 /// Opens the sensor key read-only and lists its value names into names (emptied first).
 /// A missing key leaves names empty; it is not an error.

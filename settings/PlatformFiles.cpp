@@ -41,7 +41,29 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsign
 
 } // namespace
 
+std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
+    // As many links as Linux follows in one path before it gives up with ELOOP.
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path current = file;
+    for (int followed = 0; followed <= kMaxLinks; ++followed) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(current, error);
+        if (!std::filesystem::is_symlink(status))
+            return current;
+        const std::filesystem::path target = std::filesystem::read_symlink(current, error);
+        if (error)
+            return std::nullopt;
+        current = target.is_absolute() ? target : DirectoryOf(current) / target;
+    }
+    return std::nullopt;
+}
+
+#ifdef _WIN32
+
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in)
         return std::nullopt;
@@ -51,8 +73,6 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
         bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
-
-#ifdef _WIN32
 
 namespace {
 
@@ -163,6 +183,32 @@ void SyncDirectory(const std::filesystem::path& directory) {
 
 } // namespace
 
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat status {};
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        bytes.emplace();
+        std::array<char, 64 * 1024> chunk;
+        for (;;) {
+            const ssize_t count = ::read(fd, chunk.data(), chunk.size());
+            if (count > 0) {
+                bytes->append(chunk.data(), static_cast<std::size_t>(count));
+            } else if (count == 0) {
+                break;
+            } else if (errno != EINTR) {
+                bytes.reset();
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
 WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
     struct stat status {};
     if (::stat(file.c_str(), &status) != 0)
@@ -192,6 +238,11 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     if (fd < 0)
         return false;
 
+    // The owner and group go first, as a change of owner may clear mode bits. Only root may
+    // give a file away, so for anyone else a differing owner stays theirs, as any editor
+    // that saves by renaming leaves it.
+    if (replacing)
+        static_cast<void>(::fchown(fd, old.st_uid, old.st_gid));
     bool ok = (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
               ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

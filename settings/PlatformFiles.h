@@ -17,13 +17,19 @@ enum class WriteAccess {
 
 WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
 
-/// The whole content of `file`, or nullopt when it cannot be opened.
+/// The whole content of `file`, or nullopt when it cannot be opened or is not a regular
+/// file (a named pipe or a device is never waited on).
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
+
+/// The file a write to `file` should change: `file` itself, or, when it is a symbolic
+/// link, the file at the end of its links, whether that exists yet or not. nullopt for
+/// links that go round in a loop or cannot be read.
+std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file);
 
 /// Replaces `file` (created when missing) by a file holding `bytes`: a new temporary
 /// file in the same directory is written, flushed to the disk and renamed over it, and
-/// keeps the old file's permissions. Returns false when any step fails, leaving `file`
-/// as it was and no temporary file behind.
+/// keeps the old file's permissions and, where the system allows, its owner and group. Returns
+/// false when any step fails, leaving `file` as it was and no temporary file behind.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 /// The full path of the running program's executable file.

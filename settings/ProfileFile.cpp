@@ -300,11 +300,12 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
                 lines.push_back({{}, ending});
         }
         lines.push_back({"[" + std::string(section) + "]", ending});
-        lines.push_back({KeyLine(key, value), ending});
+        lines.push_back({KeyLine(Trim(key), value), ending});
         return;
     }
     if (const auto index = FindKey(lines, *range, key)) {
-        // The key keeps the spelling the file gave it.
+        // The key keeps the spelling the file gave it. A new key is written without the
+        // blanks a lookup ignores, as this rewrite would drop them anyway.
         lines[*index].text = KeyLine(*KeyNameOf(lines[*index].text), value);
         return;
     }
@@ -315,7 +316,7 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
     }
     Terminate(lines[last], ending);
     lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(last) + 1,
-                 Line{KeyLine(key, value), ending});
+                 Line{KeyLine(Trim(key), value), ending});
 }
 
 void RequireSingleLineEntry(std::string_view section, std::string_view key,
@@ -336,18 +337,6 @@ void RequireSingleLineEntry(std::string_view section, std::string_view key,
 std::string PathText(const std::filesystem::path& path) {
     const auto text = path.u8string();
     return std::string(text.begin(), text.end());
-}
-
-// Writing through a symbolic link must update the file it points to, not replace
-// the link by a plain file.
-std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(file, error)))
-        return file;
-    auto target = std::filesystem::canonical(file, error);
-    if (error)
-        return std::nullopt;
-    return target;
 }
 
 } // namespace
@@ -372,7 +361,7 @@ void StoreProfileString(const std::filesystem::path& file, std::string_view sect
     RequireSingleLineEntry(section, key, value);
     const SettingsError refused("Unable to write to " + PathText(file));
 
-    const auto target = FileBehindLinks(file);
+    const auto target = detail::FileBehindLinks(file);
     if (!target)
         throw refused;
     std::string bytes;

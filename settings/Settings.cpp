@@ -25,6 +25,15 @@ bool ReadBool(const std::filesystem::path& file, std::string_view section, std::
 
 std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
+// A line break would end the INI line early, so such a value (a picture's file name may
+// hold one) cannot be stored: it serves for this run only and the file keeps the value it
+// had, rather than every close failing and the window never closing.
+void WriteStringIfStorable(const std::filesystem::path& file, std::string_view section,
+                           std::string_view key, std::string_view value) {
+    if (value.find_first_of("\r\n") == std::string_view::npos)
+        StoreProfileString(file, section, key, value);
+}
+
 void WriteInteger(const std::filesystem::path& file, std::string_view section, std::string_view key,
                   std::int32_t value) {
     StoreProfileString(file, section, key, std::to_string(value));
@@ -55,12 +64,12 @@ Settings LoadSettings(const std::filesystem::path& iniFile) {
 }
 
 void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings) {
-    StoreProfileString(iniFile, kGraphSection, "logo1", settings.logo1);
-    StoreProfileString(iniFile, kGraphSection, "logo2", settings.logo2);
+    WriteStringIfStorable(iniFile, kGraphSection, "logo1", settings.logo1);
+    WriteStringIfStorable(iniFile, kGraphSection, "logo2", settings.logo2);
     WriteBool(iniFile, kGraphSection, "mode", settings.graphMode != 0);
     WriteInteger(iniFile, kGraphSection, "XPosition", settings.textX);
     WriteInteger(iniFile, kGraphSection, "YPosition", settings.textY);
-    StoreProfileString(iniFile, kFontSection, "font", settings.fontName);
+    WriteStringIfStorable(iniFile, kFontSection, "font", settings.fontName);
     StoreProfileString(iniFile, kFontSection, "style", settings.bold ? kBoldStyle : "");
     // The colour is stored as the signed 32-bit number of its bit pattern.
     WriteInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(settings.textColor));

@@ -28,7 +28,8 @@ struct Settings {
 /// keeps its default. Never fails.
 Settings LoadSettings(const std::filesystem::path& iniFile);
 
-/// Writes the nine keys, one write each, in the order LoadSettings reads them. The
+/// Writes the nine keys, one write each, in the order LoadSettings reads them. A string
+/// that holds a line break is not written, and its key keeps what the file held. The
 /// first refused write throws SettingsError and the keys after it are not written.
 void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings);
 

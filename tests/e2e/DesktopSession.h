@@ -38,16 +38,22 @@ inline QByteArray Output(const QString& program, const QStringList& arguments,
 class DesktopSession {
 public:
     DesktopSession() {
-        display_ = FreeDisplay();
-        xvfb_.start(Tool("Xvfb"), {display_, "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        // Xvfb picks a free display itself and writes its number to the given descriptor,
+        // here its standard output: no guess can collide with another X server.
+        xvfb_.start(Tool("Xvfb"),
+                    {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        QByteArray number;
+        while (!number.contains('\n') && xvfb_.waitForReadyRead(10000)) {
+            number += xvfb_.readAllStandardOutput();
+        }
+        if (!number.contains('\n')) {
+            qFatal("Xvfb named no display");
+        }
+        display_ = ":" + QString::fromLatin1(number.trimmed());
         environment_ = QProcessEnvironment::systemEnvironment();
         environment_.insert("DISPLAY", display_);
         environment_.insert("QT_QPA_PLATFORM", "xcb");
         environment_.remove("QT_QPA_PLATFORMTHEME");
-        const QString socket = "/tmp/.X11-unix/X" + display_.mid(1);
-        for (int wait = 0; wait < 100 && !QFile::exists(socket); ++wait) {
-            QThread::msleep(50);
-        }
     }
     ~DesktopSession() {
         for (QProcess* process : {&program_, &windowManager_, &tray_, &xvfb_}) {
@@ -138,16 +144,27 @@ public:
     }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
 
+    /// The mapped windows whose title matches `title`.
+    QStringList windows(const QString& title) const {
+        QStringList found;
+        const QByteArray ids =
+            Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", title}, environment_);
+        for (const QByteArray& id : ids.trimmed().split('\n')) {
+            if (!id.isEmpty()) {
+                found.append(QString::fromLatin1(id));
+            }
+        }
+        return found;
+    }
+
     /// The first mapped window whose title matches `title`, once there is one: by default
     /// the program's main window.
     QString waitForWindow(const QString& title = QStringLiteral("^Corvatine$"),
                           int timeoutMs = 10000) {
         for (int waited = 0; waited < timeoutMs; waited += 100) {
-            const QByteArray ids =
-                Output(Tool("xdotool"), {"search", "--onlyvisible", "--name", title}, environment_);
-            const QList<QByteArray> lines = ids.trimmed().split('\n');
-            if (!lines.isEmpty() && !lines.front().isEmpty()) {
-                return QString::fromLatin1(lines.front());
+            const QStringList found = windows(title);
+            if (!found.isEmpty()) {
+                return found.front();
             }
             QThread::msleep(100);
         }
@@ -169,6 +186,22 @@ public:
         return {QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
                       field("Width:"), field("Height:")),
                 info.contains("Map State: IsViewable")};
+    }
+
+    /// The outer edge, borders included, of the frame a window manager put around `window`.
+    QRect frame(const QString& window) const {
+        const QString tree =
+            QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", window}, environment_));
+        const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
+        const QString info =
+            QString::fromLatin1(Output(Tool("xwininfo"), {"-id", parent}, environment_));
+        auto field = [&info](const QString& name) {
+            const int at = info.indexOf(name);
+            return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+        };
+        const int border = field("Border width:");
+        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
+                field("Width:") + 2 * border, field("Height:") + 2 * border};
     }
 
     QImage screenshot() const {
@@ -219,14 +252,6 @@ public:
     }
 
 private:
-    static QString FreeDisplay() {
-        for (int number = 90 + QCoreApplication::applicationPid() % 50;; ++number) {
-            if (!QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(number))) {
-                return QStringLiteral(":%1").arg(number);
-            }
-        }
-    }
-
     QString display_;
     QTemporaryDir home_;
     QProcessEnvironment environment_;

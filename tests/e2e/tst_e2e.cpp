@@ -17,6 +17,10 @@ const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
                              "\"SDATE\"=\"2026-12-22\"\r\n"
                              "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
+/// A publisher's file with the sensor key but no readings in it.
+const QByteArray kNoReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
+                               "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+
 const QColor kWindowGrey(160, 160, 164);
 
 int CountPixels(const QImage& shot, QRect area, const std::function<bool(QColor)>& test) {
@@ -53,10 +57,13 @@ class EndToEndTest : public QObject {
     Q_OBJECT
 private slots:
     void graphModeShowsReadingsThenClock();
+    void showsLiveReadingsWithoutAHiveFile();
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void logoDialogPreviewsAndLoadsAPicture();
     void largePictureShowsItsTopLeftCorner();
+    void startErrorLiesOverTheCentredWindowAndTheIconStillWorks();
+    void readingWithLineBreaksIsOneLine();
 };
 
 void EndToEndTest::graphModeShowsReadingsThenClock() {
@@ -96,7 +103,7 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     // Without readings the program shows the clock on its other picture.
     session.program().terminate();
     session.program().waitForFinished(5000);
-    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings);
     const QString clockWindow = session.waitForWindow();
     QVERIFY(!clockWindow.isEmpty());
     const QImage clock =
@@ -106,6 +113,72 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     clock.save(session.home() + "/clock.png");
     QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
     QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 85), IsSilver), 0);
+    QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 132), IsGreenText), 0);
+}
+
+/// The leftmost column of `shot` in `area` with green text; -1 when there is none.
+int LeftmostGreen(const QImage& shot, QRect area) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+        if (CountPixels(shot, QRect(x, area.top(), 1, area.height()), IsGreenText) > 0) {
+            return x;
+        }
+    }
+    return -1;
+}
+
+void EndToEndTest::showsLiveReadingsWithoutAHiveFile() {
+    DesktopSession session;
+    QDir().mkpath(session.home() + "/bin");
+    auto startWithSettings = [&session](const QByteArray& settings) {
+        if (session.program().state() != QProcess::NotRunning) {
+            session.program().terminate();
+            session.program().waitForFinished(5000);
+        }
+        QFile file(session.settingsFile());
+        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write(settings);
+        file.close();
+        session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+        const QString window = session.waitForWindow();
+        return window.isEmpty() ? QRect() : session.geometry(window).rect;
+    };
+
+    // Every machine has /proc: the time, CPU use and memory use at least, not the clock.
+    QRect client = startWithSettings({});
+    QVERIFY2(!client.isEmpty(), "the window never showed");
+    const QImage live = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 40, 176, 22), IsGreenText) > 40;
+    });
+    live.save(session.home() + "/live.png");
+    for (const int top : {0, 20, 40}) {
+        QVERIFY2(CountPixels(live, QRect(0, top, 176, 22), IsGreenText) > 40,
+                 qPrintable(QString::number(top)));
+    }
+    QCOMPARE(CountPixels(live, QRect(0, 0, 176, 132), IsSilver), 0);
+    // The time first, centred; the next line starts with its identifier at the left edge.
+    const int timeStart = LeftmostGreen(live, QRect(0, 0, 176, 20));
+    const int nextStart = LeftmostGreen(live, QRect(0, 20, 176, 20));
+    QVERIFY2(nextStart >= 0 && nextStart < 4, qPrintable(QString::number(nextStart)));
+    QVERIFY2(timeStart > nextStart + 8, qPrintable(QString::number(timeStart)));
+
+    // The user's choice: memory use alone.
+    client = startWithSettings("[SENSORS]\nshow=SMEMUTI\n");
+    QVERIFY(!client.isEmpty());
+    const QImage chosen = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 22), IsGreenText) > 40;
+    });
+    chosen.save(session.home() + "/chosen.png");
+    QVERIFY(CountPixels(chosen, QRect(0, 0, 176, 22), IsGreenText) > 40);
+    QCOMPARE(CountPixels(chosen, QRect(0, 22, 176, 110), IsGreenText), 0);
+
+    // Choosing nothing lists no names at all: the clock on the other picture.
+    client = startWithSettings("[SENSORS]\nshow=\n");
+    QVERIFY(!client.isEmpty());
+    const QImage clock = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 132), IsSilver) > 100;
+    });
+    clock.save(session.home() + "/clock.png");
+    QVERIFY(CountPixels(clock, QRect(8, 87, 168, 45), IsSilver) > 100);
     QCOMPARE(CountPixels(clock, QRect(0, 0, 176, 132), IsGreenText), 0);
 }
 
@@ -256,6 +329,99 @@ void EndToEndTest::largePictureShowsItsTopLeftCorner() {
                     [](QColor c) { return c.red() > 150 && c.green() > 150 && c.blue() < 100; }),
         0);
     QCOMPARE(shot.pixelColor(100, 140), kWindowGrey);
+}
+
+void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
+    // Readings ask for back1.jpg, which is missing: start-up ends in an error box.
+    QTemporaryDir pictures;
+    QFile::copy(CORVATINE_PICTURES "/back2.jpg", pictures.filePath("back2.jpg"));
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startWindowManager();
+    session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
+    QTRY_COMPARE_WITH_TIMEOUT(session.windows("^Corvatine$").size(), 2, 10000);
+    QString window;
+    QString box;
+    for (const QString& id : session.windows("^Corvatine$")) {
+        (session.geometry(id).rect.size() == QSize(176, 315) ? window : box) = id;
+    }
+    QVERIFY2(!window.isEmpty() && !box.isEmpty(), "no window beside the error box");
+
+    // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop (twm
+    // puts a frame where it is asked to by the inside of its 2-pixel border).
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(session.frame(window).center().y() - 400) <= 3, 3000);
+    const QRect frame = session.frame(window);
+    QVERIFY2(qAbs(frame.center().x() - 640) <= 3, qPrintable(QString::number(frame.x())));
+    QVERIFY2(frame.height() > 315 + 10, "the window manager drew no title bar");
+
+    // The box lies over the window, in front of it.
+    const QRect client = session.geometry(window).rect;
+    const QRect boxPlace = session.geometry(box).rect;
+    QVERIFY2(client.contains(boxPlace.center()),
+             qPrintable(QStringLiteral("box at %1,%2").arg(boxPlace.x()).arg(boxPlace.y())));
+    const QImage shot = session.screenshot();
+    shot.save(session.home() + "/error-box.png");
+    QCOMPARE(CountPixels(shot, boxPlace, [](QColor c) { return c == kWindowGrey; }), 0);
+    QVERIFY(CountPixels(shot, boxPlace, [](QColor c) { return c.lightness() > 200; }) >
+            boxPlace.width() * boxPlace.height() / 2);
+
+    // The window hides as usual; with the box still open, the icon brings it back.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QVERIFY(session.geometry(box).viewable);
+    QStringList icons;
+    for (int attempt = 0; attempt < 30 && icons.isEmpty(); ++attempt) {
+        QTest::qWait(100);
+        icons = session.embeddedWindows(window);
+        icons.removeAll(box); // framed by the window manager, not embedded in the tray
+    }
+    QCOMPARE(icons.size(), 1);
+    const QRect iconPlace = session.geometry(icons.front()).rect;
+    session.click(icons.front(), iconPlace.center() - iconPlace.topLeft(), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QVERIFY(session.geometry(box).viewable);
+}
+
+void EndToEndTest::readingWithLineBreaksIsOneLine() {
+    // "4", a line feed, "5", a line separator, "6", then 24 more line feeds, as regedit
+    // writes a string holding them: UTF-16LE bytes.
+    QByteArray value = "34,00,0a,00,35,00,28,20,36,00";
+    for (int i = 0; i < 24; ++i) {
+        value += ",0a,00";
+    }
+    value += ",00,00";
+    const QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n"
+                            "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                            "\"VTEMP1CPU\"=hex(1):" +
+                            value + "\r\n";
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, hive);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    const QRect client = session.geometry(window).rect;
+
+    const QImage graph = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    graph.save(session.home() + "/graph-line-breaks.png");
+    QVERIFY(CountPixels(graph, QRect(0, 0, 176, 24), IsGreenText) > 40);
+    QCOMPARE(CountPixels(graph, QRect(0, 26, 176, 106), IsGreenText), 0);
+
+    session.click(window, QPoint(14, 176)); // "Text Mode"
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 24), IsWhite) > 30;
+    });
+    text.save(session.home() + "/text-line-breaks.png");
+    QVERIFY(CountPixels(text, QRect(10, 6, 166, 24), IsWhite) > 30);
+    QCOMPARE(CountPixels(text, QRect(0, 32, 176, 100), IsWhite), 0);
+    QCOMPARE(text.pixelColor(100, 140), kWindowGrey); // no label below the screen
+
+    session.click(window, QPoint(14, 152)); // "Graph Mode", where a tall label would lie
+    const QImage back = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(0, 0, 176, 24), IsGreenText) > 40;
+    });
+    QVERIFY2(CountPixels(back, QRect(0, 0, 176, 24), IsGreenText) > 40,
+             "the Graph Mode button did not take the click");
+    QCOMPARE(CountPixels(back, QRect(0, 0, 176, 132), IsWhite), 0);
 }
 
 QTEST_GUILESS_MAIN(EndToEndTest)

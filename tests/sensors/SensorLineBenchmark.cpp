@@ -4,7 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <string>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,7 +39,65 @@ void FormatThirtyReadings(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(readings.size()));
 }
 
+/// A hive of 5,000 readings written to a scratch file for the benchmark's run.
+class LargeHive {
+public:
+    static constexpr int kReadings = 5000;
+
+    LargeHive()
+        : path_(std::filesystem::temp_directory_path() /
+                ("corvatine-bench-" + std::to_string(::getpid()) + ".reg")) {
+        std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+        out << "Windows Registry Editor Version 5.00\r\n\r\n"
+            << "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+        for (int i = 0; i < kReadings; ++i) {
+            out << "\"Value.T" << i << "\"=\"" << 30 + i % 60
+                << " \xC2\xB0"
+                   "C\"\r\n";
+        }
+    }
+    ~LargeHive() { std::filesystem::remove(path_); }
+    LargeHive(const LargeHive&) = delete;
+    LargeHive& operator=(const LargeHive&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+/// One display tick over 5,000 readings: every line formatted, the file looked at once.
+void FormatFiveThousandReadings(benchmark::State& state) {
+    const LargeHive hive;
+    RegistryReader key(std::make_unique<HiveFileRegistry>(hive.path()));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    if (names.size() != LargeHive::kReadings) {
+        state.SkipWithError("the large hive should hold 5,000 readings");
+        return;
+    }
+    for (auto _ : state) {
+        for (const std::string& name : names) {
+            benchmark::DoNotOptimize(FormatSensorLine(key, name, true, ' '));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(names.size()));
+}
+
+/// Reading a hive of 5,000 readings into its keys, as a replaced file costs on the next tick.
+void ParseFiveThousandReadings(benchmark::State& state) {
+    const LargeHive hive;
+    std::ifstream in(hive.path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ParseHiveFile(bytes));
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+}
+
 } // namespace
 
 BENCHMARK(FormatThirtyReadings);
+BENCHMARK(FormatFiveThousandReadings)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ParseFiveThousandReadings)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -17,6 +17,8 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,6 +62,25 @@ public:
     QString lastTip;
 };
 
+/// Takes every frame the window offers, as a device would, or refuses them while told to.
+class RecordingFrameOutput : public FrameOutput {
+public:
+    void send(const ScreenFrame& frame) override {
+        ++offered;
+        if (!refusal.empty()) {
+            throw std::runtime_error(refusal);
+        }
+        ++taken;
+        last = frame;
+    }
+
+    int offered = 0;
+    int taken = 0;
+    ScreenFrame last{};
+    /// Not empty: every frame is refused with this message.
+    std::string refusal;
+};
+
 using Reading = std::pair<QString, QString>;
 
 class FormFixture {
@@ -69,6 +90,7 @@ public:
         errors = std::make_shared<RecordingErrors>();
         dialogs = std::make_shared<ScriptedDialogs>();
         tray = std::make_shared<FakeNotificationArea>();
+        frames = std::make_shared<RecordingFrameOutput>();
     }
     ~FormFixture() {
         form.reset();
@@ -119,6 +141,8 @@ public:
         seams.dialogs = dialogs;
         seams.errors = errors;
         seams.notificationArea = tray;
+        // Whatever the settings name, frames are made and kept, for the tests to look at.
+        seams.openFrameOutput = [this](const std::string&) { return frames; };
         return seams;
     }
 
@@ -130,6 +154,7 @@ public:
     std::shared_ptr<RecordingErrors> errors;
     std::shared_ptr<ScriptedDialogs> dialogs;
     std::shared_ptr<FakeNotificationArea> tray;
+    std::shared_ptr<RecordingFrameOutput> frames;
     std::tm clock = [] {
         std::tm time{};
         time.tm_hour = 14;

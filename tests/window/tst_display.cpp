@@ -337,25 +337,27 @@ void DisplayTest::fontBoxAndPositionBoxes() {
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
     QComboBox& box = *form.ComboBox1;
+    // Families of its own, so the test needs none installed.
+    box.addItems({"Quuxian Serif", "Quuxian Mono"});
 
     // Text set from code or typed is not what is remembered...
-    box.setEditText("Liberation Serif");
+    box.setEditText("Quuxian Sans");
     QCOMPARE(scrUnit::FontName, QStringLiteral("Courier"));
     // ...a list selection is.
-    const int item = box.findText("DejaVu Sans");
+    const int item = box.findText("Quuxian Serif");
     QVERIFY(item > 0);
     box.setCurrentIndex(item);
     emit box.activated(item);
-    QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Sans"));
+    QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
 
     // Type-ahead completion that reaches a list item selects it.
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     box.setFocus();
     box.lineEdit()->clear();
-    QTest::keyClicks(&box, "Liberation Mo");
-    QCOMPARE(box.currentText(), QStringLiteral("Liberation Mono"));
-    QTRY_COMPARE(scrUnit::FontName, QStringLiteral("Liberation Mono"));
+    QTest::keyClicks(&box, "Quuxian Mo");
+    QCOMPARE(box.currentText(), QStringLiteral("Quuxian Mono"));
+    QTRY_COMPARE(scrUnit::FontName, QStringLiteral("Quuxian Mono"));
 
     form.XSpinEdit->setValue(176);
     QCOMPARE(scrUnit::TextX, std::uint8_t{176});

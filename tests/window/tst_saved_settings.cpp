@@ -2,6 +2,8 @@
 
 #include "FormFixture.h"
 
+#include "app/PathText.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -10,6 +12,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 
@@ -54,6 +58,8 @@ private slots:
     void startShowsTheFile();
     void roundTripThroughTheControls();
     void failedSaveKeepsWindowOpenUntilRetried();
+    void picturePathsThatAreNoIniText_data();
+    void picturePathsThatAreNoIniText();
 };
 
 void SavedSettingsTest::startShowsTheFile_data() {
@@ -115,7 +121,8 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         QTest::mouseClick(form.Shape1, Qt::LeftButton);
         form.BoldCHK->setChecked(false);
         form.FNameCHK->setChecked(false);
-        const int item = form.ComboBox1->findText("DejaVu Serif");
+        form.ComboBox1->addItem("Quuxian Serif"); // a family of its own: none need be installed
+        const int item = form.ComboBox1->findText("Quuxian Serif");
         QVERIFY(item > 0);
         form.ComboBox1->setCurrentIndex(item);
         emit form.ComboBox1->activated(item);
@@ -128,16 +135,16 @@ void SavedSettingsTest::roundTripThroughTheControls() {
 
         QCOMPARE(KeyLines(fixture.path("settings.ini")),
                  QStringList({"[GRAPH]", "logo1=" + picture, "logo2=back2.jpg", "mode=0",
-                              "XPosition=33", "YPosition=77", "[FONT]", "font=DejaVu Serif",
+                              "XPosition=33", "YPosition=77", "[FONT]", "font=Quuxian Serif",
                               "style=", "color=5649426", "FullStr=0"}));
 
         fixture.form.reset();
         TscrForm& again = fixture.start();
         QVERIFY(fixture.errors->shown.isEmpty());
         QCOMPARE(Controls(again),
-                 QStringLiteral("text x33 y77 font=DejaVu Serif bold=0 full=0 colour=#123456"));
+                 QStringLiteral("text x33 y77 font=Quuxian Serif bold=0 full=0 colour=#123456"));
         QCOMPARE(scrUnit::Logo1Path, picture);
-        QCOMPARE(scrUnit::FontName, QStringLiteral("DejaVu Serif"));
+        QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
     }
 }
 
@@ -176,6 +183,48 @@ void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
     QCOMPARE(KeyLines(ini).size(), 11);
     QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
             scrUnit::Background.isNull());
+}
+void SavedSettingsTest::picturePathsThatAreNoIniText_data() {
+    QTest::addColumn<QByteArray>("pictureName");
+    QTest::addColumn<bool>("pickedWithLogo");
+    QTest::addColumn<QByteArray>("savedLogo1");
+
+    QTest::newRow("not UTF-8, named by the file: opened and kept byte for byte")
+        << QByteArray("caf\xE9.jpg") << false << QByteArray("logo1=caf\xE9.jpg\n");
+    QTest::newRow("line break, picked with LOGO: shown, and the file keeps its own")
+        << QByteArray("line\nbreak.jpg") << true << QByteArray("logo1=kept.jpg\n");
+}
+
+void SavedSettingsTest::picturePathsThatAreNoIniText() {
+    QFETCH(QByteArray, pictureName);
+    QFETCH(bool, pickedWithLogo);
+    QFETCH(QByteArray, savedLogo1);
+    FormFixture fixture;
+    fixture.writeReadings({{"VTEMP1CPU", "45"}});
+    fixture.writePicture("kept.jpg", {176, 132}, QColor(255, 0, 0));
+    fixture.writePicture("picture.jpg", {176, 132}, QColor(0, 0, 255));
+    const std::filesystem::path directory = fixture.path(QString()).toStdString();
+    std::filesystem::rename(directory / "picture.jpg", directory / pictureName.toStdString());
+    fixture.writeSettings(pickedWithLogo ? QByteArray("[GRAPH]\nlogo1=kept.jpg\n")
+                                         : "[GRAPH]\nlogo1=" + pictureName + "\n");
+    TscrForm& form = fixture.start();
+    if (pickedWithLogo) {
+        fixture.dialogs->pictureAnswer =
+            PathTextFromBytes((directory / pictureName.toStdString()).string());
+        form.OpenBackButton->click();
+    }
+
+    QCOMPARE(fixture.errors->shown, QStringList());
+    const QColor shown = form.Image1->bitmap().pixelColor(170, 128);
+    QVERIFY2(shown.blue() > 200 && shown.red() < 60, qPrintable(shown.name()));
+    QVERIFY(form.close());
+    QCOMPARE(fixture.errors->shown, QStringList());
+    QFile saved(fixture.path(QStringLiteral("settings.ini")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QVERIFY2(bytes.startsWith("[GRAPH]\n" + savedLogo1 + "logo2=back2.jpg\nmode=1\n"),
+             bytes.constData());
+    QVERIFY(bytes.endsWith("FullStr=1\n"));
 }
 
 QTEST_MAIN(SavedSettingsTest)

@@ -4,17 +4,19 @@
 
 #include "app/FontList.h"
 #include "app/Timer.h"
+#include "app/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
-#include <QEventLoop>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +29,8 @@ private slots:
     void controls_data();
     void controls();
     void window();
+    void centredFramePlace_data();
+    void centredFramePlace();
     void focusOrder();
     void startsInGraphModeWithDefaults();
     void startPictureMissing_data();
@@ -35,6 +39,7 @@ private slots:
     void errorText_data();
     void errorText();
     void messageBoxShowsEachOpenErrorOnce();
+    void startErrorBoxIsOverTheWindow();
     void failingTickShowsItsError();
     void timerKeepsScheduleWhenTurnedOnAgain();
     void displayTicksWhileADialogIsOpen();
@@ -182,7 +187,8 @@ void WindowTest::window() {
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY(form.font().bold());
     QCOMPARE(form.Shape1->brushColor(), QColor(0, 255, 0));
-    QCOMPARE(PictureFilters(), QStringList({"JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)"}));
+    QCOMPARE(PictureFilters(),
+             QStringList({"JPEG Image File (*.jpg)", "JPEG Image File (*.jpeg)"}));
     for (QLabel* label : form.textLabels()) {
         QCOMPARE(label->font().family(), QStringLiteral("Courier"));
         QCOMPARE(label->font().pixelSize(), 21);
@@ -204,6 +210,29 @@ void WindowTest::window() {
     const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
     QVERIFY(qAbs(form.frameGeometry().center().x() - desktop.center().x()) <= 2);
     QVERIFY(qAbs(form.frameGeometry().center().y() - desktop.center().y()) <= 2);
+}
+
+void WindowTest::centredFramePlace_data() {
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("place");
+    QTest::newRow("client area alone")
+        << QRect(0, 0, 1280, 800) << QSize(176, 315) << QPoint(552, 242);
+    QTest::newRow("title bar and borders")
+        << QRect(0, 0, 1280, 800) << QSize(180, 338) << QPoint(550, 231);
+    QTest::newRow("two monitors side by side")
+        << QRect(0, 0, 3840, 1080) << QSize(180, 338) << QPoint(1830, 371);
+    QTest::newRow("a monitor left of the first")
+        << QRect(-1920, 0, 3840, 1080) << QSize(180, 338) << QPoint(0, 371);
+    QTest::newRow("desktop smaller than the window")
+        << QRect(0, 0, 160, 240) << QSize(180, 338) << QPoint(0, 0);
+}
+
+void WindowTest::centredFramePlace() {
+    QFETCH(QRect, desktop);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, place);
+    QCOMPARE(CentredFramePlace(desktop, frame), place);
 }
 
 void WindowTest::focusOrder() {
@@ -248,7 +277,11 @@ void WindowTest::startsInGraphModeWithDefaults() {
     QCOMPARE(form.YSpinEdit->value(), 0);
     QCOMPARE(scrUnit::TextColor, 0x0000FF00u);
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Courier"));
-    QCOMPARE(form.ComboBox1->itemText(0), QStringLiteral("Default"));
+    QStringList listed;
+    for (int i = 0; i < form.ComboBox1->count(); ++i) {
+        listed.append(form.ComboBox1->itemText(i));
+    }
+    QCOMPARE(listed, FontList(QFontDatabase::families()));
     QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
     QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
     QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(),
@@ -353,6 +386,26 @@ void WindowTest::messageBoxShowsEachOpenErrorOnce() {
     QCOMPARE(openBoxes(), 2);
 }
 
+void WindowTest::startErrorBoxIsOverTheWindow() {
+    FormFixture fixture;
+    fixture.errors = nullptr;         // the window's own message boxes
+    TscrForm& form = fixture.start(); // no start picture
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = form.findChild<QMessageBox*>()) && box->isVisible());
+    QCOMPARE(box->text(), QStringLiteral("Cannot open file back2.jpg."));
+    QVERIFY2(form.frameGeometry().contains(box->frameGeometry().center()),
+             qPrintable(QStringLiteral("box at %1,%2, window at %3,%4")
+                            .arg(box->x())
+                            .arg(box->y())
+                            .arg(form.x())
+                            .arg(form.y())));
+    // It holds up the window alone: the notification icon, a window of its own, goes on.
+    QCOMPARE(box->windowModality(), Qt::WindowModal);
+}
+
 void WindowTest::failingTickShowsItsError() {
     FormFixture fixture;
     fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
@@ -423,6 +476,9 @@ void WindowTest::fontList_data() {
     QTest::newRow("consecutive equal names once")
         << QStringList{"Zeta", "Zeta", "Alpha", "Zeta"}
         << QStringList{"Alpha", "Default", "Zeta", "Zeta"};
+    QTest::newRow("families before Default")
+        << QStringList{"Nimbus Mono PS", "C059", "Bitstream Charter"}
+        << QStringList{"Bitstream Charter", "C059", "Default", "Nimbus Mono PS"};
     QTest::newRow("none installed") << QStringList{} << QStringList{"Default"};
 }
 

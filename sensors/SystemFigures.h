@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The system's own figures from /proc: CPU use and memory use.
+namespace corvatine {
+
+/// The CPU time counters of all CPUs together, in clock ticks.
+struct CpuTimes {
+    std::uint64_t busy = 0;
+    std::uint64_t total = 0;
+    bool operator==(const CpuTimes&) const = default;
+};
+
+/// The first line of /proc/stat ("cpu  user nice system idle iowait irq softirq steal ...").
+/// Idle and iowait count as idle; guest time is already part of user time and is not
+/// counted twice. Nothing when the line is missing or has fewer than four counters.
+std::optional<CpuTimes> ParseCpuTimes(std::string_view procStat);
+
+/// The share of busy time between two samples, in whole percent; nothing when no clock
+/// tick passed between them or the counters went back (CPUs taken offline).
+std::optional<int> CpuUsePercent(const CpuTimes& earlier, const CpuTimes& later);
+
+/// The share of memory in use from /proc/meminfo: all but what MemAvailable says can be
+/// had, or, on kernels without it, all but free memory, buffers and page cache. Whole
+/// percent; nothing when MemTotal is missing or zero.
+std::optional<int> MemoryUsePercent(std::string_view procMeminfo);
+
+} // namespace corvatine
