@@ -11,8 +11,8 @@ function(corvatine_add_test name)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8;LANG=C.UTF-8;${ARG_ENVIRONMENT}")
 endfunction()
 
-# Tests of the plain C++ core (sensors/, settings/): doctest only, no Qt, so the same
-# sources build for Windows as well.
+# Tests of the plain C++ core (unicode/, sensors/, settings/): doctest only, no Qt, so the
+# same sources build for Windows as well.
 if(CMAKE_CROSSCOMPILING)
   # doctest is a single header. Its package points at the host's whole include directory,
   # whose C library headers would shadow the target's, so the header is copied alone.

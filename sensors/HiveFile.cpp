@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "unicode/Utf8.h"
+
 namespace corvatine {
 
 namespace {
@@ -42,49 +44,6 @@ std::string_view TrimBlanks(std::string_view text) {
         text.remove_suffix(1);
     }
     return text;
-}
-
-void AppendUtf8(std::string& out, char32_t codePoint) {
-    if (codePoint < 0x80) {
-        out += static_cast<char>(codePoint);
-    } else if (codePoint < 0x800) {
-        out += static_cast<char>(0xC0 | (codePoint >> 6));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        out += static_cast<char>(0xE0 | (codePoint >> 12));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (codePoint >> 18));
-        out += static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (codePoint & 0x3F));
-    }
-}
-
-/// A trailing odd byte is dropped; an unpaired surrogate becomes U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes) {
-    constexpr char32_t kReplacement = 0xFFFD;
-    std::string out;
-    out.reserve(bytes.size() / 2);
-    const auto unitAt = [&bytes](std::size_t i) {
-        return static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
-    };
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = unitAt(i);
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 3 < bytes.size()) {
-            const char16_t low = unitAt(i + 2);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUtf8(out, 0x10000 + ((char32_t{unit} - 0xD800) << 10) + (low - 0xDC00));
-                i += 2;
-                continue;
-            }
-        }
-        const bool surrogate = unit >= 0xD800 && unit <= 0xDFFF;
-        AppendUtf8(out, surrogate ? kReplacement : char32_t{unit});
-    }
-    return out;
 }
 
 // Windows-1252 maps 0xA0..0xFF to the same code points; 0x80..0x9F to these, and the five
@@ -263,8 +222,9 @@ std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding s
     }
     if (IsStringType(type) && strings != HexStringEncoding::Utf8) {
         const std::string_view raw(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        bytes = BytesOf(strings == HexStringEncoding::Utf16Le ? Utf16LeToUtf8(raw)
-                                                              : Windows1252ToUtf8(raw));
+        bytes =
+            BytesOf(strings == HexStringEncoding::Utf16Le ? Utf16LeToUtf8(raw, Surrogates::Rejected)
+                                                          : Windows1252ToUtf8(raw));
     }
     return HiveValue{{}, type, std::move(*bytes)};
 }
@@ -380,7 +340,7 @@ std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
     std::string_view text = fileBytes;
     const bool utf16File = text.starts_with(kUtf16LeBom);
     if (utf16File) {
-        decoded = Utf16LeToUtf8(text.substr(kUtf16LeBom.size()));
+        decoded = Utf16LeToUtf8(text.substr(kUtf16LeBom.size()), Surrogates::Rejected);
         text = decoded;
     }
     const bool utf8Bom = !utf16File && text.starts_with(kUtf8Bom);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "unicode/Utf8.h"
+
 namespace corvatine {
 
 namespace {
@@ -11,40 +13,10 @@ namespace {
 constexpr std::size_t kNamePrefixLength = 6;
 constexpr std::string_view kTimeIdentifier = "STIME";
 
-bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-/// Bytes in the character that starts at text[pos]: a well-formed UTF-8 sequence (no
-/// overlong form, no surrogate, nothing past U+10FFFF) is one character; each byte of
-/// anything else is a character of its own.
+/// Bytes in the character that starts at text[pos]: a well-formed UTF-8 sequence is one
+/// character; each byte of anything else is a character of its own.
 std::size_t CharacterLength(std::string_view text, std::size_t pos) {
-    const auto byteAt = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byteAt(pos);
-    std::size_t length = 0;
-    // The range the second byte must fall in, which rules out the forms above.
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 1;
-    }
-    if (pos + length > text.size() || byteAt(pos + 1) < low || byteAt(pos + 1) > high) {
-        return 1;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if (!IsUtf8Continuation(byteAt(pos + i))) {
-            return 1;
-        }
-    }
-    return length;
+    return std::max<std::size_t>(DecodeUtf8(text, pos).length, 1);
 }
 
 std::string_view DropCharacters(std::string_view text, std::size_t count) {

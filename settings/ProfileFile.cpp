@@ -1,9 +1,11 @@
 #include "settings/ProfileFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "settings/PlatformFiles.h"
+#include "unicode/Utf8.h"
 
 namespace corvatine {
 namespace {
@@ -61,49 +63,8 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-void AppendUtf8(std::string& text, char32_t codePoint) {
-    const auto byte = [&text](char32_t bits) { text += static_cast<char>(bits); };
-    if (codePoint < 0x80) {
-        byte(codePoint);
-    } else if (codePoint < 0x800) {
-        byte(0xC0 | codePoint >> 6);
-        byte(0x80 | (codePoint & 0x3F));
-    } else if (codePoint < 0x10000) {
-        byte(0xE0 | codePoint >> 12);
-        byte(0x80 | (codePoint >> 6 & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    } else {
-        byte(0xF0 | codePoint >> 18);
-        byte(0x80 | (codePoint >> 12 & 0x3F));
-        byte(0x80 | (codePoint >> 6 & 0x3F));
-        byte(0x80 | (codePoint & 0x3F));
-    }
-}
-
-bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-// A surrogate without its partner becomes the three bytes UTF-8 would give its number, so
-// that a file read and written back keeps it.
-std::string Utf16LeToUtf8(std::string_view bytes) {
-    const auto unitAt = [bytes](std::size_t at) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
-                                     static_cast<unsigned char>(bytes[at + 1]) << 8);
-    };
-    std::string text;
-    text.reserve(bytes.size());
-    for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
-        char32_t codePoint = unitAt(at);
-        if (IsHighSurrogate(codePoint) && at + 3 < bytes.size() && IsLowSurrogate(unitAt(at + 2))) {
-            codePoint = 0x10000 + ((codePoint - 0xD800) << 10) + (unitAt(at + 2) - 0xDC00);
-            at += 2;
-        }
-        AppendUtf8(text, codePoint);
-    }
-    return text;
-}
-
-// The reverse of Utf16LeToUtf8; a byte that starts no valid UTF-8 sequence becomes U+FFFD.
+// The reverse of reading a UTF-16LE file, which keeps a lone surrogate as its number; a
+// byte that starts no such sequence becomes U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() * 2);
@@ -113,24 +74,8 @@ std::string Utf8ToUtf16Le(std::string_view text) {
     };
     std::size_t at = 0;
     while (at < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[at]);
-        const std::size_t length = lead < 0x80   ? 1
-                                   : lead < 0xC2 ? 0
-                                   : lead < 0xE0 ? 2
-                                   : lead < 0xF0 ? 3
-                                   : lead < 0xF5 ? 4
-                                                 : 0;
-        bool valid = length != 0 && at + length <= text.size();
-        char32_t codePoint = length == 1 ? lead : lead & (0x7F >> length);
-        for (std::size_t next = 1; valid && next < length; ++next) {
-            const auto continuation = static_cast<unsigned char>(text[at + next]);
-            valid = (continuation & 0xC0) == 0x80;
-            codePoint = codePoint << 6 | (continuation & 0x3F);
-        }
-        // Overlong forms and numbers past Unicode's range.
-        valid = valid && !(length == 3 && codePoint < 0x800) &&
-                !(length == 4 && (codePoint < 0x10000 || codePoint > 0x10FFFF));
-        if (!valid) {
+        const auto [codePoint, length] = DecodeUtf8(text, at, Surrogates::Kept);
+        if (length == 0) {
             unit(0xFFFD);
             ++at;
             continue;
@@ -169,7 +114,7 @@ ProfileText Parse(std::string_view bytes) {
         bytes.remove_prefix(kUtf16LeByteOrderMark.size());
         if (bytes.size() % 2 != 0)
             text.strayByte = bytes.substr(bytes.size() - 1);
-        text.lines = SplitLines(Utf16LeToUtf8(bytes));
+        text.lines = SplitLines(Utf16LeToUtf8(bytes, Surrogates::Kept));
         return text;
     }
     if (bytes.starts_with(kUtf8ByteOrderMark)) {
@@ -234,26 +179,10 @@ std::optional<std::size_t> FindKey(const std::vector<Line>& lines, SectionRange 
     return std::nullopt;
 }
 
-// Bytes in the UTF-8 sequence that starts at `start`; a byte that starts no valid
-// sequence counts as a character of its own.
-std::size_t Utf8SequenceLength(std::string_view text, std::size_t start) {
-    const auto lead = static_cast<unsigned char>(text[start]);
-    const std::size_t expected = lead >= 0xF8   ? 1
-                                 : lead >= 0xF0 ? 4
-                                 : lead >= 0xE0 ? 3
-                                 : lead >= 0xC0 ? 2
-                                                : 1;
-    std::size_t length = 1;
-    while (length < expected && start + length < text.size() &&
-           (static_cast<unsigned char>(text[start + length]) & 0xC0) == 0x80)
-        ++length;
-    return length;
-}
-
 std::string_view CutToCharacters(std::string_view text, std::size_t maxCharacters) {
     std::size_t end = 0;
     for (std::size_t characters = 0; end < text.size() && characters < maxCharacters; ++characters)
-        end += Utf8SequenceLength(text, end);
+        end += std::max<std::size_t>(DecodeUtf8(text, end, Surrogates::Kept).length, 1);
     return text.substr(0, end);
 }
 

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "settings/PlatformFiles.h"
 #include "settings/ProfileInt.h"
 
 namespace corvatine {
@@ -74,10 +73,6 @@ void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings
     // The colour is stored as the signed 32-bit number of its bit pattern.
     WriteInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(settings.textColor));
     WriteBool(iniFile, kFontSection, "FullStr", settings.fullString);
-}
-
-std::filesystem::path SettingsFilePath() {
-    return detail::ExecutablePath().parent_path() / "settings.ini";
 }
 
 } // namespace corvatine

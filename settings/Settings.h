@@ -33,8 +33,4 @@ Settings LoadSettings(const std::filesystem::path& iniFile);
 /// first refused write throws SettingsError and the keys after it are not written.
 void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings);
 
-/// "settings.ini" in the directory of the running executable, whatever the current
-/// directory is. Throws std::system_error when the system cannot tell that directory.
-std::filesystem::path SettingsFilePath();
-
 } // namespace corvatine

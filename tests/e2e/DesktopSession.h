@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QThread>
 
-#include <optional>
+#include <functional>
 
 namespace corvatine::testing {
 
@@ -25,6 +25,11 @@ inline QString Tool(const QString& name) {
     return found;
 }
 
+/// A publisher's file with the sensor key but no readings in it; a test's readings follow it.
+inline const QByteArray kNoReadings =
+    "Windows Registry Editor Version 5.00\r\n\r\n"
+    "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+
 /// Runs a command to its end and gives what it printed.
 inline QByteArray Output(const QString& program, const QStringList& arguments,
                          const QProcessEnvironment& environment) {
@@ -33,6 +38,17 @@ inline QByteArray Output(const QString& program, const QStringList& arguments,
     process.start(program, arguments);
     process.waitForFinished(20000);
     return process.readAllStandardOutput();
+}
+
+/// The number xwininfo prints after `name`; 0 when it prints none.
+inline int InfoNumber(const QString& info, const QString& name) {
+    const int at = info.indexOf(name);
+    return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
+}
+
+/// The window id `xwininfo -tree` prints after `label`.
+inline QString InfoWindowId(const QString& tree, const QString& label) {
+    return tree.section(label, 1).section(' ', 0, 0);
 }
 
 class DesktopSession {
@@ -143,6 +159,13 @@ public:
         environment_.insert(name, value);
     }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
+    /// Gives the next program started the settings file `text`; false when it cannot.
+    bool writeSettingsFile(const QByteArray& text) const {
+        QDir().mkpath(home_.filePath("bin"));
+        QFile file(settingsFile());
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(text) == text.size();
+    }
 
     /// The mapped windows whose title matches `title`.
     QStringList windows(const QString& title) const {
@@ -177,31 +200,22 @@ public:
         bool viewable = false;
     };
     Geometry geometry(const QString& window) const {
-        const QString info =
-            QString::fromLatin1(Output(Tool("xwininfo"), {"-id", window}, environment_));
-        auto field = [&info](const QString& name) {
-            const int at = info.indexOf(name);
-            return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
-        };
-        return {QRect(field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
-                      field("Width:"), field("Height:")),
+        const QString info = windowInfo({"-id", window});
+        return {QRect(InfoNumber(info, "Absolute upper-left X:"),
+                      InfoNumber(info, "Absolute upper-left Y:"), InfoNumber(info, "Width:"),
+                      InfoNumber(info, "Height:")),
                 info.contains("Map State: IsViewable")};
     }
 
     /// The outer edge, borders included, of the frame a window manager put around `window`.
     QRect frame(const QString& window) const {
-        const QString tree =
-            QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", window}, environment_));
-        const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
-        const QString info =
-            QString::fromLatin1(Output(Tool("xwininfo"), {"-id", parent}, environment_));
-        auto field = [&info](const QString& name) {
-            const int at = info.indexOf(name);
-            return at < 0 ? 0 : info.mid(at + name.size()).section('\n', 0, 0).trimmed().toInt();
-        };
-        const int border = field("Border width:");
-        return {field("Absolute upper-left X:"), field("Absolute upper-left Y:"),
-                field("Width:") + 2 * border, field("Height:") + 2 * border};
+        const QString parent =
+            InfoWindowId(windowInfo({"-tree", "-id", window}), "Parent window id: ");
+        const QString info = windowInfo({"-id", parent});
+        const int border = InfoNumber(info, "Border width:");
+        return {InfoNumber(info, "Absolute upper-left X:"),
+                InfoNumber(info, "Absolute upper-left Y:"), InfoNumber(info, "Width:") + 2 * border,
+                InfoNumber(info, "Height:") + 2 * border};
     }
 
     QImage screenshot() const {
@@ -240,10 +254,9 @@ public:
             if (id.isEmpty() || QString::fromLatin1(id) == mainWindow) {
                 continue;
             }
-            const QString tree =
-                QString::fromLatin1(Output(Tool("xwininfo"), {"-tree", "-id", id}, environment_));
-            const QString parent = tree.section("Parent window id: ", 1).section(' ', 0, 0);
-            const QString root = tree.section("Root window id: ", 1).section(' ', 0, 0);
+            const QString tree = windowInfo({"-tree", "-id", QString::fromLatin1(id)});
+            const QString parent = InfoWindowId(tree, "Parent window id: ");
+            const QString root = InfoWindowId(tree, "Root window id: ");
             if (!parent.isEmpty() && parent != root) {
                 embedded.append(QString::fromLatin1(id));
             }
@@ -252,6 +265,10 @@ public:
     }
 
 private:
+    QString windowInfo(const QStringList& arguments) const {
+        return QString::fromLatin1(Output(Tool("xwininfo"), arguments, environment_));
+    }
+
     QString display_;
     QTemporaryDir home_;
     QProcessEnvironment environment_;
@@ -261,5 +278,19 @@ private:
     QProcess program_;
     bool keepErrors_ = false;
 };
+
+/// Screenshots until `ready` holds for the window's client area, at most a few seconds.
+inline QImage WaitForScreen(DesktopSession& session, const QRect& client,
+                            const std::function<bool(const QImage&)>& ready) {
+    QImage window;
+    for (int attempt = 0; attempt < 25; ++attempt) {
+        window = session.screenshot().copy(client);
+        if (ready(window)) {
+            break;
+        }
+        QThread::msleep(200);
+    }
+    return window;
+}
 
 } // namespace corvatine::testing

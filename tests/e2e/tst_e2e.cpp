@@ -1,6 +1,7 @@
 // The real program under a virtual X desktop, checked by screenshot as a user would see it.
 
 #include "DesktopSession.h"
+#include "ScreenPixels.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -10,46 +11,12 @@ using namespace corvatine::testing;
 
 namespace {
 
-const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                             "\"VTEMP1CPU\"=\"45\"\r\n"
-                             "\"VFAN1CPU\"=\"2100\"\r\n"
-                             "\"SDATE\"=\"2026-12-22\"\r\n"
-                             "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
-
-/// A publisher's file with the sensor key but no readings in it.
-const QByteArray kNoReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+const QByteArray kReadings = kNoReadings + "\"VTEMP1CPU\"=\"45\"\r\n"
+                                           "\"VFAN1CPU\"=\"2100\"\r\n"
+                                           "\"SDATE\"=\"2026-12-22\"\r\n"
+                                           "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
 const QColor kWindowGrey(160, 160, 164);
-
-int CountPixels(const QImage& shot, QRect area, const std::function<bool(QColor)>& test) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += test(shot.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-bool IsGreenText(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
-bool IsSilver(QColor c) { return c == QColor(192, 192, 192); }
-bool IsWhite(QColor c) { return c == QColor(Qt::white); }
-
-/// Screenshots until `ready` holds for the window's client area, at most a few seconds.
-QImage WaitForScreen(DesktopSession& session, const QRect& client,
-                     const std::function<bool(const QImage&)>& ready) {
-    QImage window;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        window = session.screenshot().copy(client);
-        if (ready(window)) {
-            break;
-        }
-        QThread::msleep(200);
-    }
-    return window;
-}
 
 } // namespace
 
@@ -128,16 +95,14 @@ int LeftmostGreen(const QImage& shot, QRect area) {
 
 void EndToEndTest::showsLiveReadingsWithoutAHiveFile() {
     DesktopSession session;
-    QDir().mkpath(session.home() + "/bin");
     auto startWithSettings = [&session](const QByteArray& settings) {
         if (session.program().state() != QProcess::NotRunning) {
             session.program().terminate();
             session.program().waitForFinished(5000);
         }
-        QFile file(session.settingsFile());
-        file.open(QIODevice::WriteOnly | QIODevice::Truncate);
-        file.write(settings);
-        file.close();
+        if (!session.writeSettingsFile(settings)) {
+            return QRect();
+        }
         session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
         const QString window = session.waitForWindow();
         return window.isEmpty() ? QRect() : session.geometry(window).rect;
@@ -389,10 +354,7 @@ void EndToEndTest::readingWithLineBreaksIsOneLine() {
         value += ",0a,00";
     }
     value += ",00,00";
-    const QByteArray hive = "Windows Registry Editor Version 5.00\r\n\r\n"
-                            "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                            "\"VTEMP1CPU\"=hex(1):" +
-                            value + "\r\n";
+    const QByteArray hive = kNoReadings + "\"VTEMP1CPU\"=hex(1):" + value + "\r\n";
     DesktopSession session;
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, hive);
     const QString window = session.waitForWindow();

@@ -2,6 +2,7 @@
 // frame file it writes holds what the screen shows.
 
 #include "DesktopSession.h"
+#include "ScreenPixels.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,23 +14,14 @@ using namespace corvatine::testing;
 
 namespace {
 
-const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                             "\"VTEMP1CPU\"=\"45\"\r\n"
-                             "\"VFAN1CPU\"=\"2100\"\r\n"
-                             "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
-
-/// A publisher's file with the sensor key but no readings in it.
-const QByteArray kNoReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                               "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n";
+const QByteArray kReadings = kNoReadings + "\"VTEMP1CPU\"=\"45\"\r\n"
+                                           "\"VFAN1CPU\"=\"2100\"\r\n"
+                                           "\"VVOLT1CPU Core\"=\"1.21\"\r\n";
 
 constexpr int kFrameBytes = 176 * 132 * 2;
 
 void WriteSettings(DesktopSession& session, const QString& device) {
-    QDir().mkpath(session.home() + "/bin");
-    QFile file(session.settingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[OUTPUT]\r\ndevice=" + device.toUtf8() + "\r\n");
+    QVERIFY(session.writeSettingsFile("[OUTPUT]\r\ndevice=" + device.toUtf8() + "\r\n"));
 }
 
 QByteArray ReadFile(const QString& path) {
@@ -74,35 +66,9 @@ int FewestMismatches(DesktopSession& session, const QRect& client, const QString
     return fewest;
 }
 
-int CountPixels(const QImage& image, const std::function<bool(QColor)>& test) {
-    int count = 0;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            count += test(image.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-bool IsGreenText(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
-bool IsWhite(QColor c) { return c == QColor(Qt::white); }
-
-/// The program's visible windows titled as its main window is: the window and its error boxes.
-QStringList TitledWindows(DesktopSession& session) {
-    QStringList windows;
-    const QList<QByteArray> ids =
-        session.xdotool({"search", "--onlyvisible", "--name", "^Corvatine$"}).trimmed().split('\n');
-    for (const QByteArray& id : ids) {
-        if (!id.isEmpty()) {
-            windows.append(QString::fromLatin1(id));
-        }
-    }
-    return windows;
-}
-
 QStringList ErrorBoxes(DesktopSession& session) {
     QStringList boxes;
-    for (const QString& window : TitledWindows(session)) {
+    for (const QString& window : session.windows("^Corvatine$")) {
         if (session.geometry(window).rect.size() != QSize(176, 315)) {
             boxes.append(window);
         }
@@ -112,7 +78,7 @@ QStringList ErrorBoxes(DesktopSession& session) {
 
 QString MainWindow(DesktopSession& session) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        for (const QString& window : TitledWindows(session)) {
+        for (const QString& window : session.windows("^Corvatine$")) {
             if (session.geometry(window).rect.size() == QSize(176, 315)) {
                 return window;
             }
@@ -141,14 +107,15 @@ void EndToEndOutputTest::frameFileIsTheScreenInBothModes() {
     const QRect client = session.geometry(window).rect;
 
     const int graph = FewestMismatches(session, client, frameFile, [](const QImage& screen) {
-        return CountPixels(screen, IsGreenText) > 100;
+        return CountPixels(screen, screen.rect(), IsGreenText) > 100;
     });
     QCOMPARE(graph, 0);
     QCOMPARE(ReadFile(frameFile).size(), kFrameBytes);
 
     session.click(window, QPoint(14, 176)); // "Text Mode"
     const int text = FewestMismatches(session, client, frameFile, [](const QImage& screen) {
-        return CountPixels(screen, IsWhite) > 100 && CountPixels(screen, IsGreenText) == 0;
+        return CountPixels(screen, screen.rect(), IsWhite) > 100 &&
+               CountPixels(screen, screen.rect(), IsGreenText) == 0;
     });
     QCOMPARE(text, 0);
     QVERIFY(ErrorBoxes(session).isEmpty());
@@ -181,7 +148,7 @@ void EndToEndOutputTest::missingDeviceIsReportedOnceThenFramesAppear() {
     QVERIFY(QDir().mkpath(directory));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(frameFile), 4000);
     const int mismatches = FewestMismatches(session, client, frameFile, [](const QImage& screen) {
-        return CountPixels(screen, [](QColor c) { return c == QColor(192, 192, 192); }) > 100;
+        return CountPixels(screen, screen.rect(), IsSilver) > 100;
     });
     QCOMPARE(mismatches, 0);
     QCOMPARE(ErrorBoxes(session).size(), 1);

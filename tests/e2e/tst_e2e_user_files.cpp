@@ -2,6 +2,7 @@
 // window must come up and keep answering, as a screenshot shows.
 
 #include "DesktopSession.h"
+#include "ScreenPixels.h"
 
 #include <QTest>
 
@@ -11,37 +12,8 @@ using namespace corvatine::testing;
 
 namespace {
 
-const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                             "\"VTEMP1CPU\"=\"45\"\r\n"
-                             "\"VFAN1CPU\"=\"2100\"\r\n";
-
-int CountPixels(const QImage& shot, QRect area, const std::function<bool(QColor)>& test) {
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            count += test(shot.pixelColor(x, y)) ? 1 : 0;
-        }
-    }
-    return count;
-}
-
-bool IsGreenText(QColor c) { return c.green() > 200 && c.red() < 80 && c.blue() < 80; }
-bool IsWhite(QColor c) { return c == QColor(Qt::white); }
-bool IsBlack(QColor c) { return c == QColor(Qt::black); }
-
-QImage WaitForScreen(DesktopSession& session, const QRect& client,
-                     const std::function<bool(const QImage&)>& ready) {
-    QImage window;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        window = session.screenshot().copy(client);
-        if (ready(window)) {
-            break;
-        }
-        QThread::msleep(200);
-    }
-    return window;
-}
+const QByteArray kReadings = kNoReadings + "\"VTEMP1CPU\"=\"45\"\r\n"
+                                           "\"VFAN1CPU\"=\"2100\"\r\n";
 
 } // namespace
 

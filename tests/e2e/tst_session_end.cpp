@@ -99,13 +99,8 @@ void SessionEndTest::refusedWriteGoesToStandardError() {
     DesktopSession session;
     session.keepProgramErrors();
     const QString settings = session.settingsFile();
-    QDir().mkpath(QFileInfo(settings).path());
     const QByteArray saved = "[FONT]\ncolor=16711680\n";
-    {
-        QFile file(settings);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(saved);
-    }
+    QVERIFY(session.writeSettingsFile(saved));
     QVERIFY(::chmod(QFile::encodeName(settings).constData(), 0444) == 0);
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
     const QString window = session.waitForWindow();

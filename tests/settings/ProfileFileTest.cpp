@@ -163,6 +163,9 @@ TEST_CASE("reading follows the profile rules") {
          Repeated("a", 2046) + "\xE2\x82\xAC"},
         {"stray continuation bytes count one each", graph + "logo1=" + Repeated("\x80", 2048),
          "GRAPH", "logo1", Repeated("\x80", 2047)},
+        {"bytes of a sequence cut short count one each",
+         graph + "logo1=" + Repeated("a", 2045) + "\xE2\x82" + "bb", "GRAPH", "logo1",
+         Repeated("a", 2045) + "\xE2\x82"},
         {"quotes stripped before the cut", graph + "logo1=\"" + Repeated("a", 2047) + "\"", "GRAPH",
          "logo1", Repeated("a", 2047)},
     };

@@ -6,6 +6,7 @@
 
 #include "TestFiles.h"
 #include "settings/Settings.h"
+#include "settings/SettingsLocation.h"
 
 using namespace corvatine;
 using namespace corvatine::testing;
@@ -278,15 +279,16 @@ TEST_CASE("saving stops at the first refused write") {
 }
 #endif
 
-TEST_CASE("the settings file lies beside the executable") {
+TEST_CASE("the settings file of a copy with no installed place lies beside the executable") {
     const IniDirectory dir;
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.directory.path());
-    const auto found = SettingsFilePath();
+    const SettingsLocation found = LocateSettingsOfThisProgram({});
     std::filesystem::current_path(previous);
 
+    CHECK(found.writtenAtClose == found.readAtStart);
     // Compared as paths: the system may spell the directory with other separators.
-    CHECK(found.is_absolute());
-    CHECK(found.filename() == "settings.ini");
-    CHECK(std::filesystem::equivalent(found.parent_path(), CORVATINE_TEST_PROGRAM_DIR));
+    CHECK(found.readAtStart.is_absolute());
+    CHECK(found.readAtStart.filename() == "settings.ini");
+    CHECK(std::filesystem::equivalent(found.readAtStart.parent_path(), CORVATINE_TEST_PROGRAM_DIR));
 }
