@@ -1,11 +1,17 @@
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/SessionEnd.h"
+#include "app/SingleInstance.h"
 #include "app/scrUnit.h"
 
 #include <QApplication>
 #include <QSettings>
 
 #include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +29,33 @@ void CloseAtExit() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before any display is needed, so they work in a terminal, over ssh, in scripts.
+    const corvatine::CommandLineRequest request =
+        corvatine::ParseCommandLine({argv + 1, argv + argc}, CORVATINE_VERSION);
+    if (request.action != corvatine::CommandLineRequest::Action::Run) {
+        std::ostream& out =
+            request.action == corvatine::CommandLineRequest::Action::Refuse ? std::cerr : std::cout;
+        out << request.text << std::flush;
+        return out ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
+    }
+    if (const std::optional<std::string> problem =
+            corvatine::DisplayProblem(request.platform, request.display)) {
+        std::cerr << *problem << std::endl;
+        return EXIT_FAILURE;
+    }
+
     QApplication application(argc, argv);
+    const QString display = !request.display.empty()
+                                ? QString::fromStdString(request.display)
+                                : qEnvironmentVariable(QGuiApplication::platformName() == "wayland"
+                                                           ? "WAYLAND_DISPLAY"
+                                                           : "DISPLAY");
+    corvatine::SingleInstance instance(corvatine::SingleInstanceName(
+        qEnvironmentVariable("XDG_RUNTIME_DIR"), getuid(),
+        QGuiApplication::platformName() + display));
+    if (instance.handOverToRunningInstance()) {
+        return EXIT_SUCCESS;
+    }
     QApplication::setApplicationName(QStringLiteral("Corvatine"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvatine"));
     QApplication::setWindowIcon(corvatine::AppIcon());
@@ -46,6 +78,9 @@ int main(int argc, char* argv[]) {
     TscrForm scrForm(corvatine::DesktopSeams());
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A second start brings the window back, as the notification-area icon does.
+    QObject::connect(&instance, &corvatine::SingleInstance::restoreRequested, &scrForm,
+                     &TscrForm::RestoreMainForm);
 
     // The end of the desktop session closes the program as its window's close would, so the
     // choices of the run are kept: a termination signal, or the session manager ending the

@@ -254,7 +254,7 @@ void TscrForm::FormCreate() {
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
 
-    const Settings settings = LoadSettings(seams_.settingsFile);
+    const Settings settings = LoadSettings(seams_.settingsFile, seams_.defaultSettings);
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
     Logo2Path = PathTextFromBytes(settings.logo2);

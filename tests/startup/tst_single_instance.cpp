@@ -1,0 +1,82 @@
+// One instance per user and display: a later start finds the first, asks for its window
+// and gives way; a socket left by a program that died does not block a new start.
+
+#include "app/SingleInstance.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using corvatine::SingleInstance;
+using corvatine::SingleInstanceName;
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+private slots:
+    void namesKeepUsersAndDisplaysApart();
+    void aSecondStartAsksTheFirstForItsWindow();
+    void aLeftoverSocketDoesNotBlockTheStart();
+};
+
+void SingleInstanceTest::namesKeepUsersAndDisplaysApart() {
+    QCOMPARE(SingleInstanceName("/run/user/1000", 1000, "xcb:0"),
+             QString("/run/user/1000/corvatine-1000-xcb:0"));
+    QCOMPARE(SingleInstanceName("/run/user/1000", 1000, "xcblocalhost/unix:1"),
+             QString("/run/user/1000/corvatine-1000-xcblocalhost_unix:1"));
+    // Without a usable runtime directory, the shared temporary directory, the user in the name.
+    const QString inTemp = SingleInstanceName("", 1000, "xcb:0");
+    QCOMPARE(inTemp, QDir(QDir::tempPath()).filePath("corvatine-1000-xcb:0"));
+    QCOMPARE(SingleInstanceName("relative", 1000, "xcb:0"), inTemp);
+    QVERIFY(SingleInstanceName("", 1001, "xcb:0") != inTemp);
+    QVERIFY(SingleInstanceName("", 1000, "xcb:1") != inTemp);
+}
+
+void SingleInstanceTest::aSecondStartAsksTheFirstForItsWindow() {
+    QTemporaryDir runtime;
+    const QString name = SingleInstanceName(runtime.path(), 1000, "xcb:0");
+    SingleInstance first(name);
+    QSignalSpy restores(&first, &SingleInstance::restoreRequested);
+    QVERIFY(!first.handOverToRunningInstance());
+    {
+        SingleInstance second(name);
+        QVERIFY(second.handOverToRunningInstance());
+    }
+    QVERIFY(restores.count() == 1 || restores.wait(5000));
+    QCOMPARE(restores.count(), 1);
+
+    // Another display is another instance.
+    SingleInstance elsewhere(SingleInstanceName(runtime.path(), 1000, "xcb:1"));
+    QVERIFY(!elsewhere.handOverToRunningInstance());
+    QTest::qWait(100);
+    QCOMPARE(restores.count(), 1);
+}
+
+void SingleInstanceTest::aLeftoverSocketDoesNotBlockTheStart() {
+    QTemporaryDir runtime;
+    const QString name = SingleInstanceName(runtime.path(), 1000, "xcb:0");
+    {
+        // A program that was killed leaves its socket file, with no one listening on it.
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = QFile::encodeName(name);
+        std::memcpy(address.sun_path, path.constData(), path.size());
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ::close(fd);
+    }
+    QVERIFY(QFile::exists(name));
+    SingleInstance start(name);
+    QVERIFY(!start.handOverToRunningInstance());
+    SingleInstance later(name);
+    QVERIFY(later.handOverToRunningInstance());
+}
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_single_instance.moc"
