@@ -98,3 +98,11 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 add_test(NAME desktop_entries
          COMMAND ${DESKTOP_FILE_VALIDATE} ${CORVATINE_DESKTOP_ENTRY} ${CORVATINE_AUTOSTART_ENTRY})
 set_tests_properties(desktop_entries PROPERTIES FAIL_REGULAR_EXPRESSION "error:|warning:")
+
+find_program(APPSTREAMCLI appstreamcli REQUIRED)
+add_test(NAME metainfo
+         COMMAND ${APPSTREAMCLI} validate --no-net --pedantic
+                 ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO})
+add_test(NAME scalable_icon
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/scalable-icon-matches
+                 ${PROJECT_SOURCE_DIR}/packaging/corvatine.svg ${CORVATINE_ICON_THEME})
