@@ -1,0 +1,144 @@
+// The real program from a terminal: its command line answered before any display is
+// needed, and one instance per user and display.
+
+#include "DesktopSession.h"
+
+#include <QRegularExpression>
+
+#include <array>
+#include <QTest>
+
+using namespace corvatine::testing;
+
+namespace {
+
+/// A copy of the program of the session's own, so no settings file lands in the build.
+QString ProgramCopy(const DesktopSession& session) {
+    const QString copy = session.home() + "/bin/corvatine";
+    if (!QFile::exists(copy)) {
+        QDir().mkpath(session.home() + "/bin");
+        QFile::copy(CORVATINE_PROGRAM, copy);
+    }
+    return copy;
+}
+
+QProcessEnvironment ProgramEnvironment(const DesktopSession& session) {
+    QProcessEnvironment environment = session.environment();
+    environment.insert("XDG_CONFIG_HOME", session.home() + "/config");
+    environment.insert("HOME", session.home());
+    return environment;
+}
+
+} // namespace
+
+class CommandLineEndToEndTest : public QObject {
+    Q_OBJECT
+private slots:
+    void answersWithoutAWindow_data();
+    void answersWithoutAWindow();
+    void aSecondStartBringsTheWindowBack();
+    void twoStartsAtOnceLeaveOneProgram();
+};
+
+void CommandLineEndToEndTest::answersWithoutAWindow_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("display"); // empty: DISPLAY unset
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("errors");
+
+    QTest::newRow("--help") << QStringList{"--help"} << QString() << 0
+                            << "^Usage: corvatine \\[OPTION\\]\\.\\.\\.\\n(.*\\n)*.*--version"
+                            << "^$";
+    QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
+                               << "^corvatine " CORVATINE_VERSION_PATTERN "\\n$" << "^$";
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << QString() << 2 << "^$"
+                             << "^corvatine: unrecognized option '--bogus'\\n"
+                                "Try 'corvatine --help' for more information\\.\\n$";
+    QTest::newRow("a file name") << QStringList{"back1.jpg"} << QString() << 2 << "^$"
+                                 << "^corvatine: unexpected argument 'back1.jpg'\\n"
+                                    "Try 'corvatine --help'";
+    QTest::newRow("no display") << QStringList{} << QString() << 1 << "^$"
+                                << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$";
+    // No X server listens on a display number this high.
+    QTest::newRow("a display that is not there") << QStringList{} << ":65000" << 1 << "^$"
+                                                 << "^corvatine: cannot open display ':65000'\\n$";
+    QTest::newRow("-display naming no server")
+        << QStringList{"-display", ":65000"} << QString() << 1 << "^$"
+        << "^corvatine: cannot open display ':65000'\\n$";
+}
+
+void CommandLineEndToEndTest::answersWithoutAWindow() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, display);
+    QFETCH(int, status);
+    QFETCH(QString, output);
+    QFETCH(QString, errors);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    if (!display.isEmpty()) {
+        environment.insert("DISPLAY", display);
+    }
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(CORVATINE_PROGRAM, arguments);
+    QVERIFY(program.waitForFinished(10000));
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit); // no abort
+    QCOMPARE(program.exitCode(), status);
+    QVERIFY2(QRegularExpression(output).match(out).hasMatch(), qPrintable(out));
+    QVERIFY2(QRegularExpression(errors).match(err).hasMatch(), qPrintable(err));
+}
+
+void CommandLineEndToEndTest::aSecondStartBringsTheWindowBack() {
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY2(!window.isEmpty(), "the window never showed");
+    // About five seconds after start it leaves for the notification area.
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
+
+    QProcess second;
+    second.setProcessEnvironment(ProgramEnvironment(session));
+    second.setWorkingDirectory(CORVATINE_PICTURES);
+    second.start(ProgramCopy(session), {});
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    // The running window back in place of its icon, as a double-click on the icon does.
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.embeddedWindows(window).isEmpty(), 3000);
+    QCOMPARE(session.windows("^Corvatine$").size(), 1);
+    QCOMPARE(session.program().state(), QProcess::Running);
+}
+
+void CommandLineEndToEndTest::twoStartsAtOnceLeaveOneProgram() {
+    DesktopSession session;
+    std::array<QProcess, 2> starts;
+    for (QProcess& start : starts) {
+        start.setProcessEnvironment(ProgramEnvironment(session));
+        start.setWorkingDirectory(CORVATINE_PICTURES);
+        start.start(ProgramCopy(session), {});
+    }
+    QVERIFY(!session.waitForWindow().isEmpty());
+    // One of them hands over and ends; the other keeps its window.
+    QTRY_VERIFY_WITH_TIMEOUT(starts[0].state() == QProcess::NotRunning ||
+                                 starts[1].state() == QProcess::NotRunning,
+                             10000);
+    QTest::qWait(1000);
+    QProcess& ended = starts[0].state() == QProcess::NotRunning ? starts[0] : starts[1];
+    QProcess& running = &ended == &starts[0] ? starts[1] : starts[0];
+    QCOMPARE(ended.exitCode(), 0);
+    QCOMPARE(running.state(), QProcess::Running);
+    QCOMPARE(session.windows("^Corvatine$").size(), 1);
+    running.terminate();
+    QVERIFY(running.waitForFinished(10000));
+}
+
+QTEST_GUILESS_MAIN(CommandLineEndToEndTest)
+#include "tst_e2e_command_line.moc"
