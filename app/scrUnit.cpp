@@ -10,6 +10,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "shared/FormSettings.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -313,8 +314,7 @@ void TscrForm::saveSettings(const Settings& settings) {
     const SettingsLocation location{seams_.settingsFile, seams_.savedSettingsFile.empty()
                                                              ? seams_.settingsFile
                                                              : seams_.savedSettingsFile};
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, settings);
+    SaveFormSettings(location, settings);
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {
