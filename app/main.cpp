@@ -3,6 +3,7 @@
 #include "app/DisplayCheck.h"
 #include "app/SessionEnd.h"
 #include "app/SingleInstance.h"
+#include "app/StartupNotification.h"
 #include "app/scrUnit.h"
 
 #include <QApplication>
@@ -44,6 +45,8 @@ int main(int argc, char* argv[]) {
         return EXIT_FAILURE;
     }
 
+    // Qt takes the launcher's startup notification out of the environment as it starts.
+    const std::string startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
     QApplication application(argc, argv);
     const QString display = !request.display.empty()
                                 ? QString::fromStdString(request.display)
@@ -54,6 +57,9 @@ int main(int argc, char* argv[]) {
         qEnvironmentVariable("XDG_RUNTIME_DIR"), getuid(),
         QGuiApplication::platformName() + display));
     if (instance.handOverToRunningInstance()) {
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            corvatine::EndStartupNotification(request.display, startupId);
+        }
         return EXIT_SUCCESS;
     }
     QApplication::setApplicationName(QStringLiteral("Corvatine"));

@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 
 #include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/xcb.h>
 #include <QTest>
 
 using namespace corvatine::testing;
@@ -28,6 +32,64 @@ QProcessEnvironment ProgramEnvironment(const DesktopSession& session) {
     environment.insert("HOME", session.home());
     return environment;
 }
+
+/// What a launcher hears of the startup-notification protocol on a display: the messages
+/// sent to the root window in pieces of 20 bytes.
+class StartupMessages {
+public:
+    explicit StartupMessages(const QString& display)
+        : connection_(xcb_connect(display.toLatin1().constData(), nullptr)) {
+        xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+        const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(connection_, screen->root, XCB_CW_EVENT_MASK, &mask);
+        begin_ = Atom("_NET_STARTUP_INFO_BEGIN");
+        more_ = Atom("_NET_STARTUP_INFO");
+    }
+    ~StartupMessages() { xcb_disconnect(connection_); }
+
+    /// The next whole message; empty when none came within the time.
+    QByteArray next(int timeoutMs) {
+        QByteArray message;
+        for (int waited = 0; waited < timeoutMs;) {
+            xcb_generic_event_t* event = xcb_poll_for_event(connection_);
+            if (event == nullptr) {
+                QThread::msleep(20);
+                waited += 20;
+                continue;
+            }
+            if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                const auto* piece = reinterpret_cast<xcb_client_message_event_t*>(event);
+                if (piece->type == begin_) {
+                    message.clear();
+                }
+                if (piece->type == begin_ || piece->type == more_) {
+                    const char* data = reinterpret_cast<const char*>(piece->data.data8);
+                    const int length = static_cast<int>(strnlen(data, 20));
+                    message.append(data, length);
+                    if (length < 20) {
+                        std::free(event);
+                        return message;
+                    }
+                }
+            }
+            std::free(event);
+        }
+        return {};
+    }
+
+private:
+    xcb_atom_t Atom(const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t atom = reply->atom;
+        std::free(reply);
+        return atom;
+    }
+
+    xcb_connection_t* connection_;
+    xcb_atom_t begin_ = XCB_ATOM_NONE;
+    xcb_atom_t more_ = XCB_ATOM_NONE;
+};
 
 } // namespace
 
@@ -103,13 +165,20 @@ void CommandLineEndToEndTest::aSecondStartBringsTheWindowBack() {
     QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
     QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
 
+    // Started by a launcher that shows a busy cursor until the start is done: the second
+    // start opens no window, so it ends that itself.
+    StartupMessages launcher(session.environment().value("DISPLAY"));
+    QProcessEnvironment secondEnvironment = ProgramEnvironment(session);
+    const QString startupId = "launcher-42_TIME1234 \"quoted\"";
+    secondEnvironment.insert("DESKTOP_STARTUP_ID", startupId);
     QProcess second;
-    second.setProcessEnvironment(ProgramEnvironment(session));
+    second.setProcessEnvironment(secondEnvironment);
     second.setWorkingDirectory(CORVATINE_PICTURES);
     second.start(ProgramCopy(session), {});
     QVERIFY(second.waitForFinished(10000));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(launcher.next(3000), QByteArray("remove: ID=\"launcher-42_TIME1234 \\\"quoted\\\"\""));
     // The running window back in place of its icon, as a double-click on the icon does.
     QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(session.embeddedWindows(window).isEmpty(), 3000);

@@ -2,6 +2,7 @@
 // and gives way; a socket left by a program that died does not block a new start.
 
 #include "app/SingleInstance.h"
+#include "app/StartupNotification.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ private slots:
     void namesKeepUsersAndDisplaysApart();
     void aSecondStartAsksTheFirstForItsWindow();
     void aLeftoverSocketDoesNotBlockTheStart();
+    void theHandedOverStartEndsItsStartupNotification();
 };
 
 void SingleInstanceTest::namesKeepUsersAndDisplaysApart() {
@@ -76,6 +78,14 @@ void SingleInstanceTest::aLeftoverSocketDoesNotBlockTheStart() {
     QVERIFY(!start.handOverToRunningInstance());
     SingleInstance later(name);
     QVERIFY(later.handOverToRunningInstance());
+}
+
+void SingleInstanceTest::theHandedOverStartEndsItsStartupNotification() {
+    QCOMPARE(corvatine::StartupRemoveMessage("kde-42_TIME99"),
+             std::string("remove: ID=\"kde-42_TIME99\""));
+    // Quotes and backslashes escaped: a "b" c\d
+    QCOMPARE(corvatine::StartupRemoveMessage("a \"b\" c\\d"),
+             std::string("remove: ID=\"a \\\"b\\\" c\\\\d\""));
 }
 
 QTEST_GUILESS_MAIN(SingleInstanceTest)
