@@ -13,6 +13,10 @@
 # scripts/build-package builds the package with the distribution's flags; the target
 # corvatine_packaged is everything it holds.
 include(GNUInstallDirs)
+# Read at configure time: a change to them configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/description.txt
+  ${PROJECT_SOURCE_DIR}/packaging/io.github.corvatine.corvatine.metainfo.xml)
 
 set(CORVATINE_PICTURES_DIR "${CMAKE_INSTALL_FULL_DATADIR}/corvatine")
 set(CORVATINE_DESKTOP_ENTRY "${PROJECT_BINARY_DIR}/packaging/corvatine.desktop")
@@ -103,6 +107,14 @@ find_program(APPSTREAMCLI appstreamcli REQUIRED)
 add_test(NAME metainfo
          COMMAND ${APPSTREAMCLI} validate --no-net --pedantic
                  ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO})
+# The metainfo gives the screenshot's size; the picture scripts/screenshot made must have it.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO} CORVATINE_METAINFO_TEXT)
+string(REGEX MATCH "width=\"([0-9]+)\" height=\"([0-9]+)\"" _ "${CORVATINE_METAINFO_TEXT}")
+find_program(IDENTIFY identify REQUIRED)
+add_test(NAME metainfo_screenshot
+         COMMAND ${IDENTIFY} -format "%wx%h" ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
+set_tests_properties(metainfo_screenshot PROPERTIES
+  PASS_REGULAR_EXPRESSION "^${CMAKE_MATCH_1}x${CMAKE_MATCH_2}\n?$")
 add_test(NAME scalable_icon
          COMMAND ${PROJECT_SOURCE_DIR}/tests/install/scalable-icon-matches
                  ${PROJECT_SOURCE_DIR}/packaging/corvatine.svg ${CORVATINE_ICON_THEME})
