@@ -23,9 +23,9 @@ constexpr std::string_view kHint = "Try 'corvatine --help' for more information.
 
 // QApplication reads these itself and takes them out of argv.
 constexpr std::array<std::string_view, 14> kQtOptionsWithValue = {
-    "platform", "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
-    "qwindowicon", "qwindowtitle",   "session",       "display", "geometry",
-    "style",       "stylesheet",     "name",          "title"};
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title"};
 constexpr std::array<std::string_view, 5> kQtFlags = {"reverse", "nograb", "dograb", "sync",
                                                       "widgetcount"};
 
@@ -35,8 +35,10 @@ bool Contains(const std::array<std::string_view, N>& names, std::string_view nam
 }
 
 CommandLineRequest Refused(std::string message) {
-    return {CommandLineRequest::Action::Refuse, "corvatine: " + message + "\n" + std::string(kHint),
-            {}, {}};
+    return {CommandLineRequest::Action::Refuse,
+            "corvatine: " + message + "\n" + std::string(kHint),
+            {},
+            {}};
 }
 
 } // namespace
@@ -50,7 +52,8 @@ CommandLineRequest ParseCommandLine(const std::vector<std::string>& arguments,
             return {CommandLineRequest::Action::PrintHelp, std::string(kHelp), {}, {}};
         }
         if (argument == "-v" || argument == "--version") {
-            return {CommandLineRequest::Action::PrintVersion, "corvatine " + version + "\n", {}, {}};
+            return {
+                CommandLineRequest::Action::PrintVersion, "corvatine " + version + "\n", {}, {}};
         }
         if (argument.size() < 2 || argument[0] != '-') {
             return Refused("unexpected argument '" + argument + "'");

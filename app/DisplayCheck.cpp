@@ -17,26 +17,40 @@ std::string OptionOrVariable(const std::string& option, const char* variable) {
 
 } // namespace
 
-std::optional<std::string> DisplayProblem(const std::string& platform, const std::string& display) {
+DisplayCheck CheckDisplay(const std::string& platform, const std::string& display) {
     const std::string chosenPlatform = OptionOrVariable(platform, "QT_QPA_PLATFORM");
     if (!chosenPlatform.empty() && !chosenPlatform.starts_with("xcb")) {
-        return std::nullopt;
+        return {};
     }
     const std::string wayland = OptionOrVariable({}, "WAYLAND_DISPLAY");
     if (chosenPlatform.empty() && !wayland.empty()) {
-        return std::nullopt;
+        return {};
     }
     const std::string chosenDisplay = OptionOrVariable(display, "DISPLAY");
     if (chosenDisplay.empty()) {
-        return "corvatine: no display to open the window on (DISPLAY is not set)";
+        return {"corvatine: no display to open the window on (DISPLAY is not set)", nullptr};
     }
-    xcb_connection_t* connection = xcb_connect(chosenDisplay.c_str(), nullptr);
-    const bool failed = xcb_connection_has_error(connection) != 0;
-    xcb_disconnect(connection);
-    if (failed) {
-        return "corvatine: cannot open display '" + chosenDisplay + "'";
+    std::shared_ptr<void> connection(xcb_connect(chosenDisplay.c_str(), nullptr), [](void* c) {
+        xcb_disconnect(static_cast<xcb_connection_t*>(c));
+    });
+    if (xcb_connection_has_error(static_cast<xcb_connection_t*>(connection.get())) != 0) {
+        return {"corvatine: cannot open display '" + chosenDisplay + "'", nullptr};
     }
-    return std::nullopt;
+    return {std::nullopt, connection};
+}
+
+std::string XDisplayIdentity(const std::string& display) {
+    char* host = nullptr;
+    int number = 0;
+    if (display.empty() || xcb_parse_display(display.c_str(), &host, &number, nullptr) == 0) {
+        return display;
+    }
+    std::string identity = host;
+    std::free(host);
+    if (identity == "unix") {
+        identity.clear();
+    }
+    return identity + ":" + std::to_string(number);
 }
 
 } // namespace corvatine

@@ -10,8 +10,7 @@ QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
                            const QString& display) {
     QString displayPart = display;
     displayPart.replace(QLatin1Char('/'), QLatin1Char('_'));
-    const QString base =
-        QStringLiteral("corvatine-%1-%2").arg(userId).arg(displayPart);
+    const QString base = QStringLiteral("corvatine-%1-%2").arg(userId).arg(displayPart);
     if (runtimeDirectory.isEmpty() || !QDir::isAbsolutePath(runtimeDirectory)) {
         return QDir(QDir::tempPath()).filePath(base);
     }

@@ -39,25 +39,28 @@ int main(int argc, char* argv[]) {
         out << request.text << std::flush;
         return out ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
     }
-    if (const std::optional<std::string> problem =
-            corvatine::DisplayProblem(request.platform, request.display)) {
-        std::cerr << *problem << std::endl;
+    corvatine::DisplayCheck displayCheck =
+        corvatine::CheckDisplay(request.platform, request.display);
+    if (displayCheck.problem) {
+        std::cerr << *displayCheck.problem << std::endl;
         return EXIT_FAILURE;
     }
 
     // Qt takes the launcher's startup notification out of the environment as it starts.
     const std::string startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
     QApplication application(argc, argv);
-    const QString display = !request.display.empty()
-                                ? QString::fromStdString(request.display)
-                                : qEnvironmentVariable(QGuiApplication::platformName() == "wayland"
-                                                           ? "WAYLAND_DISPLAY"
-                                                           : "DISPLAY");
-    corvatine::SingleInstance instance(corvatine::SingleInstanceName(
-        qEnvironmentVariable("XDG_RUNTIME_DIR"), getuid(),
-        QGuiApplication::platformName() + display));
+    displayCheck.connection.reset();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString display =
+        onX ? QString::fromStdString(corvatine::XDisplayIdentity(
+                  !request.display.empty() ? request.display
+                                           : qEnvironmentVariable("DISPLAY").toStdString()))
+            : qEnvironmentVariable("WAYLAND_DISPLAY");
+    corvatine::SingleInstance instance(
+        corvatine::SingleInstanceName(qEnvironmentVariable("XDG_RUNTIME_DIR"), getuid(),
+                                      QGuiApplication::platformName() + display));
     if (instance.handOverToRunningInstance()) {
-        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        if (onX) {
             corvatine::EndStartupNotification(request.display, startupId);
         }
         return EXIT_SUCCESS;

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <xcb/xcb.h>
 #include <QTest>
+#include <xcb/xcb.h>
 
 using namespace corvatine::testing;
 
@@ -113,7 +113,8 @@ void CommandLineEndToEndTest::answersWithoutAWindow_data() {
                             << "^Usage: corvatine \\[OPTION\\]\\.\\.\\.\\n(.*\\n)*.*--version"
                             << "^$";
     QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
-                               << "^corvatine " CORVATINE_VERSION_PATTERN "\\n$" << "^$";
+                               << "^corvatine " CORVATINE_VERSION_PATTERN "\\n$"
+                               << "^$";
     QTest::newRow("--bogus") << QStringList{"--bogus"} << QString() << 2 << "^$"
                              << "^corvatine: unrecognized option '--bogus'\\n"
                                 "Try 'corvatine --help' for more information\\.\\n$";
@@ -202,7 +203,9 @@ void CommandLineEndToEndTest::twoStartsAtOnceLeaveOneProgram() {
     QTest::qWait(1000);
     QProcess& ended = starts[0].state() == QProcess::NotRunning ? starts[0] : starts[1];
     QProcess& running = &ended == &starts[0] ? starts[1] : starts[0];
-    QCOMPARE(ended.exitCode(), 0);
+    const QByteArray errors = ended.readAllStandardError();
+    QVERIFY2(ended.exitStatus() == QProcess::NormalExit && ended.exitCode() == 0,
+             errors.constData());
     QCOMPARE(running.state(), QProcess::Running);
     QCOMPARE(session.windows("^Corvatine$").size(), 1);
     running.terminate();

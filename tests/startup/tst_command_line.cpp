@@ -37,9 +37,8 @@ void CommandLineTest::requests_data() {
                         << "corvatine 1.2.3\n";
     QTest::newRow("help after a Qt option")
         << std::vector<std::string>{"-style", "fusion", "--help"} << Action::PrintHelp << "--help";
-    QTest::newRow("unknown long option")
-        << std::vector<std::string>{"--bogus"} << Action::Refuse
-        << "corvatine: unrecognized option '--bogus'\n" + hint;
+    QTest::newRow("unknown long option") << std::vector<std::string>{"--bogus"} << Action::Refuse
+                                         << "corvatine: unrecognized option '--bogus'\n" + hint;
     QTest::newRow("unknown short option")
         << std::vector<std::string>{"-x"} << Action::Refuse << "unrecognized option '-x'";
     QTest::newRow("unknown option before help")

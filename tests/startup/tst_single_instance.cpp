@@ -1,6 +1,7 @@
 // One instance per user and display: a later start finds the first, asks for its window
 // and gives way; a socket left by a program that died does not block a new start.
 
+#include "app/DisplayCheck.h"
 #include "app/SingleInstance.h"
 #include "app/StartupNotification.h"
 
@@ -21,6 +22,8 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 private slots:
     void namesKeepUsersAndDisplaysApart();
+    void oneDisplayHasOneName_data();
+    void oneDisplayHasOneName();
     void aSecondStartAsksTheFirstForItsWindow();
     void aLeftoverSocketDoesNotBlockTheStart();
     void theHandedOverStartEndsItsStartupNotification();
@@ -37,6 +40,31 @@ void SingleInstanceTest::namesKeepUsersAndDisplaysApart() {
     QCOMPARE(SingleInstanceName("relative", 1000, "xcb:0"), inTemp);
     QVERIFY(SingleInstanceName("", 1001, "xcb:0") != inTemp);
     QVERIFY(SingleInstanceName("", 1000, "xcb:1") != inTemp);
+}
+
+void SingleInstanceTest::oneDisplayHasOneName_data() {
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("identity");
+    QTest::newRow("display") << ":0"
+                             << ":0";
+    QTest::newRow("with its screen") << ":0.1"
+                                     << ":0";
+    QTest::newRow("the local socket by name") << "unix:0"
+                                              << ":0";
+    QTest::newRow("another display") << ":12.0"
+                                     << ":12";
+    QTest::newRow("over the network") << "pc7:3.0"
+                                      << "pc7:3";
+    QTest::newRow("no X display name") << "wayland-0"
+                                       << "wayland-0";
+    QTest::newRow("nothing") << ""
+                             << "";
+}
+
+void SingleInstanceTest::oneDisplayHasOneName() {
+    QFETCH(QString, display);
+    QFETCH(QString, identity);
+    QCOMPARE(QString::fromStdString(corvatine::XDisplayIdentity(display.toStdString())), identity);
 }
 
 void SingleInstanceTest::aSecondStartAsksTheFirstForItsWindow() {
