@@ -24,6 +24,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -255,6 +256,12 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
+    if (ProfileFileRefusesReading(seams_.settingsFile)) {
+        // Its values are unknown, so writing the nine keys over it would lose the rest.
+        settingsUnread_ = true;
+        showError(QStringLiteral("Unable to read %1; the settings of this run will not be saved")
+                      .arg(PathTextFromBytes(seams_.settingsFile.string())));
+    }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
     Logo2Path = PathTextFromBytes(settings.logo2);
@@ -291,11 +298,19 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
-    saveSettings(currentSettings());
+    std::exception_ptr saveFailure;
+    try {
+        saveSettings(currentSettings());
+    } catch (...) {
+        saveFailure = std::current_exception();
+    }
 
     SensorLines.reset();
     SensorNames.reset();
     SensorKey.reset();
+    if (saveFailure) {
+        std::rethrow_exception(saveFailure);
+    }
 }
 
 Settings TscrForm::currentSettings() const {
@@ -313,30 +328,42 @@ Settings TscrForm::currentSettings() const {
 }
 
 void TscrForm::saveSettings(const Settings& settings) {
-    const SettingsLocation location{seams_.settingsFile, seams_.savedSettingsFile.empty()
-                                                             ? seams_.settingsFile
-                                                             : seams_.savedSettingsFile};
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, settings);
+    if (settingsUnread_) {
+        return;
+    }
+    SaveSettings(SettingsLocation{seams_.settingsFile,
+                                  seams_.savedSettingsFile.value_or(seams_.settingsFile)},
+                 settings);
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {
-    if (closed_ || run([this] { FormClose(); })) {
-        closed_ = true;
+    if (closed_) {
         event->accept();
         emit closed();
-    } else {
-        event->ignore();
+        return;
     }
+    closed_ = true;
+    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    if (!error) {
+        event->accept();
+        emit closed();
+        return;
+    }
+    // The user is told once, and then the window closes: kept open, it would save nothing
+    // and leave the user no way to quit.
+    closeFailed_ = true;
+    event->ignore();
+    seams_.errors->showErrorThen(*error, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
 bool TscrForm::FormSessionEnd() {
     if (closed_) {
-        return true;
+        return !closeFailed_;
     }
     closed_ = true;
     const std::optional<QString> error = ErrorOf([this] { FormClose(); });
     if (error) {
+        closeFailed_ = true;
         ReportToStandardError(*error);
     }
     return !error;

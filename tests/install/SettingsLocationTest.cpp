@@ -98,7 +98,8 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
 #endif
         {"no installed place known", bin / "corvatine", "", config, false, false,
          {admins, admins}},
-        {"no user directory", bin / "corvatine", bin, "", false, false, {admins, admins}},
+        // Never the administrator's file beside the executable: nothing is written.
+        {"no user directory", bin / "corvatine", bin, "", false, false, {"", ""}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -127,8 +128,7 @@ TEST_CASE("the first close of an installed program starts the user's file from t
     CHECK(chosen.graphMode == 0);
     CHECK(chosen.textColor == 255u);
     chosen.textColor = 0x00FF0000;
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, chosen);
+    SaveSettings(location, chosen);
 
     CHECK(ReadText(admins) == adminsText);
     CHECK(LoadSettings(users) == chosen);
@@ -142,8 +142,7 @@ TEST_CASE("the first close of an installed program starts the user's file from t
 
     SUBCASE("later closes write the user's file alone") {
         WriteText(admins, "[FONT]\ncolor=65280\n");
-        PrepareSettingsWrite(location);
-        SaveSettings(location.writtenAtClose, chosen);
+        SaveSettings(location, chosen);
         CHECK(LoadSettings(users) == chosen);
         CHECK(ReadProfileString(users, "SENSORS", "source", "") == "hwmon");
     }
@@ -155,7 +154,7 @@ TEST_CASE("a configuration directory that cannot be made refuses the write") {
     WriteText(root.path() / ".config", "not a directory");
     const fs::path users = root.path() / ".config" / "corvatine" / "settings.ini";
     const SettingsLocation location{users, users};
-    CHECK_THROWS_WITH_AS(PrepareSettingsWrite(location), ("Unable to write to " + users.string()).c_str(),
+    CHECK_THROWS_WITH_AS(SaveSettings(location, Settings{}), ("Unable to write to " + users.string()).c_str(),
                          SettingsError);
     CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
 }

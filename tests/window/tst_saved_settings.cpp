@@ -57,7 +57,7 @@ private slots:
     void startShowsTheFile_data();
     void startShowsTheFile();
     void roundTripThroughTheControls();
-    void failedSaveKeepsWindowOpenUntilRetried();
+    void failedSaveIsShownOnceThenTheWindowCloses();
     void picturePathsThatAreNoIniText_data();
     void picturePathsThatAreNoIniText();
 };
@@ -148,7 +148,7 @@ void SavedSettingsTest::roundTripThroughTheControls() {
     }
 }
 
-void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
+void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
     fixture.writeSettings("[GRAPH]\nlogo1=kept.jpg\n");
@@ -158,32 +158,19 @@ void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
     form.show();
     QSignalSpy closed(&form, &TscrForm::closed);
 
+    // The user is told, and then the window closes: kept open, it would save nothing.
     QVERIFY(!form.close());
     QCOMPARE(fixture.errors->shown, QStringList{"Unable to write to " + ini + "."});
-    QVERIFY(form.isVisible());
-    QCOMPARE(closed.count(), 0);
     QVERIFY(!form.Timer1->isEnabled());
     QVERIFY(!form.Timer2->isEnabled());
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
-
-    // The window stays usable while it is open, though its picture is gone.
-    form.STOPRButton->click();
-    form.GraphRButton->click();
-    emit form.Timer2->timeout();
-    form.CLRButton->click();
-    form.TXTRButton->click();
-    emit form.Timer1->timeout();
-    QCOMPARE(fixture.errors->shown.size(), 1);
-    form.STOPRButton->click();
-
-    QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0644) == 0);
-    QVERIFY(form.close());
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(fixture.errors->shown.size(), 1);
-    QCOMPARE(KeyLines(ini).size(), 11);
     QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
             scrUnit::Background.isNull());
 }
+
 void SavedSettingsTest::picturePathsThatAreNoIniText_data() {
     QTest::addColumn<QByteArray>("pictureName");
     QTest::addColumn<bool>("pickedWithLogo");
