@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStringConverter>
 #include <QTest>
 
 #include <filesystem>
@@ -57,6 +58,8 @@ private slots:
     void startShowsTheFile_data();
     void startShowsTheFile();
     void roundTripThroughTheControls();
+    void closeWritesInTheFilesOwnEncoding_data();
+    void closeWritesInTheFilesOwnEncoding();
     void failedSaveIsShownOnceThenTheWindowCloses();
     void picturePathsThatAreNoIniText_data();
     void picturePathsThatAreNoIniText();
@@ -77,6 +80,16 @@ void SavedSettingsTest::startShowsTheFile_data() {
     QTest::newRow("text mode, plain, short lines, red")
         << QByteArray("[GRAPH]\nmode=0\n[FONT]\nfont=DejaVu Sans\nstyle=\ncolor=0xFF\nFullStr=0\n")
         << "text x0 y0 font=DejaVu Sans bold=0 full=0 colour=#ff0000" << 0;
+    QTest::newRow("UTF-16BE with its mark")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)
+                          .encode(u"[GRAPH]\r\nXPosition=21\r\n"))
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
+    QTest::newRow("UTF-16LE without a mark")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16LE).encode(u"[GRAPH]\r\nXPosition=21\r\n"))
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
+    QTest::newRow("bare CR line ends")
+        << QByteArray("[GRAPH]\rXPosition=21\r; keep me\r")
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
     QTest::newRow("mode written as a word is graph mode")
         << QByteArray("[graph]\nMODE=true\n[font]\nstyle=anything\ncolor=255\n")
         << "graph x0 y0 font=Courier bold=1 full=1 colour=#ff0000" << 0;
@@ -146,6 +159,43 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         QCOMPARE(scrUnit::Logo1Path, picture);
         QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
     }
+}
+
+void SavedSettingsTest::closeWritesInTheFilesOwnEncoding_data() {
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("UTF-16BE with its mark") << int(QStringConverter::Utf16BE) << true << "\r\n";
+    QTest::newRow("UTF-16LE without a mark") << int(QStringConverter::Utf16LE) << false << "\r\n";
+    QTest::newRow("UTF-8, bare CR line ends") << int(QStringConverter::Utf8) << false << "\r";
+}
+
+void SavedSettingsTest::closeWritesInTheFilesOwnEncoding() {
+    QFETCH(int, encoding);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(QString, lineEnd);
+    const auto converter = static_cast<QStringConverter::Encoding>(encoding);
+    const auto flags = byteOrderMark ? QStringConverter::Flag::WriteBom
+                                     : QStringConverter::Flag::Default;
+    const QString before = QStringList{"[GRAPH]", "XPosition=21", "; keep me", ""}.join(lineEnd);
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
+    fixture.writeSettings(QStringEncoder(converter, flags).encode(before));
+    TscrForm& form = fixture.start();
+    form.TXTRButton->click();
+    QVERIFY(form.close());
+    QCOMPARE(fixture.errors->shown, QStringList());
+
+    QFile file(fixture.path("settings.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString expected =
+        QStringList{"[GRAPH]",      "XPosition=21", "; keep me",    "logo1=back1.jpg",
+                    "logo2=back2.jpg", "mode=0",    "YPosition=0", "",
+                    "[FONT]",       "font=Courier", "style=fsBold", "color=65280",
+                    "FullStr=1",    ""}
+            .join(lineEnd);
+    QCOMPARE(bytes, QByteArray(QStringEncoder(converter, flags).encode(expected)));
 }
 
 void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
