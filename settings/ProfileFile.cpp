@@ -122,20 +122,20 @@ std::string SwapBytePairs(std::string_view bytes) {
     return swapped;
 }
 
-bool IsPrintableAsciiOrLineSpace(char c) {
-    return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n';
-}
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
 
 // A UTF-16 file saved without a mark still starts with a plain ASCII character (a section
-// header, a comment, a key or a blank), whose other byte is zero; no UTF-8 text holds a
-// zero byte.
-// A write never changes a file's first character, so the guess holds from write to write.
+// header, a comment, a key or a blank line), whose other byte is zero; no UTF-8 text holds
+// a zero byte. A write never changes the first line's text, and the bytes it adds after a
+// one-byte file are a line end, never a zero, nor a character that would make a big-endian
+// first unit of a zero before it: so the guess holds from one write to the next.
 Encoding GuessUnmarkedEncoding(std::string_view bytes) {
     if (bytes.size() < 2)
         return Encoding::Utf8;
-    if (IsPrintableAsciiOrLineSpace(bytes[0]) && bytes[1] == '\0')
+    if ((IsPrintableAscii(bytes[0]) || bytes[0] == '\t' || bytes[0] == '\r' || bytes[0] == '\n') &&
+        bytes[1] == '\0')
         return Encoding::Utf16Le;
-    if (bytes[0] == '\0' && IsPrintableAsciiOrLineSpace(bytes[1]))
+    if (bytes[0] == '\0' && IsPrintableAscii(bytes[1]))
         return Encoding::Utf16Be;
     return Encoding::Utf8;
 }
@@ -302,14 +302,18 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
                  Line{KeyLine(Trim(key), value), ending});
 }
 
+// A zero byte cannot be in a name the Windows functions take, and a section header of a new
+// file holding one would read as UTF-16 next time.
 void RequireSingleLineEntry(std::string_view section, std::string_view key,
                             std::string_view value) {
-    if (section.find_first_of("]\r\n") != std::string_view::npos)
+    constexpr std::string_view kSectionBreakers{"]\r\n\0", 4};
+    constexpr std::string_view kKeyBreakers{"=\r\n\0", 4};
+    if (section.find_first_of(kSectionBreakers) != std::string_view::npos)
         throw std::invalid_argument("Section name \"" + std::string(section) +
                                     "\" cannot be written to a profile file");
     const auto trimmedKey = Trim(key);
     if (trimmedKey.empty() || trimmedKey.front() == '[' ||
-        key.find_first_of("=\r\n") != std::string_view::npos)
+        key.find_first_of(kKeyBreakers) != std::string_view::npos)
         throw std::invalid_argument("Key name \"" + std::string(key) +
                                     "\" cannot be written to a profile file");
     if (value.find_first_of("\r\n") != std::string_view::npos)

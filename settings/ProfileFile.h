@@ -28,8 +28,9 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
 /// and is cut to kMaxProfileValueLength. The file is UTF-8, or UTF-16 (little- or
 /// big-endian) when it starts with that byte-order mark, or without one when its first
-/// character is ASCII with a zero byte beside it; the value is returned in UTF-8 either
-/// way. Lines end in CR LF, LF or a CR alone. Never throws for the file's sake: a file
+/// character is printable ASCII with a zero byte beside it (for little-endian, a tab or a
+/// line end as well); the value is returned in UTF-8 either way. Lines end in CR LF, LF or
+/// a CR alone. Never throws for the file's sake: a file
 /// that cannot be read, or holds no INI text at all, gives the default.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue);
@@ -46,8 +47,8 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
 /// The file is replaced atomically, so an interrupted write leaves the old file whole.
 /// Throws SettingsError when the file or its directory refuses the write (the file then
 /// is unchanged), and std::invalid_argument for a name or value that would not survive
-/// as one INI line (a line break anywhere, "]" in the section, "=" in the key, or a key
-/// that is empty or starts with "[").
+/// as one INI line (a line break anywhere, "]" in the section, "=" in the key, a zero
+/// byte in either name, or a key that is empty or starts with "[").
 void StoreProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
 

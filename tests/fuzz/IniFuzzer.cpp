@@ -86,7 +86,7 @@ bool IsAscii(std::string_view text) {
     return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-bool IsLineCharacter(char c) { return (c >= 0x20 && c <= 0x7E) || c == '\t' || c == '\r' || c == '\n'; }
+bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
 
 /// A file the engine reads as UTF-16: with either byte-order mark, or without one when its
 /// first character is ASCII beside a zero byte.
@@ -97,8 +97,9 @@ bool IsUtf16(std::string_view file) {
     if (file.starts_with("\xEF\xBB\xBF") || file.size() < 2) {
         return false;
     }
-    return (IsLineCharacter(file[0]) && file[1] == '\0') ||
-           (file[0] == '\0' && IsLineCharacter(file[1]));
+    const bool lineCharacter = IsPrintable(file[0]) || file[0] == '\t' || file[0] == '\r' ||
+                               file[0] == '\n';
+    return (lineCharacter && file[1] == '\0') || (file[0] == '\0' && IsPrintable(file[1]));
 }
 
 void Fail(const char* what) {

@@ -155,6 +155,8 @@ TEST_CASE("reading follows the profile rules") {
          "mode", "0"},
         {"UTF-16LE without a mark, starting with a comment", Utf16Le(u"; mine\n[GRAPH]\nmode=0\n"),
          "GRAPH", "mode", "0"},
+        {"a zero byte, then a line end, is no UTF-16", "\0\n[GRAPH]\nmode=0\n"s, "GRAPH", "mode",
+         "0"},
         {"bare CR line ends", "[GRAPH]\rXPosition=21\r; keep me\rmode=0\r", "GRAPH", "XPosition",
          "21"},
         {"bare CR line ends, the key after a comment", "[GRAPH]\rXPosition=21\r; keep me\rmode=0\r",
@@ -333,6 +335,8 @@ TEST_CASE("writing changes only the line of the key") {
          Utf16LeFile(u"[GRAPH]\r\nlogo1=b\xFFFD\xFFFD\xFFFD\r\n")},
         {"bytes that are no text kept", "\x01\0\xFF\n[GRAPH]\nmode=1\n\0"s, "GRAPH", "mode", "0",
          "\x01\0\xFF\n[GRAPH]\nmode=0\n\0"s},
+        {"a file of one zero byte stays UTF-8", "\0"s, "GRAPH", "mode", "1",
+         WithLineEndings("\0\n\n[GRAPH]\nmode=1\n"s, kNewFileLineEnding)},
         {"UTF-16BE file stays UTF-16BE, its mark kept", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n"),
          "FONT", "font", "Ω", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n\r\n[FONT]\r\nfont=Ω\r\n")},
         {"UTF-16BE odd last byte kept", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n") + "\x7F", "GRAPH",
@@ -515,6 +519,9 @@ TEST_CASE("a write that would break the format is rejected") {
         {"key that reads as a header", "GRAPH", " [FONT]", "1"},
         {"line break in value", "GRAPH", "logo1", "a\n[FONT]"},
         {"carriage return in value", "GRAPH", "logo1", "a\r"},
+        // The header of a new file holding one would read as UTF-16 the next time.
+        {"zero byte in section", "\0GRAPH"s, "mode", "1"},
+        {"zero byte in key", "GRAPH", "mo\0de"s, "1"},
     };
     const std::string content = "[GRAPH]\nlogo1=a.jpg\n";
     for (const RejectCase& row : cases) {
