@@ -12,9 +12,7 @@ QString ErrorBoxText(const QString& message) {
     return message;
 }
 
-void MessageBoxReporter::showError(const QString& message) {
-    showErrorThen(message, {});
-}
+void MessageBoxReporter::showError(const QString& message) { showErrorThen(message, {}); }
 
 void MessageBoxReporter::showErrorThen(const QString& message,
                                        const std::function<void()>& afterwards) {

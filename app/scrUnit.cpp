@@ -353,7 +353,8 @@ void TscrForm::closeEvent(QCloseEvent* event) {
     // and leave the user no way to quit.
     closeFailed_ = true;
     event->ignore();
-    seams_.errors->showErrorThen(*error, [this] { QTimer::singleShot(0, this, [this] { close(); }); });
+    seams_.errors->showErrorThen(*error,
+                                 [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
 bool TscrForm::FormSessionEnd() {

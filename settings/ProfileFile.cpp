@@ -352,7 +352,8 @@ void StoreProfileString(const std::filesystem::path& file, std::string_view sect
     StoreProfileStrings(file, {{section, key, value}});
 }
 
-void StoreProfileStrings(const std::filesystem::path& file, const std::vector<ProfileEntry>& entries,
+void StoreProfileStrings(const std::filesystem::path& file,
+                         const std::vector<ProfileEntry>& entries,
                          const std::filesystem::path& startFrom) {
     for (const ProfileEntry& entry : entries)
         RequireSingleLineEntry(entry.section, entry.key, entry.value);

@@ -62,7 +62,8 @@ struct ProfileEntry {
 /// all of them are written or, when refused, none. When the file (behind its links) does
 /// not exist yet and `startFrom` names a readable file, the new file starts as a copy of
 /// that one, so lines the program does not know carry over.
-void StoreProfileStrings(const std::filesystem::path& file, const std::vector<ProfileEntry>& entries,
+void StoreProfileStrings(const std::filesystem::path& file,
+                         const std::vector<ProfileEntry>& entries,
                          const std::filesystem::path& startFrom = {});
 
 /// True when `file` exists but the system refuses to let it be read (no permission, an

@@ -87,9 +87,9 @@ SettingsLocation LocateSettings(const std::filesystem::path& executable,
     if (installedBinDirectory.empty() ||
         !SameDirectory(executable.parent_path(), installedBinDirectory))
         return {besideExecutable, besideExecutable};
-    const std::filesystem::path usersOwn =
-        userConfigDirectory.empty() ? std::filesystem::path()
-                                    : userConfigDirectory / "corvatine" / kFileName;
+    const std::filesystem::path usersOwn = userConfigDirectory.empty()
+                                               ? std::filesystem::path()
+                                               : userConfigDirectory / "corvatine" / kFileName;
     if (!usersOwn.empty() && Exists(usersOwn))
         return {usersOwn, usersOwn};
     for (const std::filesystem::path& directory : systemConfigDirectories) {

@@ -45,10 +45,11 @@ std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLook
 /// the place earlier versions used. An empty `installedBinDirectory` means no installed
 /// place is known; with an empty `userConfigDirectory` the installed program writes
 /// nothing.
-SettingsLocation LocateSettings(const std::filesystem::path& executable,
-                                const std::filesystem::path& installedBinDirectory,
-                                const std::filesystem::path& userConfigDirectory,
-                                const std::vector<std::filesystem::path>& systemConfigDirectories = {});
+SettingsLocation
+LocateSettings(const std::filesystem::path& executable,
+               const std::filesystem::path& installedBinDirectory,
+               const std::filesystem::path& userConfigDirectory,
+               const std::vector<std::filesystem::path>& systemConfigDirectories = {});
 
 /// LocateSettings for the running program, its environment and the user's directory.
 /// Throws std::system_error when the system cannot tell where the executable is.

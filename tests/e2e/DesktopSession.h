@@ -150,8 +150,8 @@ public:
             GiveAway(home_.path(), runAs_);
             // setpriv keeps the process: its id is the program's.
             const QString id = QString::number(runAs_);
-            program_.start(Tool("setpriv"), {"--reuid=" + id, "--regid=" + id, "--clear-groups",
-                                             "--", copy});
+            program_.start(Tool("setpriv"),
+                           {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", copy});
         }
         program_.waitForStarted(5000);
     }

@@ -47,8 +47,8 @@ void ChooseRed(DesktopSession& session, const QString& window) {
     QTRY_COMPARE_WITH_TIMEOUT(Swatch(session, window), QColor(255, 0, 0), 5000);
 }
 
-const QByteArrayList kSavedKeys = {"logo1",  "logo2", "mode",  "XPosition", "YPosition",
-                                   "font",   "style", "color", "FullStr"};
+const QByteArrayList kSavedKeys = {"logo1", "logo2", "mode",  "XPosition", "YPosition",
+                                   "font",  "style", "color", "FullStr"};
 
 /// The keys of kSavedKeys that the settings file lacks.
 QByteArrayList MissingKeys(const QString& file) {

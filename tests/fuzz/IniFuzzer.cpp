@@ -97,8 +97,8 @@ bool IsUtf16(std::string_view file) {
     if (file.starts_with("\xEF\xBB\xBF") || file.size() < 2) {
         return false;
     }
-    const bool lineCharacter = IsPrintable(file[0]) || file[0] == '\t' || file[0] == '\r' ||
-                               file[0] == '\n';
+    const bool lineCharacter =
+        IsPrintable(file[0]) || file[0] == '\t' || file[0] == '\r' || file[0] == '\n';
     return (lineCharacter && file[1] == '\0') || (file[0] == '\0' && IsPrintable(file[1]));
 }
 

@@ -85,7 +85,8 @@ void SavedSettingsTest::startShowsTheFile_data() {
                           .encode(u"[GRAPH]\r\nXPosition=21\r\n"))
         << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
     QTest::newRow("UTF-16LE without a mark")
-        << QByteArray(QStringEncoder(QStringEncoder::Utf16LE).encode(u"[GRAPH]\r\nXPosition=21\r\n"))
+        << QByteArray(
+               QStringEncoder(QStringEncoder::Utf16LE).encode(u"[GRAPH]\r\nXPosition=21\r\n"))
         << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
     QTest::newRow("bare CR line ends")
         << QByteArray("[GRAPH]\rXPosition=21\r; keep me\r")
@@ -175,8 +176,8 @@ void SavedSettingsTest::closeWritesInTheFilesOwnEncoding() {
     QFETCH(bool, byteOrderMark);
     QFETCH(QString, lineEnd);
     const auto converter = static_cast<QStringConverter::Encoding>(encoding);
-    const auto flags = byteOrderMark ? QStringConverter::Flag::WriteBom
-                                     : QStringConverter::Flag::Default;
+    const auto flags =
+        byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default;
     const QString before = QStringList{"[GRAPH]", "XPosition=21", "; keep me", ""}.join(lineEnd);
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
@@ -189,12 +190,14 @@ void SavedSettingsTest::closeWritesInTheFilesOwnEncoding() {
     QFile file(fixture.path("settings.ini"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
-    const QString expected =
-        QStringList{"[GRAPH]",      "XPosition=21", "; keep me",    "logo1=back1.jpg",
-                    "logo2=back2.jpg", "mode=0",    "YPosition=0", "",
-                    "[FONT]",       "font=Courier", "style=fsBold", "color=65280",
-                    "FullStr=1",    ""}
-            .join(lineEnd);
+    const QString expected = QStringList{"[GRAPH]",         "XPosition=21",
+                                         "; keep me",       "logo1=back1.jpg",
+                                         "logo2=back2.jpg", "mode=0",
+                                         "YPosition=0",     "",
+                                         "[FONT]",          "font=Courier",
+                                         "style=fsBold",    "color=65280",
+                                         "FullStr=1",       ""}
+                                 .join(lineEnd);
     QCOMPARE(bytes, QByteArray(QStringEncoder(converter, flags).encode(expected)));
 }
 
