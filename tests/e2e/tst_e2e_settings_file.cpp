@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvatine::testing;
 
@@ -80,7 +81,9 @@ void SettingsFileEndToEndTest::unreadableFileIsReportedAndLeftAlone() {
     DesktopSession session;
     session.startWindowManager();
     // As a user, whom the permissions bind as they do not bind root.
-    session.runProgramsAs(kNobody);
+    if (::geteuid() == 0) {
+        session.runProgramsAs(kNobody);
+    }
     const QByteArray saved = "[FONT]\ncolor=255\n";
     QVERIFY(session.writeSettingsFile(saved));
     const QByteArray settings = QFile::encodeName(session.settingsFile());
