@@ -1,0 +1,9 @@
+#include "shared/FormSettings.h"
+
+namespace corvatine {
+
+void SaveFormSettings(const SettingsLocation& location, const Settings& settings) {
+    SaveSettings(location, settings);
+}
+
+} // namespace corvatine
