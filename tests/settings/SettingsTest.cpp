@@ -174,6 +174,21 @@ TEST_CASE("saved settings load back") {
     CHECK(ReadBytes(dir.iniFile) == saved);
 }
 
+TEST_CASE("a file in another encoding or with other line ends is saved in its own") {
+    const std::filesystem::path fixtures = CORVATINE_TEST_DATA "/ini/";
+    for (const std::string name : {"utf16be-bom", "utf16le-no-mark", "bare-cr"}) {
+        CAPTURE(name);
+        const IniDirectory dir;
+        std::filesystem::copy_file(fixtures / (name + ".ini"), dir.iniFile);
+
+        Settings settings = LoadSettings(dir.iniFile);
+        CHECK(settings == DefaultsWith([](Settings& s) { s.textX = 21; }));
+        settings.graphMode = 0;
+        SaveSettings(dir.iniFile, settings);
+        CHECK(ReadBytes(dir.iniFile) == ReadBytes(fixtures / (name + ".saved.ini")));
+    }
+}
+
 TEST_CASE("saving over a hand-edited file keeps its other lines") {
     const IniDirectory dir;
     const std::filesystem::path fixtures = CORVATINE_TEST_DATA "/ini/";
