@@ -255,10 +255,17 @@ void TscrForm::FormCreate() {
 
     const Settings settings = LoadSettings(seams_.settingsFile);
     if (ProfileFileRefusesReading(seams_.settingsFile)) {
-        // Its values are unknown, so writing the nine keys over it would lose the rest.
-        settingsUnread_ = true;
-        showError(QStringLiteral("Unable to read %1; the settings of this run will not be saved")
-                      .arg(PathTextFromBytes(seams_.settingsFile.string())));
+        const QString unread = PathTextFromBytes(seams_.settingsFile.string());
+        // Its values are unknown, so writing the nine keys over it would lose the rest. An
+        // administrator's file that gave the start values is never written anyway: the
+        // user's own file is still made at close.
+        settingsUnread_ =
+            seams_.savedSettingsFile.value_or(seams_.settingsFile) == seams_.settingsFile;
+        showError(settingsUnread_
+                      ? QStringLiteral("Unable to read %1; the settings of this run will not be "
+                                       "saved")
+                            .arg(unread)
+                      : QStringLiteral("Unable to read %1").arg(unread));
     }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);

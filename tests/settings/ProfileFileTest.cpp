@@ -245,6 +245,8 @@ TEST_CASE("only a file that exists and will not be read refuses reading") {
         std::string description;
         std::function<void(const std::filesystem::path&)> make;
         bool refuses;
+        /// Another file than the one made, where the system has one to show the case.
+        std::filesystem::path instead = {};
     };
     const std::vector<Case> cases{
         {"missing", [](const auto&) {}, false},
@@ -253,6 +255,7 @@ TEST_CASE("only a file that exists and will not be read refuses reading") {
          [](const auto& file) { REQUIRE(::mkfifo(file.c_str(), 0600) == 0); }, false},
         {"directory: no file", [](const auto& file) { std::filesystem::create_directory(file); },
          false},
+        {"a read that fails", [](const auto&) {}, true, "/proc/self/mem"},
         {"mode 000",
          [](const auto& file) {
              WriteBytes(file, "[GRAPH]\n");
@@ -264,7 +267,7 @@ TEST_CASE("only a file that exists and will not be read refuses reading") {
         CAPTURE(c.description);
         const IniDirectory dir;
         c.make(dir.iniFile);
-        CHECK(ProfileFileRefusesReading(dir.iniFile) == c.refuses);
+        CHECK(ProfileFileRefusesReading(c.instead.empty() ? dir.iniFile : c.instead) == c.refuses);
     }
 }
 #endif

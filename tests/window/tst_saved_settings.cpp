@@ -61,6 +61,8 @@ private slots:
     void closeWritesInTheFilesOwnEncoding_data();
     void closeWritesInTheFilesOwnEncoding();
     void failedSaveIsShownOnceThenTheWindowCloses();
+    void unreadableStartFile_data();
+    void unreadableStartFile();
     void picturePathsThatAreNoIniText_data();
     void picturePathsThatAreNoIniText();
 };
@@ -222,6 +224,41 @@ void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
     QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
     QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
             scrUnit::Background.isNull());
+}
+
+void SavedSettingsTest::unreadableStartFile_data() {
+    QTest::addColumn<bool>("writtenIsRead");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("writtenKeys");
+    // The file read at start fails with an I/O error, for root as for anyone.
+    QTest::newRow("the file the close writes: left alone")
+        << true << "Unable to read /proc/self/mem; the settings of this run will not be saved."
+        << 0;
+    QTest::newRow("an administrator's: the user's own file is made")
+        << false << "Unable to read /proc/self/mem." << 9;
+}
+
+void SavedSettingsTest::unreadableStartFile() {
+    QFETCH(bool, writtenIsRead);
+    QFETCH(QString, error);
+    QFETCH(int, writtenKeys);
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
+    const QString users = fixture.path("users.ini");
+    FormSeams seams = fixture.seams();
+    seams.settingsFile = "/proc/self/mem";
+    if (!writtenIsRead) {
+        seams.savedSettingsFile = users.toStdString();
+    }
+    fixture.form = std::make_unique<TscrForm>(seams);
+    TscrForm& form = *fixture.form;
+    QCOMPARE(fixture.errors->shown, QStringList{error});
+    QCOMPARE(Controls(form),
+             QStringLiteral("graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00"));
+
+    QVERIFY(form.close());
+    QCOMPARE(fixture.errors->shown.size(), 1);
+    QCOMPARE(KeyLines(users).filter("=").size(), writtenKeys);
 }
 
 void SavedSettingsTest::picturePathsThatAreNoIniText_data() {
