@@ -1,19 +1,18 @@
 #include "display/FrameOutput.h"
 
+#include "display/FrameFiles.h"
+
 #ifdef __linux__
 #include "display/Framebuffer.h"
-#endif
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
+#endif
+
 #include <stdexcept>
 #include <system_error>
 
@@ -21,93 +20,82 @@ namespace corvatine {
 
 namespace {
 
-constexpr off_t kFrameBytes = static_cast<off_t>(sizeof(ScreenFrame));
+constexpr std::uintmax_t kFrameBytes = sizeof(ScreenFrame);
 
 [[noreturn]] void FailToWrite(const std::filesystem::path& path, const std::string& reason) {
     throw std::runtime_error("Unable to write the screen to " + path.string() + ": " + reason);
 }
 
-/// Why what `status` describes may not be written as a frame file, or nothing when it may:
-/// a regular file of a frame's size.
-std::string RefusalOf(const struct stat& status) {
-    const char* kind = S_ISDIR(status.st_mode)                                ? "a directory"
-                       : S_ISLNK(status.st_mode)                              ? "a symbolic link"
-                       : S_ISFIFO(status.st_mode)                             ? "a named pipe"
-                       : S_ISSOCK(status.st_mode)                             ? "a socket"
-                       : S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode) ? "a device"
-                                                                              : nullptr;
+/// Why a file may not be written as a frame file, or nothing when it may: a regular file of a
+/// frame's size.
+std::string RefusalOf(const FileFacts& facts) {
+    using std::filesystem::file_type;
+    const char* kind = facts.type == file_type::regular     ? nullptr
+                       : facts.type == file_type::directory ? "a directory"
+                       : facts.type == file_type::symlink   ? "a symbolic link"
+                       : facts.type == file_type::fifo      ? "a named pipe"
+                       : facts.type == file_type::socket    ? "a socket"
+                       : facts.type == file_type::character || facts.type == file_type::block
+                           ? "a device"
+                           : "not a regular file";
     if (kind != nullptr) {
         return std::string("it is ") + kind + ", not a frame file, and is left as it is";
     }
-    if (status.st_size != kFrameBytes) {
-        return "it holds " + std::to_string(status.st_size) + " bytes, not a frame of " +
+    if (facts.size != kFrameBytes) {
+        return "it holds " + std::to_string(facts.size) + " bytes, not a frame of " +
                std::to_string(kFrameBytes) + ", and is left as it is";
     }
     return {};
 }
 
-bool IsOwnFile(const struct stat& status) { return status.st_uid == ::geteuid(); }
-
-/// The spare, open for writing, or a throw naming it. It is made with O_EXCL when it is not
-/// there; one that is there must be a frame file of one name that is the user's, and is
-/// opened without following a link. It is looked at before it is opened, so that no device
-/// or pipe planted there is ever opened.
-int OpenSpare(const std::filesystem::path& spare) {
-    constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    struct stat status {};
-    bool made = false;
-    int fd = -1;
-    if (::lstat(spare.c_str(), &status) == 0) {
-        if (const std::string refusal = RefusalOf(status); !refusal.empty()) {
-            FailToWrite(spare, refusal);
-        }
-        fd = ::open(spare.c_str(), kFlags);
-    } else if (errno == ENOENT) {
-        fd = ::open(spare.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        made = true;
-    } else {
-        FailToWrite(spare, std::strerror(errno));
+/// What is at `path`, or none; a failure to look is a failure to write `path`.
+std::optional<FileFacts> LookAt(const std::filesystem::path& path) {
+    try {
+        return FactsOf(path);
+    } catch (const std::system_error& error) {
+        FailToWrite(path, error.code().message());
     }
-    if (fd < 0) {
-        FailToWrite(spare, errno == ELOOP ? "it is a symbolic link, not a frame file, and is "
-                                            "left as it is"
-                                          : std::strerror(errno));
-    }
-    std::string refusal;
-    if (::fstat(fd, &status) != 0) {
-        refusal = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode) || (!made && status.st_size != kFrameBytes)) {
-        refusal = RefusalOf(status);
-    } else if (status.st_nlink != 1) {
-        refusal = "it has another name as well (a hard link), so it is left as it is";
-    } else if (!IsOwnFile(status)) {
-        refusal = "it belongs to another user, so it is left as it is";
-    }
-    if (!refusal.empty()) {
-        ::close(fd);
-        FailToWrite(spare, refusal);
-    }
-    return fd;
 }
 
-/// Writes the whole frame from the start of the file; false with errno set when it fails.
-bool WriteFrame(int fd, const ScreenFrame& frame) {
-    std::size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t written = ::pwrite(fd, frame.data() + done, frame.size() - done,
-                                         static_cast<off_t>(done));
-        if (written < 0 && errno == EINTR) {
-            continue;
+/// Writes the frame into the spare. One that is not there is made with O_EXCL; one that is
+/// there must be a frame file of one name that is the user's. It is looked at before it is
+/// opened, so that no device or pipe planted there is ever opened, and again once open, as
+/// another file may have taken its place in between.
+void WriteSpare(const std::filesystem::path& spare, const ScreenFrame& frame) {
+    const std::optional<FileFacts> there = LookAt(spare);
+    if (there) {
+        if (const std::string refusal = RefusalOf(*there); !refusal.empty()) {
+            FailToWrite(spare, refusal);
         }
-        if (written <= 0) {
-            if (written == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
     }
-    return true;
+    bool made = false;
+    try {
+        SpareFile file(spare, !there);
+        made = !there;
+        const FileFacts opened = file.Facts();
+        std::string refusal = opened.type != std::filesystem::file_type::regular || there
+                                  ? RefusalOf(opened)
+                                  : std::string();
+        if (refusal.empty() && opened.links != 1) {
+            refusal = "it has another name as well (a hard link), so it is left as it is";
+        } else if (refusal.empty() && !opened.usersOwn) {
+            refusal = "it belongs to another user, so it is left as it is";
+        }
+        if (!refusal.empty()) {
+            FailToWrite(spare, refusal);
+        }
+        file.Write(frame);
+        file.Close();
+    } catch (const std::system_error& error) {
+        if (error.code() == std::errc::too_many_symbolic_link_levels) {
+            FailToWrite(spare, "it is a symbolic link, not a frame file, and is left as it is");
+        }
+        if (made) {
+            std::error_code ignored;
+            std::filesystem::remove(spare, ignored);
+        }
+        FailToWrite(spare, error.code().message());
+    }
 }
 
 /// Follows a chain of symbolic links at `path` to where it ends, and the links of the
@@ -170,39 +158,29 @@ FrameFileOutput::FrameFileOutput(std::filesystem::path path)
       heldPath_(path_.parent_path() / ("." + path_.filename().string() + ".held")) {}
 
 void FrameFileOutput::send(const ScreenFrame& frame) {
-    struct stat status {};
     const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
-    if (::stat(directory.c_str(), &status) != 0) {
-        FailToWrite(path_, std::strerror(errno));
+    std::error_code failed;
+    if (!std::filesystem::is_directory(directory, failed)) {
+        FailToWrite(path_, failed ? failed.message()
+                                  : std::make_error_code(std::errc::no_such_file_or_directory)
+                                        .message());
     }
     // The file being replaced: a frame file, or none. It is kept as the next spare only when
     // it could be written as one.
     bool holdable = false;
-    if (::lstat(path_.c_str(), &status) == 0) {
-        if (const std::string refusal = RefusalOf(status); !refusal.empty()) {
+    if (const std::optional<FileFacts> replaced = LookAt(path_)) {
+        if (const std::string refusal = RefusalOf(*replaced); !refusal.empty()) {
             FailToWrite(path_, refusal);
         }
-        holdable = status.st_nlink == 1 && IsOwnFile(status);
-    } else if (errno != ENOENT) {
-        FailToWrite(path_, std::strerror(errno));
+        holdable = replaced->links == 1 && replaced->usersOwn;
     }
 
-    const int spare = OpenSpare(sparePath_);
-    const bool written = WriteFrame(spare, frame);
-    const int writeError = errno;
-    const bool closed = ::close(spare) == 0;
-    const int closeError = errno;
-    if (!written || !closed) {
-        std::error_code ignored;
-        std::filesystem::remove(sparePath_, ignored);
-        FailToWrite(sparePath_, std::strerror(!written ? writeError : closeError));
-    }
+    WriteSpare(sparePath_, frame);
 
     // A second name left by a run that stopped half-way is removed when it is a frame file of
     // the user's; anything else there only keeps the replaced file from being held.
-    std::error_code failed;
-    if (::lstat(heldPath_.c_str(), &status) == 0 && RefusalOf(status).empty() &&
-        IsOwnFile(status)) {
+    if (const std::optional<FileFacts> left = LookAt(heldPath_);
+        left && RefusalOf(*left).empty() && left->usersOwn) {
         std::filesystem::remove(heldPath_, failed);
     }
     // Fails when there is no frame file yet, or the file system has no hard links: then the
@@ -232,11 +210,13 @@ std::unique_ptr<FrameOutput> OpenFrameOutput(const std::string& device) {
     // Fixed now: the picture dialog may change the current directory later.
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(device, failed);
-    const std::filesystem::path path = ResolvedOnce(failed ? std::filesystem::path(device) : absolute);
+    const std::filesystem::path path =
+        ResolvedOnce(failed ? std::filesystem::path(device) : absolute);
 #ifdef __linux__
     struct stat status {};
     const bool exists = ::stat(path.c_str(), &status) == 0;
-    if ((exists && S_ISCHR(status.st_mode)) || (!exists && errno == ENOENT && IsDeviceDirectory(path))) {
+    if ((exists && S_ISCHR(status.st_mode)) ||
+        (!exists && errno == ENOENT && IsDeviceDirectory(path))) {
         return std::make_unique<FramebufferOutput>(path.string());
     }
 #endif
