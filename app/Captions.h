@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QFont>
+
+#include <vector>
+
+class QWidget;
+
+namespace corvatine {
+
+/// A control's caption in a font: how wide it is drawn, and how wide the room its style
+/// leaves it beside the control's own parts (a box, a frame), in pixels.
+struct CaptionWidths {
+    int needed = 0;
+    int room = 0;
+};
+
+/// For a label, check box, radio button or push button; a control of another kind has no
+/// caption (both widths 0).
+CaptionWidths CaptionWidthsOf(const QWidget& control, const QFont& font);
+
+/// `font` at the largest pixel size, up to its own, at which every control's caption fits
+/// its room: the faces the layout was made with fit at their own size, a wider face is
+/// drawn smaller rather than cut at the control's edge.
+QFont FontFittingCaptions(const QFont& font, const std::vector<const QWidget*>& controls);
+
+} // namespace corvatine
