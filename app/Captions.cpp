@@ -52,7 +52,7 @@ CaptionWidths CaptionWidthsOf(const QWidget& control, const QFont& font) {
     return {};
 }
 
-QFont FontFittingCaptions(const QFont& font, const std::vector<const QWidget*>& controls) {
+QFont FontFittingCaptions(const QFont& font, const std::vector<QWidget*>& controls) {
     QFont candidate = font;
     const int size = LargestFittingSize(font.pixelSize(), [&](int pixels) {
         candidate.setPixelSize(pixels);

@@ -22,6 +22,6 @@ CaptionWidths CaptionWidthsOf(const QWidget& control, const QFont& font);
 /// `font` at the largest pixel size, up to its own, at which every control's caption fits
 /// its room: the faces the layout was made with fit at their own size, a wider face is
 /// drawn smaller rather than cut at the control's edge.
-QFont FontFittingCaptions(const QFont& font, const std::vector<const QWidget*>& controls);
+QFont FontFittingCaptions(const QFont& font, const std::vector<QWidget*>& controls);
 
 } // namespace corvatine

@@ -171,9 +171,12 @@ void TscrForm::createControls() {
     CLRButton = new QPushButton(QStringLiteral("Clear"), this);
     CLRButton->setGeometry(104, 280, 65, 25);
 
-    // A face wider than the one these places were made for gets a smaller size, not
-    // captions cut at their controls' edges.
-    setFont(FontFittingCaptions(windowFont, captionedControls()));
+    // Where the face is wider than the one these places were made for, the captions get a
+    // smaller size rather than being cut at their controls' edges.
+    const QFont captionFont = FontFittingCaptions(windowFont, captionedControls());
+    for (QWidget* control : captionedControls()) {
+        control->setFont(captionFont);
+    }
 
     // The labels of the text display lie over the screen.
     for (QLabel* label : textLabels()) {
@@ -244,7 +247,7 @@ std::array<QLabel*, 6> TscrForm::textLabels() const {
     return {Label1, Label2, Label3, Label4, Label5, Label6};
 }
 
-std::vector<const QWidget*> TscrForm::captionedControls() const {
+std::vector<QWidget*> TscrForm::captionedControls() const {
     return {GraphRButton, Label9,  TXTRButton,     BoldCHK, STOPRButton,
             FNameCHK,     Label7,  OpenBackButton, Label8,  CLRButton};
 }

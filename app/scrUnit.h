@@ -131,7 +131,7 @@ public:
 
     std::array<QLabel*, 6> textLabels() const;
     /// The controls that show a caption of their own.
-    std::vector<const QWidget*> captionedControls() const;
+    std::vector<QWidget*> captionedControls() const;
 
 signals:
     /// The close sequence ran to its end: the program may stop.

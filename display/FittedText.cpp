@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
+
 namespace corvatine {
 
 int LargestFittingSize(int wanted, const std::function<bool(int)>& fits) {
@@ -30,20 +32,18 @@ QRect InkRect(const QFont& font, const QString& text, QPoint topLeft) {
     return metrics.tightBoundingRect(text).translated(topLeft.x(), topLeft.y() + metrics.ascent());
 }
 
-QString WithWidestDigits(const QFont& font, QString text) {
-    const QFontMetrics metrics(font);
-    QChar widest = QLatin1Char('0');
-    for (char digit = '1'; digit <= '9'; ++digit) {
-        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest)) {
-            widest = QLatin1Char(digit);
+QStringList WithEachDigit(const QString& text) {
+    QStringList texts;
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        QString alike = text;
+        for (QChar& character : alike) {
+            if (character.isDigit()) {
+                character = QLatin1Char(digit);
+            }
         }
+        texts.append(alike);
     }
-    for (QChar& character : text) {
-        if (character.isDigit()) {
-            character = widest;
-        }
-    }
-    return text;
+    return texts;
 }
 
 const QFont& FittedFont::fit(const QFont& font, const QString& text, QPoint topLeft, QRect area) {
@@ -56,6 +56,7 @@ const QFont& FittedFont::fit(const QFont& font, const QString& text, QPoint topL
     if (font == wanted_ && shape == shape_ && topLeft == topLeft_ && area == area_) {
         return fitted_;
     }
+    const QStringList alike = WithEachDigit(text);
     wanted_ = font;
     shape_ = shape;
     topLeft_ = topLeft;
@@ -65,7 +66,9 @@ const QFont& FittedFont::fit(const QFont& font, const QString& text, QPoint topL
     QFont candidate = font;
     const int size = LargestFittingSize(font.pixelSize(), [&](int pixels) {
         candidate.setPixelSize(pixels);
-        return room.contains(InkRect(candidate, WithWidestDigits(candidate, text), topLeft));
+        return std::all_of(alike.begin(), alike.end(), [&](const QString& each) {
+            return room.contains(InkRect(candidate, each, topLeft));
+        });
     });
     fitted_ = font;
     fitted_.setPixelSize(size);

@@ -22,9 +22,9 @@ QStringList WindowFaceFamilies();
 /// The pixels `text` may touch, drawn in `font` with its top-left corner at `topLeft`.
 QRect InkRect(const QFont& font, const QString& text, QPoint topLeft);
 
-/// `text` with every digit made the font's widest one: the widest any time of the same
-/// format can be.
-QString WithWidestDigits(const QFont& font, QString text);
+/// `text` ten times, its digits all "0", then all "1", and so on: between them they reach
+/// as far as any text of the same format with other digits, such as another time of day.
+QStringList WithEachDigit(const QString& text);
 
 /// Shrinks a text's font only as far as the face in use needs for every glyph to stay
 /// inside an area, and keeps the answer while the font and the text's shape stay the same:
