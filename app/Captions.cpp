@@ -11,6 +11,7 @@
 #include <QStyleOptionButton>
 
 #include <algorithm>
+#include <iterator>
 
 namespace corvatine {
 
@@ -58,12 +59,26 @@ QFont FontFittingCaptions(const QFont& font, const std::vector<QWidget*>& contro
         candidate.setPixelSize(pixels);
         return std::all_of(controls.begin(), controls.end(), [&](const QWidget* control) {
             const CaptionWidths widths = CaptionWidthsOf(*control, candidate);
-            return widths.needed <= widths.room;
+            return widths.needed < widths.room;
         });
     });
     QFont fitted = font;
     fitted.setPixelSize(size);
     return fitted;
+}
+
+void FitCaptions(const QFont& font, const std::vector<QWidget*>& controls) {
+    std::vector<QWidget*> placed;
+    std::copy_if(controls.begin(), controls.end(), std::back_inserter(placed),
+                 [](QWidget* control) { return !qobject_cast<QLabel*>(control); });
+    const QFont fitted = FontFittingCaptions(font, placed);
+    for (QWidget* control : controls) {
+        control->setFont(fitted);
+        if (qobject_cast<QLabel*>(control)) {
+            const int needed = CaptionWidthsOf(*control, fitted).needed;
+            control->resize(std::max(control->width(), needed), control->height());
+        }
+    }
 }
 
 } // namespace corvatine

@@ -20,8 +20,13 @@ struct CaptionWidths {
 CaptionWidths CaptionWidthsOf(const QWidget& control, const QFont& font);
 
 /// `font` at the largest pixel size, up to its own, at which every control's caption fits
-/// its room: the faces the layout was made with fit at their own size, a wider face is
-/// drawn smaller rather than cut at the control's edge.
+/// its room with a pixel to spare (antialiasing shades one beyond the glyphs).
 QFont FontFittingCaptions(const QFont& font, const std::vector<QWidget*>& controls);
+
+/// Gives the controls one font for their captions, so that none is cut at its control's
+/// edge: a label grows to its caption, as labels size themselves to their text; the other
+/// controls keep their places, and all get `font` as large as it fits those places. The
+/// faces the layout was made with fit at their own size; a wider one is drawn smaller.
+void FitCaptions(const QFont& font, const std::vector<QWidget*>& controls);
 
 } // namespace corvatine

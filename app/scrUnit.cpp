@@ -171,12 +171,8 @@ void TscrForm::createControls() {
     CLRButton = new QPushButton(QStringLiteral("Clear"), this);
     CLRButton->setGeometry(104, 280, 65, 25);
 
-    // Where the face is wider than the one these places were made for, the captions get a
-    // smaller size rather than being cut at their controls' edges.
-    const QFont captionFont = FontFittingCaptions(windowFont, captionedControls());
-    for (QWidget* control : captionedControls()) {
-        control->setFont(captionFont);
-    }
+    // The face may be wider than the one these places were made for.
+    FitCaptions(windowFont, captionedControls());
 
     // The labels of the text display lie over the screen.
     for (QLabel* label : textLabels()) {

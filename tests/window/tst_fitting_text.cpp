@@ -208,7 +208,9 @@ void FittingTextTest::captionsFitTheirControls() {
     QCOMPARE(form.captionedControls().size(), std::size_t{10});
     for (const QWidget* control : form.captionedControls()) {
         const CaptionWidths widths = CaptionWidthsOf(*control, control->font());
-        QVERIFY2(widths.needed > 0 && widths.needed <= widths.room,
+        // A label is as wide as its caption at least; the others keep a pixel to spare.
+        const int spare = qobject_cast<const QLabel*>(control) ? 0 : 1;
+        QVERIFY2(widths.needed > 0 && widths.needed + spare <= widths.room,
                  qPrintable(QStringLiteral("%1: %2 px in %3")
                                 .arg(control->metaObject()->className())
                                 .arg(widths.needed)
@@ -220,36 +222,51 @@ void FittingTextTest::captionsFitTheirControls() {
 }
 
 void FittingTextTest::captionFontShrinksOnlyWhenTheControlIsTooNarrow_data() {
-    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("boxWidth");
+    QTest::addColumn<int>("labelWidth");
     QTest::addColumn<bool>("shrinks");
-    QTest::newRow("wide enough") << 200 << false;
-    QTest::newRow("too narrow") << 45 << true;
+    QTest::newRow("wide enough") << 200 << 100 << false;
+    QTest::newRow("box too narrow") << 45 << 100 << true;
+    QTest::newRow("label too narrow") << 200 << 6 << false;
+    QTest::newRow("both too narrow") << 45 << 6 << true;
 }
 
 void FittingTextTest::captionFontShrinksOnlyWhenTheControlIsTooNarrow() {
-    QFETCH(int, width);
+    QFETCH(int, boxWidth);
+    QFETCH(int, labelWidth);
     QFETCH(bool, shrinks);
     QWidget window;
-    QFont font = ClockFace(11);
+    const QFont font = ClockFace(11);
     window.setFont(font);
     auto* box = new QCheckBox(QStringLiteral("Full String"), &window);
-    box->setGeometry(0, 0, width, 17);
-    auto* label = new QLabel(QStringLiteral("X"), &window);
-    label->setGeometry(0, 20, 9, 13);
+    box->setGeometry(10, 0, boxWidth, 17);
+    auto* label = new QLabel(QStringLiteral("Color"), &window);
+    label->setGeometry(10, 20, labelWidth, 13);
 
-    const QFont fitted = FontFittingCaptions(font, {box, label});
+    FitCaptions(font, {box, label});
 
-    QCOMPARE(fitted.pixelSize() < 11, shrinks);
-    QVERIFY(fitted.pixelSize() >= 1);
-    QCOMPARE(fitted.families(), font.families());
-    QVERIFY(fitted.bold());
-    const CaptionWidths widths = CaptionWidthsOf(*box, fitted);
-    QVERIFY(widths.needed <= widths.room);
-    QVERIFY(widths.room > 0 && widths.room < width);
+    // The box keeps its place and gets the largest size that fits it.
+    QCOMPARE(box->geometry(), QRect(10, 0, boxWidth, 17));
+    QCOMPARE(box->font().pixelSize() < 11, shrinks);
+    QCOMPARE(box->font().families(), font.families());
+    QVERIFY(box->font().bold());
+    const CaptionWidths inBox = CaptionWidthsOf(*box, box->font());
+    QVERIFY(inBox.room > 0 && inBox.room < boxWidth);
+    QVERIFY(inBox.needed < inBox.room);
     if (shrinks) {
-        QFont larger = fitted;
-        larger.setPixelSize(fitted.pixelSize() + 1);
-        QVERIFY(CaptionWidthsOf(*box, larger).needed > widths.room);
+        QFont larger = box->font();
+        larger.setPixelSize(larger.pixelSize() + 1);
+        QVERIFY(CaptionWidthsOf(*box, larger).needed >= inBox.room);
+    }
+    // The label has the same font, and grows to its caption, never shrinks.
+    QCOMPARE(label->font(), box->font());
+    QCOMPARE(label->pos(), QPoint(10, 20));
+    QCOMPARE(label->height(), 13);
+    QVERIFY(label->width() >= labelWidth);
+    const CaptionWidths inLabel = CaptionWidthsOf(*label, label->font());
+    QVERIFY(inLabel.needed > 0 && inLabel.needed <= inLabel.room);
+    if (label->width() > labelWidth) {
+        QCOMPARE(inLabel.room, inLabel.needed);
     }
 }
 
