@@ -10,6 +10,7 @@
 #include "display/ScreenText.h"
 
 #include <QCheckBox>
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
@@ -76,6 +77,7 @@ private slots:
     void captionsFitTheirControls();
     void captionFontShrinksOnlyWhenTheControlIsTooNarrow_data();
     void captionFontShrinksOnlyWhenTheControlIsTooNarrow();
+    void textLabelsStartOnTheScreen_data();
     void textLabelsStartOnTheScreen();
 };
 
@@ -270,10 +272,29 @@ void FittingTextTest::captionFontShrinksOnlyWhenTheControlIsTooNarrow() {
     }
 }
 
+void FittingTextTest::textLabelsStartOnTheScreen_data() {
+    QTest::addColumn<QString>("courier");
+    QTest::newRow("the test fonts' Courier") << QString();
+    // Nimbus Mono PS, the Ghostscript fonts' Courier, has lines 29 pixels tall at 21 pixels:
+    // even an empty bottom label would end three pixels below the screen.
+    QTest::newRow("a Courier with tall lines") << QStringLiteral(CORVATINE_TALL_COURIER);
+}
+
 void FittingTextTest::textLabelsStartOnTheScreen() {
+    QFETCH(QString, courier);
+    if (!courier.isEmpty()) {
+        const int id = QFontDatabase::addApplicationFont(courier);
+        QVERIFY(id >= 0);
+        QFont::insertSubstitution(QStringLiteral("Courier"),
+                                  QFontDatabase::applicationFontFamilies(id).front());
+    }
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
+    QFont::removeSubstitutions(QStringLiteral("Courier"));
+    if (!courier.isEmpty()) {
+        QVERIFY(106 + QFontMetrics(form.Label6->font()).height() > 132);
+    }
     for (QLabel* label : form.textLabels()) {
         QVERIFY2(kScreenArea.contains(label->geometry()),
                  qPrintable(QStringLiteral("at %1,%2 %3x%4")
