@@ -242,8 +242,8 @@ std::array<QLabel*, 6> TscrForm::textLabels() const {
 }
 
 std::vector<QWidget*> TscrForm::captionedControls() const {
-    return {GraphRButton, Label9,  TXTRButton,     BoldCHK, STOPRButton,
-            FNameCHK,     Label7,  OpenBackButton, Label8,  CLRButton};
+    return {GraphRButton, Label9, TXTRButton,     BoldCHK, STOPRButton,
+            FNameCHK,     Label7, OpenBackButton, Label8,  CLRButton};
 }
 
 bool TscrForm::run(const std::function<void()>& handler) {

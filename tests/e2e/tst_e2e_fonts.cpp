@@ -58,10 +58,9 @@ void FontsEndToEndTest::clockAndCaptionsAreWhole() {
     const QString window = session.waitForWindow();
     QVERIFY2(!window.isEmpty(), "the window never showed");
     const QRect screen(0, 0, 176, 132);
-    const QImage shot =
-        WaitForScreen(session, session.geometry(window).rect, [&](const QImage& w) {
-            return CountPixels(w, screen, IsSilver) > 100;
-        });
+    const QImage shot = WaitForScreen(session, session.geometry(window).rect, [&](const QImage& w) {
+        return CountPixels(w, screen, IsSilver) > 100;
+    });
     shot.save(session.home() + "/fonts.png");
 
     // The clock: below and right of its place, every glyph clear of the screen's right and

@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -154,10 +155,10 @@ void FittingTextTest::fittedFontShrinksToTheArea() {
 
 void FittingTextTest::fittedFontIsTheSameForEveryTimeOfOneFormat() {
     FittedFont fitted;
-    const int size = fitted.fit(ClockFace(43), QStringLiteral("11:11:11"), {8, 87}, kScreenArea)
-                         .pixelSize();
-    for (const QString& time : {QStringLiteral("00:00:00"), QStringLiteral("08:48:28"),
-                                QStringLiteral("23:59:59")}) {
+    const int size =
+        fitted.fit(ClockFace(43), QStringLiteral("11:11:11"), {8, 87}, kScreenArea).pixelSize();
+    for (const QString& time :
+         {QStringLiteral("00:00:00"), QStringLiteral("08:48:28"), QStringLiteral("23:59:59")}) {
         FittedFont fresh;
         const QFont& font = fresh.fit(ClockFace(43), time, {8, 87}, kScreenArea);
         QCOMPARE(font.pixelSize(), size);
@@ -282,6 +283,7 @@ void FittingTextTest::textLabelsStartOnTheScreen_data() {
 
 void FittingTextTest::textLabelsStartOnTheScreen() {
     QFETCH(QString, courier);
+    const auto restore = qScopeGuard([] { QFont::removeSubstitutions(QStringLiteral("Courier")); });
     if (!courier.isEmpty()) {
         const int id = QFontDatabase::addApplicationFont(courier);
         QVERIFY(id >= 0);
@@ -291,7 +293,6 @@ void FittingTextTest::textLabelsStartOnTheScreen() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
     TscrForm& form = fixture.start();
-    QFont::removeSubstitutions(QStringLiteral("Courier"));
     if (!courier.isEmpty()) {
         QVERIFY(106 + QFontMetrics(form.Label6->font()).height() > 132);
     }
