@@ -117,6 +117,14 @@ add_test(NAME metainfo_screenshot
          COMMAND ${IDENTIFY} -format "%wx%h" ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
 set_tests_properties(metainfo_screenshot PROPERTIES
   PASS_REGULAR_EXPRESSION "^${CMAKE_MATCH_1}x${CMAKE_MATCH_2}\n?$")
+# The manual pages as man formats them: any warning of groff's fails.
+find_program(MAN man REQUIRED)
+foreach(page corvatine.1 corvatine-sensors.1)
+  add_test(NAME manual_page_${page}
+           COMMAND sh -c "MANWIDTH=80 \"$1\" --warnings -l \"$2\" 2>&1 >/dev/null" man
+                   ${MAN} ${PROJECT_SOURCE_DIR}/packaging/${page})
+  set_tests_properties(manual_page_${page} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+endforeach()
 add_test(NAME scalable_icon
          COMMAND ${PROJECT_SOURCE_DIR}/tests/install/scalable-icon-matches
                  ${PROJECT_SOURCE_DIR}/packaging/corvatine.svg ${CORVATINE_ICON_THEME})
