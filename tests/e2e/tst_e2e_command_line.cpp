@@ -4,6 +4,8 @@
 #include "DesktopSession.h"
 
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <array>
 #include <cstdlib>
@@ -123,12 +125,11 @@ void CommandLineEndToEndTest::answersWithoutAWindow_data() {
                                     "Try 'corvatine --help'";
     QTest::newRow("no display") << QStringList{} << QString() << 1 << "^$"
                                 << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$";
-    // No X server listens on a display number this high.
-    QTest::newRow("a display that is not there") << QStringList{} << ":65000" << 1 << "^$"
-                                                 << "^corvatine: cannot open display ':65000'\\n$";
-    QTest::newRow("-display naming no server")
-        << QStringList{"-display", ":65000"} << QString() << 1 << "^$"
-        << "^corvatine: cannot open display ':65000'\\n$";
+    // REFUSING stands for a display whose server hangs up on every client.
+    const QString refused = "^corvatine: cannot open display '127\\.0\\.0\\.1:[0-9]+'\\n$";
+    QTest::newRow("a display that refuses") << QStringList{} << "REFUSING" << 1 << "^$" << refused;
+    QTest::newRow("-display naming one that refuses")
+        << QStringList{"-display", "REFUSING"} << QString() << 1 << "^$" << refused;
 }
 
 void CommandLineEndToEndTest::answersWithoutAWindow() {
@@ -137,6 +138,19 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     QFETCH(int, status);
     QFETCH(QString, output);
     QFETCH(QString, errors);
+    // X display N over TCP is port 6000 + N: a port the system picked, so it is free.
+    QTcpServer hangingUp;
+    QVERIFY(hangingUp.listen(QHostAddress::LocalHost, 0) && hangingUp.serverPort() > 6000);
+    connect(&hangingUp, &QTcpServer::newConnection, &hangingUp, [&] {
+        while (QTcpSocket* client = hangingUp.nextPendingConnection()) {
+            client->abort();
+            client->deleteLater();
+        }
+    });
+    const QString refusing = QString("127.0.0.1:%1").arg(hangingUp.serverPort() - 6000);
+    arguments.replaceInStrings(QRegularExpression("^REFUSING$"), refusing);
+    display.replace("REFUSING", refusing);
+
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
@@ -147,7 +161,7 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(CORVATINE_PROGRAM, arguments);
-    QVERIFY(program.waitForFinished(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(program.state() == QProcess::NotRunning, 10000);
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit); // no abort
