@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file-system calls of the settings library, one implementation for POSIX systems
 // and one for Windows.
@@ -38,5 +39,14 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
 
 /// The full path of the running program's executable file.
 std::filesystem::path ExecutablePath();
+
+#ifdef _WIN32
+/// The system's Program Files folders (the 64-bit one and the x86 one); a folder the system
+/// does not report is left out.
+std::vector<std::filesystem::path> ProgramFilesFolders();
+
+/// The user's roaming application data folder (%APPDATA%); empty when the system reports none.
+std::filesystem::path RoamingAppDataFolder();
+#endif
 
 } // namespace corvatine::detail

@@ -1,5 +1,6 @@
 #include "settings/SettingsLocation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <system_error>
 #include <vector>
@@ -23,6 +24,41 @@ bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& 
 bool Exists(const std::filesystem::path& file) {
     std::error_code ignored;
     return std::filesystem::exists(file, ignored);
+}
+
+// The settings of a copy: beside its executable, or for an installed copy the user's own
+// file, while an administrator's file beside the executable gives the start values until
+// the user has one.
+SettingsLocation Locate(const std::filesystem::path& executable, bool installed,
+                        const std::filesystem::path& usersOwn) {
+    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
+    if (!installed)
+        return {besideExecutable, besideExecutable};
+    if (!Exists(usersOwn) && Exists(besideExecutable))
+        return {besideExecutable, usersOwn};
+    return {usersOwn, usersOwn};
+}
+
+bool SameAsciiCaseless(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto lower = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return std::ranges::equal(a.native(), b.native(),
+                              [&lower](auto x, auto y) { return lower(x) == lower(y); });
+}
+
+// Whether `inner` is `outer` or lies below it, element by element, so that
+// "C:\Program Files Portable" is not taken for a folder inside "C:\Program Files".
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    const std::filesystem::path normalInner = inner.lexically_normal();
+    std::filesystem::path normalOuter = outer.lexically_normal();
+    if (!normalOuter.has_filename())
+        normalOuter = normalOuter.parent_path();
+    auto at = normalInner.begin();
+    for (const std::filesystem::path& element : normalOuter) {
+        if (at == normalInner.end() || !SameAsciiCaseless(*at, element))
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 [[noreturn]] void RefuseWrite(const std::filesystem::path& file) {
@@ -63,19 +99,37 @@ std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment) 
 SettingsLocation LocateSettings(const std::filesystem::path& executable,
                                 const std::filesystem::path& installedBinDirectory,
                                 const std::filesystem::path& userConfigDirectory) {
-    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
-    if (installedBinDirectory.empty() || userConfigDirectory.empty() ||
-        !SameDirectory(executable.parent_path(), installedBinDirectory))
-        return {besideExecutable, besideExecutable};
-    const std::filesystem::path usersOwn = userConfigDirectory / "corvatine" / kFileName;
-    if (!Exists(usersOwn) && Exists(besideExecutable))
-        return {besideExecutable, usersOwn};
-    return {usersOwn, usersOwn};
+    const bool installed = !installedBinDirectory.empty() && !userConfigDirectory.empty() &&
+                           SameDirectory(executable.parent_path(), installedBinDirectory);
+    return Locate(executable, installed, userConfigDirectory / "corvatine" / kFileName);
 }
 
-SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory) {
-    return LocateSettings(detail::ExecutablePath(), installedBinDirectory,
+bool IsInstalledWindowsCopy(const std::filesystem::path& executable,
+                            const std::vector<std::filesystem::path>& programFilesFolders) {
+    const std::filesystem::path directory = executable.parent_path();
+    return Exists(directory / kInstalledMarkerName) ||
+           std::ranges::any_of(programFilesFolders, [&directory](const auto& folder) {
+               return !folder.empty() && IsWithin(directory, folder);
+           });
+}
+
+SettingsLocation LocateWindowsSettings(const std::filesystem::path& executable, bool installed,
+                                       const std::filesystem::path& appDataFolder) {
+    return Locate(executable, installed && !appDataFolder.empty(),
+                  appDataFolder / "Corvatine" / kFileName);
+}
+
+SettingsLocation
+LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& installedBinDirectory) {
+    const std::filesystem::path executable = detail::ExecutablePath();
+#ifdef _WIN32
+    return LocateWindowsSettings(
+        executable, IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
+        detail::RoamingAppDataFolder());
+#else
+    return LocateSettings(executable, installedBinDirectory,
                           UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+#endif
 }
 
 void PrepareSettingsWrite(const SettingsLocation& location) {

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace corvatine;
@@ -158,4 +159,83 @@ TEST_CASE("a configuration directory that cannot be made refuses the write") {
     CHECK_THROWS_WITH_AS(PrepareSettingsWrite(location), ("Unable to write to " + users.string()).c_str(),
                          SettingsError);
     CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
+}
+
+TEST_CASE("a Windows copy is installed when its installer marked it or it lies in Program Files") {
+    const TemporaryDirectory root;
+    const fs::path programFiles = root.path() / "Program Files";
+    const fs::path programFilesX86 = root.path() / "Program Files (x86)";
+    const fs::path marked = root.path() / "Tools" / "Corvatine";
+    WriteText(marked / kInstalledMarkerName, "");
+    const std::vector<fs::path> folders = {programFiles, programFilesX86};
+
+    struct Case {
+        const char* name;
+        fs::path executable;
+        std::vector<fs::path> programFilesFolders;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"in Program Files", programFiles / "Corvatine" / "corvatine.exe", folders, true},
+        {"in the x86 Program Files", programFilesX86 / "Corvatine" / "corvatine.exe", folders,
+         true},
+        {"deeper in Program Files", programFiles / "Tools" / "Corvatine" / "corvatine.exe", folders,
+         true},
+        {"Program Files spelt in other case", root.path() / "program FILES" / "C" / "corvatine.exe",
+         folders, true},
+        {"Program Files named with a trailing separator", programFiles / "C" / "corvatine.exe",
+         {programFiles / ""}, true},
+        {"a folder whose name only begins like Program Files",
+         root.path() / "Program Files Portable" / "corvatine.exe", folders, false},
+        {"Program Files left again by ..", programFiles / ".." / "Tools" / "corvatine.exe", folders,
+         false},
+        {"marked by the installer elsewhere", marked / "corvatine.exe", folders, true},
+        {"marked, no Program Files known", marked / "corvatine.exe", {}, true},
+        {"a portable copy", root.path() / "Tools" / "corvatine.exe", folders, false},
+        {"a portable copy, no Program Files known", programFiles / "C" / "corvatine.exe", {""},
+         false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(IsInstalledWindowsCopy(c.executable, c.programFilesFolders) == c.installed);
+    }
+}
+
+TEST_CASE("an installed Windows copy keeps its settings in the user's application data") {
+    const TemporaryDirectory root;
+    const fs::path program = root.path() / "Program Files" / "Corvatine";
+    const fs::path appData = root.path() / "AppData" / "Roaming";
+    const fs::path admins = program / "settings.ini";
+    const fs::path users = appData / "Corvatine" / "settings.ini";
+    fs::create_directories(program);
+
+    struct Case {
+        const char* name;
+        bool installed;
+        fs::path appData;
+        bool adminsFile;
+        bool usersFile;
+        SettingsLocation expected;
+    };
+    const Case cases[] = {
+        {"a portable copy", false, appData, true, true, {admins, admins}},
+        {"installed, no file yet", true, appData, false, false, {users, users}},
+        {"installed, the administrator's start values", true, appData, true, false,
+         {admins, users}},
+        {"installed, the user's own file wins", true, appData, true, true, {users, users}},
+        {"installed, no application data folder", true, "", false, false, {admins, admins}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        fs::remove(admins);
+        fs::remove(users);
+        if (c.adminsFile)
+            WriteText(admins, "[FONT]\ncolor=255\n");
+        if (c.usersFile)
+            WriteText(users, "[FONT]\ncolor=16711680\n");
+        const SettingsLocation found = LocateWindowsSettings(program / "corvatine.exe", c.installed,
+                                                             c.appData);
+        CHECK(found.readAtStart == c.expected.readAtStart);
+        CHECK(found.writtenAtClose == c.expected.writtenAtClose);
+    }
 }
