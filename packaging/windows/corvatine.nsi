@@ -1,6 +1,6 @@
 ; The Windows installer: Corvatine for all users in Program Files, a Start-menu entry, and
 ; (a choice, on unless unticked) a start at every logon. Built by scripts/package-windows:
-;   makensis -DVERSION=0.1 -DSTAGE=<folder with the files> -DOUTFILE=<installer> corvatine.nsi
+;   makensis -DVERSION=0.1 -DFILE_VERSION=0.1.0.0 -DSTAGE=<folder> -DOUTFILE=<installer> corvatine.nsi
 ; The uninstaller removes each file, shortcut and registry value this installs, and the
 ; folder when nothing else is left in it; a user's own settings (in %APPDATA%\Corvatine,
 ; written by the program, not by the installer) stay.
@@ -19,11 +19,11 @@ Name "Corvatine"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Corvatine"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
-VIProductVersion "${VERSION}.0.0"
+VIProductVersion "${FILE_VERSION}"
 VIAddVersionKey "ProductName" "Corvatine"
 VIAddVersionKey "ProductVersion" "${VERSION}"
 VIAddVersionKey "FileDescription" "Corvatine installer"
-VIAddVersionKey "FileVersion" "${VERSION}"
+VIAddVersionKey "FileVersion" "${FILE_VERSION}"
 VIAddVersionKey "LegalCopyright" "MIT licence"
 
 Page components
