@@ -1,6 +1,7 @@
 // Where the settings file lives: beside a copy run from anywhere, in the user's
 // configuration directory for the installed program.
 
+#include "settings/PlatformFiles.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
@@ -239,3 +240,22 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
         CHECK(found.writtenAtClose == c.expected.writtenAtClose);
     }
 }
+
+#ifdef _WIN32
+TEST_CASE("the system names its Program Files and application data folders") {
+    const std::vector<fs::path> programFiles = detail::ProgramFilesFolders();
+    REQUIRE(programFiles.size() == 2);
+    for (const fs::path& folder : programFiles) {
+        CAPTURE(folder.string());
+        CHECK(folder.is_absolute());
+        CHECK(fs::is_directory(folder));
+    }
+    CHECK(programFiles[0] != programFiles[1]);
+    const fs::path appData = detail::RoamingAppDataFolder();
+    CAPTURE(appData.string());
+    CHECK(appData.is_absolute());
+    CHECK(fs::is_directory(appData));
+    // A copy run from the system's own Program Files counts as installed.
+    CHECK(IsInstalledWindowsCopy(programFiles[0] / "Corvatine" / "corvatine.exe", programFiles));
+}
+#endif
