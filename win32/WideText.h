@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvatine::win32 {
+
+/// UTF-8, as the core keeps paths and names on Windows, to the UTF-16 of the W calls and back.
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
+
+/// The characters of a screen line as UTF-16.
+std::wstring WideFromCodePoints(std::u32string_view characters);
+
+/// The W calls' strings and the core's UTF-16 strings are the same code units.
+std::u16string U16FromWide(std::wstring_view text);
+std::wstring WideFromU16(std::u16string_view text);
+
+} // namespace corvatine::win32
