@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace corvatine {
 
@@ -14,7 +15,8 @@ inline constexpr char16_t kProgramTitle[] = u"Corvatine";
 /// while "... failed." or "... (42)" stay as they are. For UTF-16 and UTF-8 alike: a
 /// character past U+007F ends in a code unit past ".".
 template <typename String> String ErrorBoxText(String message) {
-    if (!message.empty() && message.back() > '.') {
+    using Unit = std::make_unsigned_t<typename String::value_type>;
+    if (!message.empty() && static_cast<Unit>(message.back()) > Unit{'.'}) {
         message.push_back('.');
     }
     return message;
