@@ -10,6 +10,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "shared/ErrorText.h"
 #include "shared/FormSettings.h"
 
 #include <QApplication>
@@ -28,8 +29,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <optional>
 
 using namespace corvatine;
@@ -41,22 +40,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     return label;
-}
-
-/// The message of the error `handler` raises, or nothing when it runs to its end.
-std::optional<QString> ErrorOf(const std::function<void()>& handler) {
-    try {
-        handler();
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-void ReportToStandardError(const QString& message) {
-    std::fprintf(stderr, "corvatine: %s\n", qPrintable(ErrorBoxText(message)));
 }
 
 } // namespace
@@ -235,9 +218,9 @@ std::array<QLabel*, 6> TscrForm::textLabels() const {
 }
 
 bool TscrForm::run(const std::function<void()>& handler) {
-    const std::optional<QString> error = ErrorOf(handler);
+    const std::optional<std::string> error = ErrorOf(handler);
     if (error) {
-        showError(*error);
+        showError(QString::fromUtf8(*error));
     }
     return !error;
 }
@@ -332,7 +315,7 @@ bool TscrForm::FormSessionEnd() {
         return true;
     }
     closed_ = true;
-    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    const std::optional<std::string> error = ErrorOf([this] { FormClose(); });
     if (error) {
         ReportToStandardError(*error);
     }
@@ -343,7 +326,8 @@ void TscrForm::FormCommitData() {
     if (closed_) {
         return;
     }
-    if (const std::optional<QString> error = ErrorOf([this] { saveSettings(currentSettings()); })) {
+    if (const std::optional<std::string> error =
+            ErrorOf([this] { saveSettings(currentSettings()); })) {
         ReportToStandardError(*error);
     }
 }

@@ -114,23 +114,6 @@ std::vector<std::wstring> InstalledFamilies() {
     return {families.begin(), families.end()};
 }
 
-void ReportToStandardError(const std::string& message) {
-    const std::u16string text = ErrorBoxText(U16FromWide(WideFromUtf8(message)));
-    std::fprintf(stderr, "corvatine: %s\n", Utf8FromWide(WideFromU16(text)).c_str());
-}
-
-/// The message of the error `handler` raises, or nothing when it runs to its end.
-std::optional<std::string> ErrorOf(const std::function<void()>& handler) {
-    try {
-        handler();
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        return std::string(error.what());
-    } catch (...) {
-        return std::string("Unknown error");
-    }
-}
-
 } // namespace
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
@@ -558,15 +541,14 @@ void MainWindow::showError(const std::string& message) {
         startErrors_.push_back(message);
         return;
     }
-    const std::u16string text = ErrorBoxText(U16FromWide(WideFromUtf8(message)));
+    const std::wstring text = ErrorBoxText(WideFromUtf8(message));
     // The box waits for the user while timers keep ticking: a tick that fails every second
     // shows its text once until its box is closed.
     if (std::find(openErrors_.begin(), openErrors_.end(), text) != openErrors_.end()) {
         return;
     }
     openErrors_.push_back(text);
-    const std::wstring shown = WideFromU16(text);
-    MessageBoxW(window_, shown.c_str(), reinterpret_cast<const wchar_t*>(kProgramTitle),
+    MessageBoxW(window_, text.c_str(), reinterpret_cast<const wchar_t*>(kProgramTitle),
                 MB_OK | MB_ICONERROR);
     openErrors_.erase(std::find(openErrors_.begin(), openErrors_.end(), text));
 }

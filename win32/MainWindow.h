@@ -153,7 +153,7 @@ private:
     SettingsLocation settings_;
     std::shared_ptr<FrameOutput> frameOutput_;
     bool frameFailureShown_ = false;
-    std::vector<std::u16string> openErrors_;
+    std::vector<std::wstring> openErrors_;
     std::vector<std::string> startErrors_;
     bool started_ = false;
     bool closed_ = false;

@@ -25,8 +25,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         }
         return window.exitStatus();
     } catch (const std::exception& error) {
-        const std::wstring text = corvatine::win32::WideFromU16(corvatine::ErrorBoxText(
-            corvatine::win32::U16FromWide(corvatine::win32::WideFromUtf8(error.what()))));
+        const std::wstring text =
+            corvatine::ErrorBoxText(corvatine::win32::WideFromUtf8(error.what()));
         MessageBoxW(nullptr, text.c_str(),
                     reinterpret_cast<const wchar_t*>(corvatine::kProgramTitle),
                     MB_OK | MB_ICONERROR);
