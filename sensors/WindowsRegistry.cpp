@@ -24,9 +24,9 @@ std::wstring Wide(std::string_view utf8) {
 }
 
 std::string NameInUtf8(std::wstring_view wide) {
-    return Utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(wide.data()),
-                                          wide.size() * sizeof(wchar_t)),
-                         Surrogates::Kept);
+    return Utf16LeToUtf8(
+        std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)),
+        Surrogates::Kept);
 }
 
 REGSAM AccessMask(RegistryAccess access) {

@@ -123,9 +123,9 @@ SettingsLocation
 LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& installedBinDirectory) {
     const std::filesystem::path executable = detail::ExecutablePath();
 #ifdef _WIN32
-    return LocateWindowsSettings(
-        executable, IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
-        detail::RoamingAppDataFolder());
+    return LocateWindowsSettings(executable,
+                                 IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
+                                 detail::RoamingAppDataFolder());
 #else
     return LocateSettings(executable, installedBinDirectory,
                           UserConfigDirectory([](const char* name) { return std::getenv(name); }));
