@@ -57,6 +57,8 @@ Section "Corvatine" SectionProgram
 
   ; The start pictures are found in the working directory, so each shortcut starts there.
   CreateShortcut "$SMPROGRAMS\Corvatine.lnk" "$INSTDIR\corvatine.exe"
+  ; An earlier install's logon start goes unless it is chosen again below.
+  Delete "$SMSTARTUP\Corvatine.lnk"
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Corvatine"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
