@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -24,19 +25,6 @@ bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& 
 bool Exists(const std::filesystem::path& file) {
     std::error_code ignored;
     return std::filesystem::exists(file, ignored);
-}
-
-// The settings of a copy: beside its executable, or for an installed copy the user's own
-// file, while an administrator's file beside the executable gives the start values until
-// the user has one.
-SettingsLocation Locate(const std::filesystem::path& executable, bool installed,
-                        const std::filesystem::path& usersOwn) {
-    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
-    if (!installed)
-        return {besideExecutable, besideExecutable};
-    if (!Exists(usersOwn) && Exists(besideExecutable))
-        return {besideExecutable, usersOwn};
-    return {usersOwn, usersOwn};
 }
 
 bool SameAsciiCaseless(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -86,22 +74,55 @@ void CreateMissingDirectories(const std::filesystem::path& directory,
 
 } // namespace
 
-std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment) {
+std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment,
+                                          const std::filesystem::path& passwordDatabaseHome) {
     const char* configHome = environment("XDG_CONFIG_HOME");
     if (configHome && std::filesystem::path(configHome).is_absolute())
         return configHome;
     const char* home = environment("HOME");
     if (home && std::filesystem::path(home).is_absolute())
         return std::filesystem::path(home) / ".config";
+    if (passwordDatabaseHome.is_absolute())
+        return passwordDatabaseHome / ".config";
     return {};
+}
+
+std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLookup& environment) {
+    std::vector<std::filesystem::path> directories;
+    std::string_view list = environment("XDG_CONFIG_DIRS") ? environment("XDG_CONFIG_DIRS") : "";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const std::filesystem::path directory(list.substr(0, colon));
+        if (directory.is_absolute())
+            directories.push_back(directory);
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    }
+    if (directories.empty())
+        directories.emplace_back("/etc/xdg");
+    return directories;
 }
 
 SettingsLocation LocateSettings(const std::filesystem::path& executable,
                                 const std::filesystem::path& installedBinDirectory,
-                                const std::filesystem::path& userConfigDirectory) {
-    const bool installed = !installedBinDirectory.empty() && !userConfigDirectory.empty() &&
-                           SameDirectory(executable.parent_path(), installedBinDirectory);
-    return Locate(executable, installed, userConfigDirectory / "corvatine" / kFileName);
+                                const std::filesystem::path& userConfigDirectory,
+                                const std::vector<std::filesystem::path>& systemConfigDirectories) {
+    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
+    if (installedBinDirectory.empty() ||
+        !SameDirectory(executable.parent_path(), installedBinDirectory))
+        return {besideExecutable, besideExecutable};
+    const std::filesystem::path usersOwn = userConfigDirectory.empty()
+                                               ? std::filesystem::path()
+                                               : userConfigDirectory / "corvatine" / kFileName;
+    if (!usersOwn.empty() && Exists(usersOwn))
+        return {usersOwn, usersOwn};
+    for (const std::filesystem::path& directory : systemConfigDirectories) {
+        const std::filesystem::path administrators = directory / "corvatine" / kFileName;
+        if (Exists(administrators))
+            return {administrators, usersOwn};
+    }
+    if (Exists(besideExecutable))
+        return {besideExecutable, usersOwn, true};
+    return {usersOwn, usersOwn};
 }
 
 bool IsInstalledWindowsCopy(const std::filesystem::path& executable,
@@ -115,8 +136,13 @@ bool IsInstalledWindowsCopy(const std::filesystem::path& executable,
 
 SettingsLocation LocateWindowsSettings(const std::filesystem::path& executable, bool installed,
                                        const std::filesystem::path& appDataFolder) {
-    return Locate(executable, installed && !appDataFolder.empty(),
-                  appDataFolder / "Corvatine" / kFileName);
+    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
+    if (!installed || appDataFolder.empty())
+        return {besideExecutable, besideExecutable};
+    const std::filesystem::path usersOwn = appDataFolder / "Corvatine" / kFileName;
+    if (!Exists(usersOwn) && Exists(besideExecutable))
+        return {besideExecutable, usersOwn};
+    return {usersOwn, usersOwn};
 }
 
 SettingsLocation
@@ -127,19 +153,20 @@ LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& instal
                                  IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
                                  detail::RoamingAppDataFolder());
 #else
+    const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
     return LocateSettings(executable, installedBinDirectory,
-                          UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+                          UserConfigDirectory(environment, detail::PasswordDatabaseHome()),
+                          SystemConfigDirectories(environment));
 #endif
 }
 
-void PrepareSettingsWrite(const SettingsLocation& location) {
+void SaveSettings(const SettingsLocation& location, const Settings& settings) {
     const std::filesystem::path& target = location.writtenAtClose;
+    if (target.empty())
+        throw SettingsError("Unable to write the settings: there is no home directory");
     CreateMissingDirectories(target.parent_path(), target);
-    if (location.readAtStart == target || Exists(target))
-        return;
-    const auto startValues = detail::ReadFileBytes(location.readAtStart);
-    if (startValues && !detail::ReplaceFileAtomically(target, *startValues))
-        RefuseWrite(target);
+    SaveSettings(target, settings,
+                 location.readAtStart == target ? std::filesystem::path() : location.readAtStart);
 }
 
 } // namespace corvatine
