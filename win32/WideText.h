@@ -1,13 +1,14 @@
 #pragma once
 
+#include "unicode/WideText.h"
+
 #include <string>
 #include <string_view>
 
 namespace corvatine::win32 {
 
-/// UTF-8, as the core keeps paths and names on Windows, to the UTF-16 of the W calls and back.
-std::wstring WideFromUtf8(std::string_view text);
-std::string Utf8FromWide(std::wstring_view text);
+using corvatine::Utf8FromWide;
+using corvatine::WideFromUtf8;
 
 /// The characters of a screen line as UTF-16.
 std::wstring WideFromCodePoints(std::u32string_view characters);

@@ -7,8 +7,10 @@
 // (run in a throw-away Wine prefix: it rewrites the sensor key and writes settings.ini
 // beside itself).
 
+#include "sensors/SensorFeed.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "shared/TickLines.h"
 #include "win32/MainWindow.h"
 
 #include <commctrl.h>
@@ -69,6 +71,27 @@ void GraphTick(benchmark::State& state) {
     }
     state.SetLabel(picture + ", " + std::to_string(readings) + " readings");
 }
+
+// The part of a tick that reads the readings, alone: under Wine each registry call is a
+// round trip to the Wine server.
+void ReadingsOfATick(benchmark::State& state) {
+    const int readings = static_cast<int>(state.range(0));
+    if (!WriteReadings(readings)) {
+        state.SkipWithError("the sensor key cannot be written");
+        return;
+    }
+    RegistryReader key(MakeCurrentUserRegistry());
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        ForEachGraphLine(key, names, true, 0, 0,
+                         [&](int, int, const std::string& line) { characters += line.size(); });
+    }
+    benchmark::DoNotOptimize(characters);
+}
+
+BENCHMARK(ReadingsOfATick)->Arg(4)->Arg(30)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(GraphTick)->Args({0, 4})->Args({0, 30})->Args({1, 30})->Unit(benchmark::kMicrosecond);
 
