@@ -331,7 +331,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
-    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    const std::optional<std::string> error = ErrorOf([this] { FormClose(); });
     if (!error) {
         event->accept();
         emit closed();
@@ -341,7 +341,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
     // and leave the user no way to quit.
     closeFailed_ = true;
     event->ignore();
-    seams_.errors->showErrorThen(*error,
+    seams_.errors->showErrorThen(QString::fromUtf8(*error),
                                  [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
