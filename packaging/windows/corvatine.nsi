@@ -1,6 +1,7 @@
 ; The Windows installer: Corvatine for all users in Program Files, a Start-menu entry, and
 ; (a choice, on unless unticked) a start at every logon. Built by scripts/package-windows:
-;   makensis -DVERSION=0.1 -DFILE_VERSION=0.1.0.0 -DSTAGE=<folder> -DOUTFILE=<installer> corvatine.nsi
+;   makensis -DVERSION=0.1 -DFILE_VERSION=0.1.0.0 -DSTAGE=<folder> -DICON=<corvatine.ico>
+;            -DOUTFILE=<installer> corvatine.nsi
 ; The uninstaller removes each file, shortcut and registry value this installs, and the
 ; folder when nothing else is left in it; a user's own settings (in %APPDATA%\Corvatine,
 ; written by the program, not by the installer) stay.
@@ -17,6 +18,8 @@ ManifestDPIAware true
 
 Name "Corvatine"
 OutFile "${OUTFILE}"
+Icon "${ICON}"
+UninstallIcon "${ICON}"
 InstallDir "$PROGRAMFILES64\Corvatine"
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 VIProductVersion "${FILE_VERSION}"
