@@ -156,7 +156,12 @@ private:
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
+    /// The close has run, whether or not its save succeeded.
     bool closed_ = false;
+    bool closeFailed_ = false;
+    /// The settings file the close would write could not be read at start, so the close
+    /// leaves it alone.
+    bool settingsUnread_ = false;
     corvatine::ScreenTextPainter screenText_;
     std::shared_ptr<corvatine::FrameOutput> frameOutput_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
