@@ -237,18 +237,14 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
-    if (ProfileFileRefusesReading(seams_.settingsFile)) {
-        const QString unread = PathTextFromBytes(seams_.settingsFile.string());
-        // Its values are unknown, so writing the nine keys over it would lose the rest. An
-        // administrator's file that gave the start values is never written anyway: the
-        // user's own file is still made at close.
-        settingsUnread_ =
-            seams_.savedSettingsFile.value_or(seams_.settingsFile) == seams_.settingsFile;
-        showError(settingsUnread_
-                      ? QStringLiteral("Unable to read %1; the settings of this run will not be "
-                                       "saved")
-                            .arg(unread)
-                      : QStringLiteral("Unable to read %1").arg(unread));
+    const std::optional<UnreadSettings> unread =
+        CheckSettingsRead(SettingsLocation{seams_.settingsFile,
+                                           seams_.savedSettingsFile.value_or(seams_.settingsFile)},
+                          seams_.settingsFile.string());
+    if (unread) {
+        settingsUnread_ = unread->keptUnwritten;
+        // The path is the system's bytes, shown as the window shows a picture's.
+        showError(PathTextFromBytes(unread->message));
     }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
@@ -331,7 +327,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
-    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    const std::optional<std::string> error = ErrorOf([this] { FormClose(); });
     if (!error) {
         event->accept();
         emit closed();
@@ -341,7 +337,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
     // and leave the user no way to quit.
     closeFailed_ = true;
     event->ignore();
-    seams_.errors->showErrorThen(*error,
+    seams_.errors->showErrorThen(QString::fromUtf8(*error),
                                  [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
