@@ -282,19 +282,12 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
-    std::exception_ptr saveFailure;
-    try {
-        saveSettings(currentSettings());
-    } catch (...) {
-        saveFailure = std::current_exception();
-    }
-
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
-    if (saveFailure) {
-        std::rethrow_exception(saveFailure);
-    }
+    SaveThenRelease([this] { saveSettings(currentSettings()); },
+                    [] {
+                        SensorLines.reset();
+                        SensorNames.reset();
+                        SensorKey.reset();
+                    });
 }
 
 Settings TscrForm::currentSettings() const {

@@ -2,10 +2,25 @@
 
 #include "settings/ProfileFile.h"
 
+#include <exception>
+
 namespace corvatine {
 
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings) {
     SaveSettings(location, settings);
+}
+
+void SaveThenRelease(const std::function<void()>& save, const std::function<void()>& release) {
+    std::exception_ptr saveFailure;
+    try {
+        save();
+    } catch (...) {
+        saveFailure = std::current_exception();
+    }
+    release();
+    if (saveFailure) {
+        std::rethrow_exception(saveFailure);
+    }
 }
 
 std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location,

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -12,6 +13,10 @@ namespace corvatine {
 /// its directory made first, a new file started from the file the start values came from.
 /// Throws SettingsError.
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings);
+
+/// The close's order: `save`, then `release` of what the run held whether or not the save
+/// succeeded, then the save's error, if any, passed on.
+void SaveThenRelease(const std::function<void()>& save, const std::function<void()>& release);
 
 /// A settings file that exists but cannot be read at start: its values are unknown.
 struct UnreadSettings {

@@ -662,19 +662,12 @@ void MainWindow::FormClose() {
     setTimer(TimerId::Graph, false);
     Background = Picture();
 
-    std::exception_ptr saveFailure;
-    try {
-        saveSettings();
-    } catch (...) {
-        saveFailure = std::current_exception();
-    }
-
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
-    if (saveFailure) {
-        std::rethrow_exception(saveFailure);
-    }
+    SaveThenRelease([this] { saveSettings(); },
+                    [this] {
+                        SensorLines.reset();
+                        SensorNames.reset();
+                        SensorKey.reset();
+                    });
 }
 
 void MainWindow::saveSettings() {
