@@ -1,6 +1,7 @@
 #include "app/scrUnit.h"
 
 #include "app/AppIcon.h"
+#include "app/Captions.h"
 #include "app/FontList.h"
 #include "app/JpegDecoder.h"
 #include "app/PathText.h"
@@ -80,6 +81,7 @@ void TscrForm::createControls() {
     setPalette(windowPalette);
     setAutoFillBackground(true);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setFamilies(WindowFaceFamilies());
     windowFont.setPixelSize(11);
     windowFont.setBold(true);
     setFont(windowFont);
@@ -103,6 +105,8 @@ void TscrForm::createControls() {
         label->setPalette(labelPalette);
         label->move(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i));
         label->adjustSize();
+        // A face with a tall line would let the bottom label hang below the screen.
+        label->setGeometry(label->geometry().intersected(kScreenArea));
         *screenLabels[i] = label;
     }
 
@@ -148,6 +152,9 @@ void TscrForm::createControls() {
     Label8 = MakeLabel(this, QStringLiteral("Y"), {56, 284, 9, 13});
     CLRButton = new QPushButton(QStringLiteral("Clear"), this);
     CLRButton->setGeometry(104, 280, 65, 25);
+
+    // The face may be wider than the one these places were made for.
+    FitCaptions(windowFont, captionedControls());
 
     // The labels of the text display lie over the screen.
     for (QLabel* label : textLabels()) {
@@ -216,6 +223,11 @@ void TscrForm::setTabOrder() {
 
 std::array<QLabel*, 6> TscrForm::textLabels() const {
     return {Label1, Label2, Label3, Label4, Label5, Label6};
+}
+
+std::vector<QWidget*> TscrForm::captionedControls() const {
+    return {GraphRButton, Label9, TXTRButton,     BoldCHK, STOPRButton,
+            FNameCHK,     Label7, OpenBackButton, Label8,  CLRButton};
 }
 
 bool TscrForm::run(const std::function<void()>& handler) {
