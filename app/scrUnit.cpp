@@ -249,18 +249,14 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
-    if (ProfileFileRefusesReading(seams_.settingsFile)) {
-        const QString unread = PathTextFromBytes(seams_.settingsFile.string());
-        // Its values are unknown, so writing the nine keys over it would lose the rest. An
-        // administrator's file that gave the start values is never written anyway: the
-        // user's own file is still made at close.
-        settingsUnread_ =
-            seams_.savedSettingsFile.value_or(seams_.settingsFile) == seams_.settingsFile;
-        showError(settingsUnread_
-                      ? QStringLiteral("Unable to read %1; the settings of this run will not be "
-                                       "saved")
-                            .arg(unread)
-                      : QStringLiteral("Unable to read %1").arg(unread));
+    const std::optional<UnreadSettings> unread =
+        CheckSettingsRead(SettingsLocation{seams_.settingsFile,
+                                           seams_.savedSettingsFile.value_or(seams_.settingsFile)},
+                          seams_.settingsFile.string());
+    if (unread) {
+        settingsUnread_ = unread->keptUnwritten;
+        // The path is the system's bytes, shown as the window shows a picture's.
+        showError(PathTextFromBytes(unread->message));
     }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
@@ -298,19 +294,12 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
-    std::exception_ptr saveFailure;
-    try {
-        saveSettings(currentSettings());
-    } catch (...) {
-        saveFailure = std::current_exception();
-    }
-
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
-    if (saveFailure) {
-        std::rethrow_exception(saveFailure);
-    }
+    SaveThenRelease([this] { saveSettings(currentSettings()); },
+                    [] {
+                        SensorLines.reset();
+                        SensorNames.reset();
+                        SensorKey.reset();
+                    });
 }
 
 Settings TscrForm::currentSettings() const {

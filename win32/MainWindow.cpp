@@ -426,8 +426,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // The session may still go on (another program can refuse to end it): the choices
         // are written, and the program runs on until it is told the session ends.
         if (!closed_) {
-            if (const auto error =
-                    ErrorOf([this] { SaveFormSettings(settings_, currentSettings()); })) {
+            if (const auto error = ErrorOf([this] { saveSettings(); })) {
                 ReportToStandardError(*error);
             }
         }
@@ -624,6 +623,12 @@ void MainWindow::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(settings_.readAtStart);
+    const std::u8string shownPath = settings_.readAtStart.u8string();
+    if (const std::optional<UnreadSettings> unread =
+            CheckSettingsRead(settings_, std::string(shownPath.begin(), shownPath.end()))) {
+        settingsUnread_ = unread->keptUnwritten;
+        showError(unread->message);
+    }
     Logo1Path = settings.logo1;
     Logo2Path = settings.logo2;
     GraphMode = settings.graphMode;
@@ -657,20 +662,31 @@ void MainWindow::FormClose() {
     setTimer(TimerId::Graph, false);
     Background = Picture();
 
-    SaveFormSettings(settings_, currentSettings());
-
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
+    SaveThenRelease([this] { saveSettings(); },
+                    [this] {
+                        SensorLines.reset();
+                        SensorNames.reset();
+                        SensorKey.reset();
+                    });
 }
 
-bool MainWindow::closeWindow() {
-    if (closed_ || run([this] { FormClose(); })) {
-        closed_ = true;
-        DestroyWindow(window_);
-        return true;
+void MainWindow::saveSettings() {
+    if (!settingsUnread_) {
+        SaveFormSettings(settings_, currentSettings());
     }
-    return false;
+}
+
+void MainWindow::closeWindow() {
+    if (!closed_) {
+        closed_ = true;
+        // The user is told once, and then the window closes: kept open, it would save
+        // nothing and leave the user no way to quit.
+        if (const std::optional<std::string> error = ErrorOf([this] { FormClose(); })) {
+            exitStatus_ = 1;
+            showError(*error);
+        }
+    }
+    DestroyWindow(window_);
 }
 
 Settings MainWindow::currentSettings() const {

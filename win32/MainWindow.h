@@ -59,7 +59,9 @@ private:
     // Start-up and close.
     void FormCreate();
     void FormClose();
-    bool closeWindow();
+    void closeWindow();
+    /// The close's write of the choices, unless the file could not be read at start.
+    void saveSettings();
     void LoadBackground(const std::string& path);
 
     // Graph mode.
@@ -156,7 +158,11 @@ private:
     std::vector<std::wstring> openErrors_;
     std::vector<std::string> startErrors_;
     bool started_ = false;
+    /// The close has run, whether or not its save succeeded.
     bool closed_ = false;
+    /// The settings file the close would write could not be read at start, so the close
+    /// leaves it alone.
+    bool settingsUnread_ = false;
     int exitStatus_ = 0;
 };
 

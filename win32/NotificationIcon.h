@@ -22,7 +22,6 @@ public:
     /// Puts the icon into the notification area; false when there is none to take it.
     bool add();
     void remove();
-    bool shown() const { return shown_; }
     /// The taskbar was made again (Explorer restarted): a shown icon is put back.
     void taskbarRecreated();
 
