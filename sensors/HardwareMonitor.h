@@ -43,7 +43,8 @@ struct MonitorSample {
 class HardwareMonitor {
 public:
     virtual ~HardwareMonitor() = default;
-    /// Every feature, chip by chip, in the order lm-sensors lists them.
+    /// Every feature, chip by chip with the chips by name, each chip's in the order
+    /// lm-sensors lists them.
     virtual const std::vector<MonitorFeature>& Features() const = 0;
     /// Reads one feature now. Safe to call from several threads at once; it may take as
     /// long as the hardware takes.

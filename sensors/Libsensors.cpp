@@ -141,6 +141,21 @@ private:
                 AddFeature(chip, name.data(), *feature, *kind);
             }
         }
+        // libsensors lists chips in the order the directory gives them, which differs from
+        // one file system to the next; by name they come in one order everywhere.
+        std::vector<std::size_t> order(features_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::ranges::stable_sort(order, {}, [this](std::size_t i) { return features_[i].chip; });
+        std::vector<MonitorFeature> features;
+        std::vector<Source> sources;
+        for (const std::size_t i : order) {
+            features.push_back(std::move(features_[i]));
+            sources.push_back(std::move(sources_[i]));
+        }
+        features_ = std::move(features);
+        sources_ = std::move(sources);
     }
 
     void AddFeature(const sensors_chip_name* chip, const char* chipName,

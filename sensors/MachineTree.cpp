@@ -47,6 +47,9 @@ bool ShowMachineTree(const fs::path& root, std::string& error) {
             from = root; // hides this machine's own, and holds no chips
         }
         const fs::path to = fs::path("/sys") / part;
+        // A tree shown before goes first: it may have been removed since.
+        while (umount2(to.c_str(), MNT_DETACH) == 0) {
+        }
         if (mount(from.c_str(), to.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
             error = Failed("cannot show " + from.string() + " at " + to.string());
             return false;

@@ -13,7 +13,10 @@ namespace {
 /// `value` with `decimals` places, halves away from zero, and no sign on a zero.
 std::string Fixed(double value, int decimals) {
     const double scale = std::pow(10.0, decimals);
-    double rounded = std::round(value * scale) / scale;
+    // Readings come as whole milli- or micro-units divided in binary: 1.255 is a hair
+    // below its half, which was meant as one.
+    constexpr double kNudge = 1e-7;
+    double rounded = std::round(value * scale + std::copysign(kNudge, value)) / scale;
     if (rounded == 0) {
         rounded = 0; // no "-0"
     }
@@ -24,12 +27,18 @@ std::string Fixed(double value, int decimals) {
                : std::string(kNotReadMark);
 }
 
+enum class Prefixes { Allowed, None };
+
 /// The value with the most decimals (up to `maxDecimals`) that fits, in the plain unit or,
-/// failing that, with the smallest prefix that lets it fit.
-std::string Fitted(double value, std::string_view unit, int maxDecimals) {
+/// failing that, with the smallest prefix that lets it fit; the not-read mark when none does.
+std::string Fitted(double value, std::string_view unit, int maxDecimals,
+                   Prefixes prefixes = Prefixes::Allowed) {
     constexpr std::array<std::string_view, 7> kPrefixes{"", "k", "M", "G", "T", "P", "E"};
     double scaled = value;
     for (const std::string_view prefix : kPrefixes) {
+        if (!prefix.empty() && prefixes == Prefixes::None) {
+            break;
+        }
         if (!prefix.empty() && std::fabs(scaled) < 1) {
             break; // a prefix would turn the value into zero
         }
@@ -54,9 +63,14 @@ std::string ReadingText(ReadingKind kind, double value) {
     }
     switch (kind) {
     case ReadingKind::Temperature: {
-        std::string text = Fitted(value, "\u00B0C", 0);
-        // Below -99 the degree sign alone still says what it is.
-        return text == kNotReadMark ? Fitted(value, "\u00B0", 0) : text;
+        // Past -99 or 999 the degree sign alone still says what it is.
+        for (const std::string_view unit : {"\u00B0C", "\u00B0"}) {
+            std::string text = Fitted(value, unit, 0, Prefixes::None);
+            if (text != kNotReadMark) {
+                return text;
+            }
+        }
+        return Fitted(value, "\u00B0", 0);
     }
     case ReadingKind::Fan:
         return Fitted(value, "", 0);
