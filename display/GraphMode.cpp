@@ -3,7 +3,7 @@
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
 #include "display/TextLines.h"
-#include "sensors/SensorFeed.h"
+#include "shared/TickLines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +16,8 @@ using namespace scrUnit;
 
 namespace {
 
-constexpr int kLinePoints = 16;
-constexpr int kLineSpacing = 20;
-constexpr int kClockPoints = 32;
-constexpr QPoint kClockPlace{8, 87};
-constexpr QColor kClockColor{192, 192, 192};
+constexpr QPoint kClockPlace{kClockX, kClockY};
+const QColor kClockColor = QColor::fromRgb(kClockRgb32);
 
 } // namespace
 
@@ -49,27 +46,17 @@ void TscrForm::Timer2Timer() {
         // the frame: text beyond it would be drawn, and wiped again, for nobody.
         const QRect visible(0, 0, kScreenWidth, kScreenHeight);
         painter.setClipRect(visible);
-        int y = TextY;
         if (!SensorNames->empty()) {
             const QFont font =
                 ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
             const QColor colour = ColorFromRgbValue(TextColor);
-            const bool fullString = FNameCHK->isChecked();
-            for (const std::string& name : *SensorNames) {
-                if (!name.starts_with('V')) {
-                    continue;
-                }
-                const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-                // A line that starts at or below the bottom edge, or right of the right edge,
-                // shows nothing: it is read, so its errors still show, but not laid out. A line
-                // partly on the screen is drawn and cut at the edge.
-                if (TextX < kScreenWidth && y < kScreenHeight) {
+            ForEachGraphLine(
+                *SensorKey, *SensorNames, FNameCHK->isChecked(), TextX, TextY,
+                [&](int x, int y, const std::string& line) {
                     Image1->canvas(
-                        screenText_.draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
+                        screenText_.draw(painter, font, colour, QPoint(x, y), ScreenLine(line))
                             .intersected(visible));
-                }
-                y += kLineSpacing;
-            }
+                });
         } else {
             const QFont font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
             Image1->canvas(
