@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -59,30 +63,42 @@ std::string ReadWhole(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+/// The configuration files as one text, for libsensors to read from memory.
+std::string ConfigText(const std::vector<fs::path>& configFiles) {
+    std::string config;
+    for (const fs::path& file : configFiles) {
+        config += ReadWhole(file);
+        config += '\n';
+    }
+    return config + '\n';
+}
+
+/// Starts libsensors with `config`; the error's text when it refuses.
+std::optional<std::string> StartLibrary(std::string config) {
+    FILE* stream = fmemopen(config.data(), config.size(), "r");
+    if (stream == nullptr) {
+        return "cannot hand the sensors configuration to libsensors";
+    }
+    const int status = sensors_init(stream);
+    std::fclose(stream);
+    if (status != 0) {
+        return std::string("libsensors: ") + sensors_strerror(status);
+    }
+    return std::nullopt;
+}
+
 class Libsensors final : public HardwareMonitor {
 public:
-    explicit Libsensors(const std::vector<fs::path>& configFiles) {
+    explicit Libsensors(const std::vector<fs::path>& configFiles)
+        : config_(ConfigText(configFiles)) {
         if (gLibraryOpen.exchange(true)) {
             throw LibsensorsError("libsensors is already in use in this process");
         }
-        std::string config;
-        for (const fs::path& file : configFiles) {
-            config += ReadWhole(file);
-            config += '\n';
-        }
-        config += '\n';
-        FILE* stream = fmemopen(config.data(), config.size(), "r");
-        if (stream == nullptr) {
+        if (const auto error = StartLibrary(config_)) {
             gLibraryOpen = false;
-            throw LibsensorsError("cannot hand the sensors configuration to libsensors");
+            throw LibsensorsError(*error);
         }
-        const int status = sensors_init(stream);
-        std::fclose(stream);
-        if (status != 0) {
-            gLibraryOpen = false;
-            throw LibsensorsError(std::string("libsensors: ") + sensors_strerror(status));
-        }
-        List();
+        List(features_, sources_);
     }
 
     ~Libsensors() override {
@@ -96,11 +112,41 @@ public:
     const std::vector<MonitorFeature>& Features() const override { return features_; }
 
     MonitorSample Sample(std::size_t feature) const override {
-        const Source& source = sources_.at(feature);
+        bool gone = false;
+        {
+            const std::shared_lock lock(libraryMutex_);
+            MonitorSample sample = SampleListed(sources_.at(feature), gone);
+            if (!gone) {
+                return sample;
+            }
+        }
+        // Its file is gone: a driver reloaded, a device plugged out and in again. The chip
+        // may be back under another hwmonN; found by its name, its features are read there.
+        Rediscover();
+        const std::shared_lock lock(libraryMutex_);
+        return SampleListed(sources_.at(feature), gone);
+    }
+
+private:
+    struct Source {
+        const sensors_chip_name* chip = nullptr;
+        int value = -1;
+        std::vector<int> alarms;
+        std::vector<int> faults;
+    };
+
+    /// Called with the library shared: `gone` tells that the value's file is missing.
+    static MonitorSample SampleListed(const Source& source, bool& gone) {
         MonitorSample sample;
+        gone = source.chip == nullptr;
+        if (gone) {
+            return sample;
+        }
         if (source.value >= 0) {
             double value = 0;
-            if (sensors_get_value(source.chip, source.value, &value) != 0) {
+            const int status = sensors_get_value(source.chip, source.value, &value);
+            if (status != 0) {
+                gone = status == -SENSORS_ERR_KERNEL;
                 return sample;
             }
             sample.value = value;
@@ -117,15 +163,42 @@ public:
         return sample;
     }
 
-private:
-    struct Source {
-        const sensors_chip_name* chip = nullptr;
-        int value = -1;
-        std::vector<int> alarms;
-        std::vector<int> faults;
-    };
+    /// Starts libsensors again and points every listed feature at where its chip and
+    /// feature are now; a feature not found reads as not read. At most once in a while, and
+    /// never waiting long for reads in flight (one may hang).
+    void Rediscover() const {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kGap = std::chrono::seconds(5);
+        constexpr auto kWaitForReads = std::chrono::milliseconds(100);
+        {
+            const std::lock_guard lock(rediscoveryMutex_);
+            const Clock::time_point now = Clock::now();
+            if (lastRediscovery_ && now - *lastRediscovery_ < kGap) {
+                return;
+            }
+            lastRediscovery_ = now;
+        }
+        std::unique_lock lock(libraryMutex_, std::defer_lock);
+        if (!lock.try_lock_for(kWaitForReads)) {
+            return;
+        }
+        sensors_cleanup();
+        std::vector<MonitorFeature> features;
+        std::vector<Source> sources;
+        if (!StartLibrary(config_)) {
+            List(features, sources);
+        }
+        for (std::size_t i = 0; i < features_.size(); ++i) {
+            const auto found = std::ranges::find_if(features, [&](const MonitorFeature& now) {
+                return now.chip == features_[i].chip && now.name == features_[i].name;
+            });
+            sources_[i] = found == features.end()
+                              ? Source{}
+                              : sources[static_cast<std::size_t>(found - features.begin())];
+        }
+    }
 
-    void List() {
+    static void List(std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
         int chipNumber = 0;
         while (const sensors_chip_name* chip = sensors_get_detected_chips(nullptr, &chipNumber)) {
             std::array<char, 256> name{};
@@ -135,31 +208,31 @@ private:
             int featureNumber = 0;
             while (const sensors_feature* feature = sensors_get_features(chip, &featureNumber)) {
                 const auto kind = std::ranges::find(kKinds, feature->type, &KindOf::type);
-                if (kind == kKinds.end()) {
-                    continue;
+                if (kind != kKinds.end()) {
+                    AddFeature(chip, name.data(), *feature, *kind, features, sources);
                 }
-                AddFeature(chip, name.data(), *feature, *kind);
             }
         }
         // libsensors lists chips in the order the directory gives them, which differs from
         // one file system to the next; by name they come in one order everywhere.
-        std::vector<std::size_t> order(features_.size());
+        std::vector<std::size_t> order(features.size());
         for (std::size_t i = 0; i < order.size(); ++i) {
             order[i] = i;
         }
-        std::ranges::stable_sort(order, {}, [this](std::size_t i) { return features_[i].chip; });
-        std::vector<MonitorFeature> features;
-        std::vector<Source> sources;
+        std::ranges::stable_sort(order, {}, [&](std::size_t i) { return features[i].chip; });
+        std::vector<MonitorFeature> sortedFeatures;
+        std::vector<Source> sortedSources;
         for (const std::size_t i : order) {
-            features.push_back(std::move(features_[i]));
-            sources.push_back(std::move(sources_[i]));
+            sortedFeatures.push_back(std::move(features[i]));
+            sortedSources.push_back(std::move(sources[i]));
         }
-        features_ = std::move(features);
-        sources_ = std::move(sources);
+        features = std::move(sortedFeatures);
+        sources = std::move(sortedSources);
     }
 
-    void AddFeature(const sensors_chip_name* chip, const char* chipName,
-                    const sensors_feature& feature, const KindOf& kind) {
+    static void AddFeature(const sensors_chip_name* chip, const char* chipName,
+                           const sensors_feature& feature, const KindOf& kind,
+                           std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
         MonitorFeature listed;
         listed.chip = chipName;
         listed.driver = chip->prefix;
@@ -204,12 +277,18 @@ private:
             return; // nothing in it to read
         }
         listed.file = std::string(chip->path) + "/" + file;
-        features_.push_back(std::move(listed));
-        sources_.push_back(std::move(source));
+        features.push_back(std::move(listed));
+        sources.push_back(std::move(source));
     }
 
+    const std::string config_;
     std::vector<MonitorFeature> features_;
-    std::vector<Source> sources_;
+    /// Where each feature is read now; changed by a rediscovery alone.
+    mutable std::vector<Source> sources_;
+    /// Shared by reads, held alone while libsensors starts again.
+    mutable std::shared_timed_mutex libraryMutex_;
+    mutable std::mutex rediscoveryMutex_;
+    mutable std::optional<std::chrono::steady_clock::time_point> lastRediscovery_;
 };
 
 bool IsConfigFileName(const std::string& name) {

@@ -28,7 +28,9 @@ std::filesystem::path UserSensorsConfig(const std::filesystem::path& userConfigD
 
 /// The hardware monitors of /sys through libsensors, configured by `configFiles` read one
 /// after the other as one text. Features the configuration ignores are left out, computes
-/// are applied. libsensors keeps one state per process, so only one of these exists at a
+/// are applied. A feature whose file is gone is looked for again (at most every five
+/// seconds) under its chip's name and its own, wherever its chip is now. libsensors keeps
+/// one state per process, so only one of these exists at a
 /// time. Throws LibsensorsError when the library refuses (no sysfs, a configuration with
 /// errors, another one still open).
 std::shared_ptr<HardwareMonitor>

@@ -298,6 +298,35 @@ TEST_CASE("identifiers survive renumbering and a chip plugged in") {
     CHECK(kept == without.size());
 }
 
+TEST_CASE("a chip that comes back under another hwmonN is read there again") {
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "workstation", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, std::vector<std::string>{"VCPU", "TCPU"}, warnings,
+        ReadingRounds::Timing{.period = 50ms, .deadline = 500ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    CHECK(FormatSensorLine(key, "Value.VCPU", true, ' ') == "VCPU   1.10V");
+    // The driver is reloaded: its chip goes, and comes back as hwmon7.
+    const fs::path link = root / "sys/class/hwmon/hwmon1";
+    const fs::path chip = fs::canonical(link);
+    fs::remove(link);
+    fs::rename(chip, chip.parent_path() / "hwmon7");
+    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon7",
+                                 root / "sys/class/hwmon/hwmon7");
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "VCPU   1.10V"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.VCPU", true, ' ');
+    }
+    CHECK(line == "VCPU   1.10V");
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, ' ') == "TCPU    49\u00B0C");
+}
+
 TEST_CASE("every one of 32 alike memory sensors is offered, each under a name of its own") {
     const auto sensors = Machine(kFixtures / "server");
     std::set<std::string> ids;
