@@ -373,6 +373,9 @@ TEST_CASE("the default screen shows at most six lines: time, CPU, GPU, a fan, CP
 }
 
 TEST_CASE("an attribute that hangs does not hold up the other readings, nor the close") {
+#ifndef CORVATINE_BLOCKING_FILE
+    MESSAGE("built without libfuse3: the hanging attribute was not tried");
+#else
     ScratchTree copy;
     fs::copy(kFixtures / "desktop", copy.root() / "machine",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
@@ -426,6 +429,7 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     Write(gate, "");
     kill(helper, SIGTERM);
     waitpid(helper, &status, 0);
+#endif
 }
 
 TEST_CASE("2,000 readings under a limit of 1,024 open files are all read, with few files open") {
