@@ -3,6 +3,7 @@
 #include "app/Controls.h"
 #include "app/FormSeams.h"
 #include "app/Timer.h"
+#include "display/FittedText.h"
 #include "display/Frame.h"
 #include "display/ScreenText.h"
 #include "sensors/Registry.h"
@@ -129,6 +130,8 @@ public:
     void Timer3Timer();
 
     std::array<QLabel*, 6> textLabels() const;
+    /// The controls that show a caption of their own.
+    std::vector<QWidget*> captionedControls() const;
 
 signals:
     /// The close sequence ran to its end: the program may stop.
@@ -156,8 +159,14 @@ private:
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
+    /// The close has run, whether or not its save succeeded.
     bool closed_ = false;
+    bool closeFailed_ = false;
+    /// The settings file the close would write could not be read at start, so the close
+    /// leaves it alone.
+    bool settingsUnread_ = false;
     corvatine::ScreenTextPainter screenText_;
+    corvatine::FittedFont clockFont_;
     std::shared_ptr<corvatine::FrameOutput> frameOutput_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;

@@ -1,5 +1,6 @@
 #include "app/scrUnit.h"
 
+#include "display/FittedText.h"
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
 #include "display/TextLines.h"
@@ -58,11 +59,14 @@ void TscrForm::Timer2Timer() {
                             .intersected(visible));
                 });
         } else {
-            const QFont font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
-            Image1->canvas(
-                screenText_
-                    .draw(painter, font, kClockColor, kClockPlace, ClockText(seams_.localTime()))
-                    .intersected(visible));
+            QFont wanted = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
+            wanted.setFamilies(WindowFaceFamilies());
+            const QString time = ClockText(seams_.localTime());
+            // A wider face than the one the clock's place was made for would lose the last
+            // digit past the screen's edge: it is drawn only as large as fits.
+            const QFont& font = clockFont_.fit(wanted, time, kClockPlace, visible);
+            Image1->canvas(screenText_.draw(painter, font, kClockColor, kClockPlace, time)
+                               .intersected(visible));
         }
     }
     screenText_.endRepaint();
