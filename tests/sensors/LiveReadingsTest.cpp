@@ -372,6 +372,24 @@ TEST_CASE("the default screen shows at most six lines: time, CPU, GPU, a fan, CP
     }
 }
 
+TEST_CASE("a fan whose fault flag is set is no turning fan, and reads FAULT") {
+    ScratchTree copy;
+    fs::copy(kFixtures / "desktop", copy.root() / "machine",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    Write(fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "fan2_fault", "1\n");
+    const auto sensors = Machine(copy.root() / "machine");
+    const std::vector<std::size_t> chosen = sensors->DefaultChoice(500ms);
+    const auto fan = std::ranges::find_if(chosen, [&](std::size_t i) {
+        return sensors->List()[i].id.starts_with("F");
+    });
+    REQUIRE(fan != chosen.end());
+    CHECK(sensors->List()[*fan].sensorsLabel == "fan3");
+    const auto& listed = sensors->List();
+    const auto faulted = std::ranges::find(listed, std::string("fan2"), &LiveSensorInfo::sensorsLabel);
+    REQUIRE(faulted != listed.end());
+    CHECK(sensors->Read(static_cast<std::size_t>(faulted - listed.begin())).text == "FAULT");
+}
+
 TEST_CASE("an attribute that hangs does not hold up the other readings, nor the close") {
 #ifndef CORVATINE_BLOCKING_FILE
     MESSAGE("built without libfuse3: the hanging attribute was not tried");
