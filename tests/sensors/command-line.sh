@@ -44,6 +44,14 @@ if unshare -m true 2>/dev/null || unshare -Urm true 2>/dev/null; then
          and any(.[]; .id == "TCPU" and (.value | type) == "number" and .unit == "°C"
                       and .chip == "coretemp-isa-0000")
          and all(.[]; .text != "")' "$scratch/out" >/dev/null || fail "--json printed: $(head -c 600 "$scratch/out")"
+
+  # The identifiers of the user's show line that the machine lacks are named.
+  mkdir -p "$scratch/config/corvatine"
+  printf '[SENSORS]\r\nshow=STIME;TCPU NOSUCH,TGPU\r\n' >"$scratch/config/corvatine/settings.ini"
+  XDG_CONFIG_HOME="$scratch/config" "$program" --root "$machine" >/dev/null 2>"$scratch/err"
+  grep -q "shows NOSUCH, which this machine does not have" "$scratch/err" &&
+    grep -q "shows TGPU," "$scratch/err" && ! grep -q "shows TCPU" "$scratch/err" ||
+    fail "the missing identifiers were named so: $(cat "$scratch/err")"
 else
   echo "no private mount namespace here: the machine's own cases were skipped"
 fi
