@@ -36,8 +36,8 @@ public:
     ReadingRounds(const ReadingRounds&) = delete;
     ReadingRounds& operator=(const ReadingRounds&) = delete;
 
-    /// The text of the latest read of `which`; empty before the first, and the not-read mark
-    /// once it missed its deadline or has not been read for three periods.
+    /// The text of the latest read of `which`: empty before its first read, the not-read
+    /// mark once it missed its deadline or has gone unread for three periods and a deadline.
     std::string Latest(std::size_t which);
 
     /// Waits until a whole round has been taken, or `timeout` passed; whether it was.
