@@ -1,4 +1,5 @@
 #include "shared/FormRules.h"
+#include "shared/FormSettings.h"
 
 #include <doctest/doctest.h>
 
@@ -48,4 +49,14 @@ TEST_CASE("the font list is Default and each family once, sorted regardless of c
           std::vector<std::string>{"arial", "Courier", "Default", "DejaVu Sans", "Zapf"});
     CHECK(FontList(std::vector<std::string>{}, std::string("Default"), lessIgnoringCase) ==
           std::vector<std::string>{"Default"});
+}
+
+TEST_CASE("the close lets go of the run's state whether or not the save succeeds") {
+    int released = 0;
+    SaveThenRelease([] {}, [&] { ++released; });
+    CHECK(released == 1);
+    CHECK_THROWS_WITH_AS(
+        SaveThenRelease([] { throw SettingsError("Unable to write to x"); }, [&] { ++released; }),
+        "Unable to write to x", SettingsError);
+    CHECK(released == 2);
 }
