@@ -3,9 +3,10 @@
 // picture and a hive file that is rewritten every second, and this prints the time from its
 // start to the first paint of the picture on the display (the median of nine starts), the CPU
 // seconds it takes per minute (from /proc/PID/stat) and its resident and proportional memory
-// (from /proc/PID/smaps_rollup).
+// (from /proc/PID/smaps_rollup). READINGS "live" writes no hive file: the program shows the
+// machine's own sensors.
 //
-//     measure_process PROGRAM WIDTHxHEIGHT READINGS SECONDS
+//     measure_process PROGRAM WIDTHxHEIGHT READINGS|live SECONDS
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -131,11 +132,13 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() != 5) {
-        return Fail("usage: measure_process PROGRAM WIDTHxHEIGHT READINGS SECONDS");
+        return Fail("usage: measure_process PROGRAM WIDTHxHEIGHT READINGS|live SECONDS");
     }
     const QStringList sides = arguments[2].split('x');
     const QSize pictureSize(sides.value(0).toInt(), sides.value(1).toInt());
-    const int readings = arguments[3].toInt();
+    // "live": no hive file, so the program reads the machine's own sensors.
+    const bool live = arguments[3] == QStringLiteral("live");
+    const int readings = live ? 0 : arguments[3].toInt();
     const int seconds = arguments[4].toInt();
     if (pictureSize.isEmpty() || readings < 0 || seconds <= 0) {
         return Fail("bad arguments");
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(config + "/corvatine");
     const QString hive = config + "/corvatine/HKEY_CURRENT_USER.reg";
     int tick = 0;
-    if (!WriteReadings(hive, readings, tick)) {
+    if (!live && !WriteReadings(hive, readings, tick)) {
         return Fail("cannot write the hive file");
     }
 
@@ -206,7 +209,9 @@ int main(int argc, char** argv) {
     for (int second = 1; second <= seconds; ++second) {
         QThread::msleep(
             static_cast<unsigned long>(std::max<qint64>(0, second * 1000 - measuring.elapsed())));
-        WriteReadings(hive, readings, ++tick);
+        if (!live) {
+            WriteReadings(hive, readings, ++tick);
+        }
     }
     const std::optional<double> cpuAfter = CpuSeconds(pid);
     const double elapsed = static_cast<double>(measuring.elapsed()) / 1000;
@@ -222,7 +227,7 @@ int main(int argc, char** argv) {
     QTextStream(stdout) << QStringLiteral("%1x%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
                                .arg(pictureSize.width())
                                .arg(pictureSize.height())
-                               .arg(readings)
+                               .arg(live ? QStringLiteral("live") : QString::number(readings))
                                .arg(firstPaint)
                                .arg((*cpuAfter - *cpuBefore) * 60 / elapsed, 0, 'f', 2)
                                .arg(*rss, 0, 'f', 1)

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 
 #include <benchmark/benchmark.h>
 
@@ -152,14 +153,15 @@ private:
     std::filesystem::path root_;
 };
 
-// The machine's own readings: every tick reads each input's file again.
+// The machine's own readings, taken on their own thread: every tick picks up the latest texts.
 void GraphTickLiveReadings(benchmark::State& state) {
     const LiveTree tree;
     FormFixture fixture;
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
     FormSeams seams = fixture.seams();
     seams.openRegistry = [&tree] {
-        return std::make_unique<LiveSensorRegistry>(tree.root(), std::nullopt);
+        return std::make_unique<LiveSensorRegistry>(std::make_shared<LiveSensors>(nullptr, tree.root()),
+                                                    std::nullopt, std::cerr);
     };
     fixture.form = std::make_unique<TscrForm>(seams);
     TscrForm& form = *fixture.form;
