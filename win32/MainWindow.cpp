@@ -19,7 +19,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <set>
