@@ -5,6 +5,7 @@
 #include "settings/Settings.h"
 #include "shared/ClockText.h"
 #include "shared/ErrorText.h"
+#include "shared/FittedSize.h"
 #include "shared/FormRules.h"
 #include "shared/FormSettings.h"
 #include "shared/Pixels.h"
@@ -18,7 +19,6 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <iterator>
 #include <set>
@@ -95,6 +95,49 @@ std::wstring ClockText() {
     return WideFromU16(PadClockText(U16FromWide(time)));
 }
 
+bool HasType(wchar_t character, WORD type) {
+    WORD types = 0;
+    return GetStringTypeW(CT_CTYPE1, &character, 1, &types) && (types & type) != 0;
+}
+
+bool IsDigit(wchar_t character) { return HasType(character, C1_DIGIT); }
+
+/// The pixels `text` may touch, drawn in `font` with its top-left corner at (x, y): the
+/// glyphs' ink where the face has outlines, its cells otherwise.
+RECT InkRect(HDC dc, HFONT font, const std::wstring& text, int x, int y) {
+    const HGDIOBJ previous = SelectObject(dc, font);
+    TEXTMETRICW metrics{};
+    GetTextMetricsW(dc, &metrics);
+    const int baseline = y + metrics.tmAscent;
+    constexpr MAT2 kIdentity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    RECT ink{x, y, x, y};
+    bool inked = false;
+    int pen = x;
+    for (const wchar_t character : text) {
+        GLYPHMETRICS glyph{};
+        if (GetGlyphOutlineW(dc, character, GGO_METRICS, &glyph, 0, nullptr, &kIdentity) ==
+            GDI_ERROR) {
+            SIZE cells{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &cells);
+            SelectObject(dc, previous);
+            return RECT{x, y, x + cells.cx, y + cells.cy};
+        }
+        if (!HasType(character, C1_SPACE)) {
+            const RECT box{pen + glyph.gmptGlyphOrigin.x, baseline - glyph.gmptGlyphOrigin.y,
+                           pen + glyph.gmptGlyphOrigin.x + static_cast<int>(glyph.gmBlackBoxX),
+                           baseline - glyph.gmptGlyphOrigin.y +
+                               static_cast<int>(glyph.gmBlackBoxY)};
+            ink = inked ? RECT{std::min(ink.left, box.left), std::min(ink.top, box.top),
+                               std::max(ink.right, box.right), std::max(ink.bottom, box.bottom)}
+                        : box;
+            inked = true;
+        }
+        pen += glyph.gmCellIncX;
+    }
+    SelectObject(dc, previous);
+    return ink;
+}
+
 int CALLBACK CollectFamily(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM families) {
     // A name beginning with "@" is the vertical form of a family listed as well.
     if (font->lfFaceName[0] != L'@') {
@@ -126,7 +169,6 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
                                                IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                                GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     labelFont_ = MakeFont(kTextLabelPixels, true, L"Courier");
-    clockFont_ = MakeFont(PointsToPixels(kClockPoints, kScreenDpi), true, L"MS Sans Serif");
     composed_.resize(kScreenWidth, kScreenHeight);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
 
@@ -742,10 +784,37 @@ void MainWindow::Timer2Timer() {
                                             WideFromCodePoints(ScreenLineCharacters(line)));
                          });
     } else {
-        DrawScreenText(Image1.dc(), clockFont_, kClockColour, kClockX, kClockY, ClockText());
+        const std::wstring time = ClockText();
+        DrawScreenText(Image1.dc(), clockFontFor(time), kClockColour, kClockX, kClockY, time);
     }
     screenChanged();
     sendFrame();
+}
+
+HFONT MainWindow::clockFontFor(const std::wstring& time) {
+    // A wider face than the one the clock's place was made for would lose the last digit
+    // past the screen's edge: it is drawn only as large as any time of this format fits,
+    // found once for the format, not every second.
+    const std::vector<std::wstring> alike = WithEachDigit(time, IsDigit);
+    if (clockFont_ != nullptr && alike.front() == clockShape_) {
+        return clockFont_;
+    }
+    // Antialiasing may shade one pixel beyond the glyphs' outlines.
+    const RECT room{1, 1, kScreenWidth - 1, kScreenHeight - 1};
+    const int size = LargestFittingSize(PointsToPixels(kClockPoints, kScreenDpi), [&](int pixels) {
+        HFONT candidate = MakeFont(pixels, true, L"MS Sans Serif");
+        const bool fits = std::all_of(alike.begin(), alike.end(), [&](const std::wstring& each) {
+            const RECT ink = InkRect(composed_.dc(), candidate, each, kClockX, kClockY);
+            return ink.left >= room.left && ink.top >= room.top && ink.right <= room.right &&
+                   ink.bottom <= room.bottom;
+        });
+        DeleteObject(candidate);
+        return fits;
+    });
+    FreeFont(clockFont_);
+    clockFont_ = MakeFont(size, true, L"MS Sans Serif");
+    clockShape_ = alike.front();
+    return clockFont_;
 }
 
 void MainWindow::Shape1MouseUp() {

@@ -94,6 +94,7 @@ private:
     void spinLeft(HWND edit);
     void fontTyped();
     int scaled(int pixels) const;
+    HFONT clockFontFor(const std::wstring& time);
     Settings currentSettings() const;
     /// What the screen shows now, the text display's lines over the picture.
     void composeScreen();
@@ -127,6 +128,8 @@ private:
     std::wstring lineFontFace_;
     bool lineFontBold_ = false;
     HFONT clockFont_ = nullptr;
+    /// The time format the clock's font was fitted for (its digits all "0").
+    std::wstring clockShape_;
     HBRUSH windowBrush_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
