@@ -1,10 +1,30 @@
 #include "app/SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
 
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace corvatine {
+
+namespace {
+
+/// In a shared directory such as /tmp another user can make the socket or its lock first:
+/// a start that talked to it would give way to a stranger, or wait on a lock it cannot take.
+bool SomeoneElseHolds(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return false;
+    }
+    return status.st_uid != ::geteuid();
+}
+
+} // namespace
 
 QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
                            const QString& display) {
@@ -31,9 +51,18 @@ SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::handOverToRunningInstance() {
+    const QString lockPath = name_ + QStringLiteral(".lock");
+    for (const QString& path : {name_, lockPath}) {
+        if (SomeoneElseHolds(path)) {
+            std::fprintf(stderr,
+                         "corvatine: %s belongs to another user; this start runs on its own\n",
+                         QFile::encodeName(path).constData());
+            return false;
+        }
+    }
     // Two starts at once must not both find no server and both listen: the check and
     // the listen are one step under a lock.
-    QLockFile lock(name_ + QStringLiteral(".lock"));
+    QLockFile lock(lockPath);
     lock.lock();
     QLocalSocket socket;
     socket.connectToServer(name_);

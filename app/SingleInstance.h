@@ -21,7 +21,8 @@ public:
     ~SingleInstance() override;
 
     /// True when an instance already runs under this name and was asked to come back.
-    /// Otherwise this one now answers the later starts.
+    /// Otherwise this one now answers the later starts, unless the name is another user's
+    /// (then this start neither asks nor answers).
     bool handOverToRunningInstance();
 
 signals:

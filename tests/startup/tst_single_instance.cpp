@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -26,6 +27,8 @@ private slots:
     void oneDisplayHasOneName();
     void aSecondStartAsksTheFirstForItsWindow();
     void aLeftoverSocketDoesNotBlockTheStart();
+    void anotherUsersSocketIsNotAskedNorTaken_data();
+    void anotherUsersSocketIsNotAskedNorTaken();
     void theHandedOverStartEndsItsStartupNotification();
 };
 
@@ -106,6 +109,45 @@ void SingleInstanceTest::aLeftoverSocketDoesNotBlockTheStart() {
     QVERIFY(!start.handOverToRunningInstance());
     SingleInstance later(name);
     QVERIFY(later.handOverToRunningInstance());
+}
+
+void SingleInstanceTest::anotherUsersSocketIsNotAskedNorTaken_data() {
+    QTest::addColumn<bool>("plantedLock");
+    QTest::newRow("a listening socket") << false;
+    QTest::newRow("a lock file") << true;
+}
+
+void SingleInstanceTest::anotherUsersSocketIsNotAskedNorTaken() {
+    QFETCH(bool, plantedLock);
+    if (::geteuid() != 0) {
+        QSKIP("planting a file of another user needs root");
+    }
+    constexpr uid_t kStranger = 65534;
+    QTemporaryDir shared;
+    const QString name = SingleInstanceName(shared.path(), 1000, "xcb:0");
+    QLocalServer stranger;
+    QSignalSpy asked(&stranger, &QLocalServer::newConnection);
+    QString planted = name;
+    if (plantedLock) {
+        planted += QStringLiteral(".lock");
+        QFile lock(planted);
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write("1\n");
+    } else {
+        QVERIFY(stranger.listen(name));
+    }
+    QCOMPARE(::lchown(QFile::encodeName(planted).constData(), kStranger, kStranger), 0);
+
+    SingleInstance start(name);
+    QVERIFY(!start.handOverToRunningInstance());
+    QTest::qWait(100);
+    QCOMPARE(asked.count(), 0);
+    // The stranger's file is left where it was, and this start does not listen in its place.
+    struct stat status {};
+    QCOMPARE(::lstat(QFile::encodeName(planted).constData(), &status), 0);
+    QCOMPARE(status.st_uid, kStranger);
+    SingleInstance later(name);
+    QVERIFY(!later.handOverToRunningInstance());
 }
 
 void SingleInstanceTest::theHandedOverStartEndsItsStartupNotification() {
