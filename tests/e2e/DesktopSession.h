@@ -3,6 +3,9 @@
 // The real program on a virtual X desktop, seen the way a person sees it: through
 // screenshots of the screen and clicks of the mouse.
 
+#include "ScreenPixels.h"
+
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -307,6 +310,25 @@ private:
     int runAs_ = -1;
 };
 
+/// The line of `key` in a settings file, or an empty string.
+inline QByteArray SettingsLine(const QString& file, const QByteArray& key) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QByteArray& line : in.readAll().split('\n')) {
+        if (line.startsWith(key + '=')) {
+            return line.trimmed();
+        }
+    }
+    return {};
+}
+
+/// The colour of the swatch below the screen, as the screen shows it.
+inline QColor Swatch(const DesktopSession& session, const QString& window) {
+    return session.screenshot().copy(session.geometry(window).rect).pixelColor(162, 152);
+}
+
 /// Screenshots until `ready` holds for the window's client area, at most a few seconds.
 inline QImage WaitForScreen(DesktopSession& session, const QRect& client,
                             const std::function<bool(const QImage&)>& ready) {
@@ -319,6 +341,15 @@ inline QImage WaitForScreen(DesktopSession& session, const QRect& client,
         QThread::msleep(200);
     }
     return window;
+}
+
+/// Clicks "Text Mode" and gives the screen once the white labels of the readings show.
+inline QImage ClickTextMode(DesktopSession& session, const QString& window) {
+    const QRect client = session.geometry(window).rect;
+    session.click(window, QPoint(14, 176));
+    return WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 40), IsWhite) > 30;
+    });
 }
 
 } // namespace corvatine::testing

@@ -21,23 +21,6 @@
 
 using namespace corvatine::testing;
 
-namespace {
-
-QByteArray SettingsLine(const QString& file, const QByteArray& key) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    for (const QByteArray& line : in.readAll().split('\n')) {
-        if (line.startsWith(key + '=')) {
-            return line.trimmed();
-        }
-    }
-    return {};
-}
-
-} // namespace
-
 class LiveReadingsEndToEndTest : public QObject {
     Q_OBJECT
 private slots:
@@ -126,10 +109,7 @@ void LiveReadingsEndToEndTest::aGreatManyReadingsAndOneThatHangsNeverStopTheWind
     QVERIFY(CountPixels(graph, QRect(0, 0, 176, 132), IsGreenText) > 80);
 
     // The window answers: text mode, white labels on black, comes up at a click.
-    session.click(window, QPoint(14, 176)); // "Text Mode"
-    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
-        return CountPixels(w, QRect(10, 6, 166, 40), IsWhite) > 30;
-    });
+    const QImage text = ClickTextMode(session, window);
     text.save(session.home() + "/text.png");
     QVERIFY(CountPixels(text, QRect(1, 1, 175, 131), IsBlack) > 175 * 60);
     QVERIFY(CountPixels(text, QRect(10, 6, 166, 40), IsWhite) > 30);

@@ -258,11 +258,7 @@ QString SharedMemoryPath(const QString& name) {
 
 /// Clicks "Text Mode" and gives whether the screen then shows it: black with white labels.
 bool AnswersTextModeClick(DesktopSession& session, const QString& window) {
-    const QRect client = session.geometry(window).rect;
-    session.click(window, QPoint(14, 176));
-    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
-        return CountPixels(w, QRect(10, 6, 166, 40), IsWhite) > 30;
-    });
+    const QImage text = ClickTextMode(session, window);
     return CountPixels(text, QRect(1, 1, 175, 131), IsBlack) > 175 * 100 &&
            CountPixels(text, QRect(10, 6, 166, 40), IsWhite) > 30;
 }

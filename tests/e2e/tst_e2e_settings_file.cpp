@@ -53,11 +53,6 @@ void Dismiss(DesktopSession& session, const QString& box) {
     session.xdotool({"key", "Return"});
 }
 
-/// The colour of the swatch below the screen, as the screen shows it.
-QColor Swatch(DesktopSession& session, const QString& window) {
-    return session.screenshot().copy(session.geometry(window).rect).pixelColor(162, 152);
-}
-
 } // namespace
 
 class SettingsFileEndToEndTest : public QObject {

@@ -46,10 +46,7 @@ void UserFilesEndToEndTest::namedPipesNeverStopTheWindow() {
             0);
     QThread::msleep(1500);
 
-    session.click(window, QPoint(14, 176)); // "Text Mode"
-    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
-        return CountPixels(w, QRect(10, 6, 166, 40), IsWhite) > 30;
-    });
+    const QImage text = ClickTextMode(session, window);
     text.save(session.home() + "/text.png");
     // The screen blacked out, with the labels of the readings, whose values are gone.
     QVERIFY(CountPixels(text, QRect(1, 1, 175, 131), IsBlack) > 175 * 100);

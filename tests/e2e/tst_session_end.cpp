@@ -16,25 +16,6 @@ using namespace corvatine::testing;
 
 namespace {
 
-/// The line of `key` in a settings file, or an empty string.
-QByteArray SettingsLine(const QString& file, const QByteArray& key) {
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    for (const QByteArray& line : in.readAll().split('\n')) {
-        if (line.startsWith(key + '=')) {
-            return line.trimmed();
-        }
-    }
-    return {};
-}
-
-/// The colour of the swatch below the screen, as the screen shows it.
-QColor Swatch(DesktopSession& session, const QString& window) {
-    return session.screenshot().copy(session.geometry(window).rect).pixelColor(162, 152);
-}
-
 /// Picks pure red in the colour dialog, by its keys alone so no layout or font matters.
 void ChooseRed(DesktopSession& session, const QString& window) {
     session.click(window, QPoint(162, 152)); // the swatch

@@ -37,6 +37,17 @@ std::size_t EntryCount(const fs::path& directory) {
         std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
+/// The administrator's and the user's settings files, each there or not, of different colours.
+void PlaceSettingsFiles(const fs::path& admins, bool adminsFile, const fs::path& users,
+                        bool usersFile) {
+    fs::remove(admins);
+    fs::remove(users);
+    if (adminsFile)
+        WriteText(admins, "[FONT]\ncolor=255\n");
+    if (usersFile)
+        WriteText(users, "[FONT]\ncolor=16711680\n");
+}
+
 } // namespace
 
 #ifndef _WIN32
@@ -147,12 +158,7 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        fs::remove(admins);
-        fs::remove(users);
-        if (c.adminsFile)
-            WriteText(admins, "[FONT]\ncolor=255\n");
-        if (c.usersFile)
-            WriteText(users, "[FONT]\ncolor=16711680\n");
+        PlaceSettingsFiles(admins, c.adminsFile, users, c.usersFile);
         const SettingsLocation found = LocateSettings(c.executable, c.installedBin, c.configDirectory);
         CHECK(found.readAtStart == c.expected.readAtStart);
         CHECK(found.writtenAtClose == c.expected.writtenAtClose);
@@ -344,12 +350,7 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
-        fs::remove(admins);
-        fs::remove(users);
-        if (c.adminsFile)
-            WriteText(admins, "[FONT]\ncolor=255\n");
-        if (c.usersFile)
-            WriteText(users, "[FONT]\ncolor=16711680\n");
+        PlaceSettingsFiles(admins, c.adminsFile, users, c.usersFile);
         const SettingsLocation found = LocateWindowsSettings(program / "corvatine.exe", c.installed,
                                                              c.appData);
         CHECK(found.readAtStart == c.expected.readAtStart);

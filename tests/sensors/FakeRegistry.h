@@ -102,4 +102,18 @@ private:
     std::shared_ptr<FakeRegistryState> state_;
 };
 
+/// String data as the registry stores it, with its terminating zero.
+inline std::string Sz(const std::string& text) { return text + '\0'; }
+
+/// The sensor key holding `values`, its backend inside a reader, its state kept for the test.
+struct FakeSensorKey {
+    explicit FakeSensorKey(std::vector<FakeValue> values)
+        : state(std::make_shared<FakeRegistryState>()),
+          reader(std::make_unique<FakeRegistry>(state)) {
+        state->values = std::move(values);
+    }
+    std::shared_ptr<FakeRegistryState> state;
+    RegistryReader reader;
+};
+
 } // namespace corvatine::testing

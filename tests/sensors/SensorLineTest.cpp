@@ -6,24 +6,16 @@
 #include <optional>
 
 using namespace corvatine;
-using corvatine::testing::FakeRegistry;
-using corvatine::testing::FakeRegistryState;
+using corvatine::testing::FakeSensorKey;
 using corvatine::testing::FakeValue;
+using corvatine::testing::Sz;
 
 namespace {
 
-/// String data as the registry stores it, with its terminating zero.
-std::string Sz(const std::string& text) { return text + '\0'; }
-
-struct OpenSensorKey {
-    explicit OpenSensorKey(std::vector<FakeValue> values)
-        : state(std::make_shared<FakeRegistryState>()),
-          reader(std::make_unique<FakeRegistry>(state)) {
-        state->values = std::move(values);
+struct OpenSensorKey : FakeSensorKey {
+    explicit OpenSensorKey(std::vector<FakeValue> values) : FakeSensorKey(std::move(values)) {
         reader.OpenKeyReadOnly(kSensorKeyPath);
     }
-    std::shared_ptr<FakeRegistryState> state;
-    RegistryReader reader;
 };
 
 struct LineCase {

@@ -11,24 +11,17 @@
 #include <vector>
 
 using namespace corvatine;
-using corvatine::testing::FakeRegistry;
-using corvatine::testing::FakeRegistryState;
+using corvatine::testing::FakeSensorKey;
 using corvatine::testing::FakeValue;
+using corvatine::testing::Sz;
 
 namespace {
 
-std::string Sz(const std::string& text) { return text + '\0'; }
-
 /// The sensor key with a fixed set of readings, listed as a tick lists them.
-struct SensorKey {
-    explicit SensorKey(std::vector<FakeValue> values)
-        : state(std::make_shared<FakeRegistryState>()),
-          reader(std::make_unique<FakeRegistry>(state)) {
-        state->values = std::move(values);
+struct SensorKey : FakeSensorKey {
+    explicit SensorKey(std::vector<FakeValue> values) : FakeSensorKey(std::move(values)) {
         OpenSensorSource(reader, names);
     }
-    std::shared_ptr<FakeRegistryState> state;
-    RegistryReader reader;
     std::vector<std::string> names;
 };
 
