@@ -6,6 +6,7 @@
 #include "ScreenPixels.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -16,11 +17,15 @@
 #include <QTest>
 #include <QThread>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
 #include <sys/types.h>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 namespace corvatine::testing {
 
@@ -31,6 +36,10 @@ inline QString Tool(const QString& name) {
     }
     return found;
 }
+
+/// How long a test waits for what a person would see at once: far beyond what an idle
+/// machine needs, so a loaded one passes too, while a wait ends as soon as its condition holds.
+constexpr int kLongWaitMs = 30000;
 
 /// A publisher's file with the sensor key but no readings in it; a test's readings follow it.
 inline const QByteArray kNoReadings =
@@ -101,7 +110,10 @@ public:
         tray_.start(Tool("trayer"),
                     {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                      "--height", "32", "--SetDockType", "true", "--transparent", "false"});
-        QThread::msleep(700);
+        WaitForServer("no notification area came up", [](xcb_connection_t* connection,
+                                                          xcb_window_t) {
+            return SelectionOwner(connection, "_NET_SYSTEM_TRAY_S0") != XCB_WINDOW_NONE;
+        });
     }
 
     void startWindowManager() {
@@ -114,7 +126,17 @@ public:
         file.close();
         windowManager_.setProcessEnvironment(environment_);
         windowManager_.start(Tool("twm"), {"-f", rc});
-        QThread::msleep(500);
+        // A window manager is the one client that redirects what maps on the root window.
+        WaitForServer("the window manager never came up", [](xcb_connection_t* connection,
+                                                              xcb_window_t root) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, root), nullptr);
+            const bool redirected =
+                attributes != nullptr &&
+                (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT) != 0;
+            std::free(attributes);
+            return redirected;
+        });
     }
 
     /// Starts the program the way the run command does: from the directory of its pictures,
@@ -162,6 +184,16 @@ public:
     }
 
     QProcess& program() { return program_; }
+    /// Ends the running program as a logout does and waits until it has gone, so that a start
+    /// after it neither hands over to it nor finds its QProcess still busy; false when it
+    /// outlives the wait.
+    bool stopProgram() {
+        if (program_.state() == QProcess::NotRunning) {
+            return true;
+        }
+        program_.terminate();
+        return program_.waitForFinished(kLongWaitMs);
+    }
     /// Programs started from now on run as the user and group `id` (the tests run as root),
     /// who is then given the session's files.
     void runProgramsAs(int id) { runAs_ = id; }
@@ -203,15 +235,18 @@ public:
     /// The first mapped window whose title matches `title`, once there is one: by default
     /// the program's main window.
     QString waitForWindow(const QString& title = QStringLiteral("^Corvatine$"),
-                          int timeoutMs = 10000) {
-        for (int waited = 0; waited < timeoutMs; waited += 100) {
+                          int timeoutMs = kLongWaitMs) {
+        const QDeadlineTimer deadline(timeoutMs);
+        for (;;) {
             const QStringList found = windows(title);
             if (!found.isEmpty()) {
                 return found.front();
             }
+            if (deadline.hasExpired()) {
+                return {};
+            }
             QThread::msleep(100);
         }
-        return {};
     }
 
     /// A window's client area on the screen and whether it is mapped.
@@ -285,6 +320,43 @@ public:
     }
 
 private:
+    static xcb_window_t SelectionOwner(xcb_connection_t* connection, const char* name) {
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+        if (atom == nullptr) {
+            return XCB_WINDOW_NONE;
+        }
+        xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom->atom), nullptr);
+        xcb_window_t window = XCB_WINDOW_NONE;
+        if (owner != nullptr) {
+            window = owner->owner;
+        }
+        std::free(owner);
+        std::free(atom);
+        return window;
+    }
+
+    /// Asks the server, on a connection of the test's own each time, until `ready` holds.
+    void WaitForServer(const char* failure,
+                       const std::function<bool(xcb_connection_t*, xcb_window_t)>& ready) const {
+        const QDeadlineTimer deadline(kLongWaitMs);
+        for (;;) {
+            xcb_connection_t* connection = xcb_connect(qPrintable(display_), nullptr);
+            const bool done =
+                xcb_connection_has_error(connection) == 0 &&
+                ready(connection, xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root);
+            xcb_disconnect(connection);
+            if (done) {
+                return;
+            }
+            if (deadline.hasExpired()) {
+                qFatal("%s", failure);
+            }
+            QThread::msleep(50);
+        }
+    }
+
     static void GiveAway(const QString& directory, int id) {
         const auto owner = static_cast<uid_t>(id);
         const auto group = static_cast<gid_t>(id);
@@ -329,18 +401,17 @@ inline QColor Swatch(const DesktopSession& session, const QString& window) {
     return session.screenshot().copy(session.geometry(window).rect).pixelColor(162, 152);
 }
 
-/// Screenshots until `ready` holds for the window's client area, at most a few seconds.
+/// Screenshots until `ready` holds for the window's client area, or the long wait is over.
 inline QImage WaitForScreen(DesktopSession& session, const QRect& client,
                             const std::function<bool(const QImage&)>& ready) {
-    QImage window;
-    for (int attempt = 0; attempt < 25; ++attempt) {
-        window = session.screenshot().copy(client);
-        if (ready(window)) {
-            break;
+    const QDeadlineTimer deadline(kLongWaitMs);
+    for (;;) {
+        QImage window = session.screenshot().copy(client);
+        if (ready(window) || deadline.hasExpired()) {
+            return window;
         }
         QThread::msleep(200);
     }
-    return window;
 }
 
 /// Clicks "Text Mode" and gives the screen once the white labels of the readings show.

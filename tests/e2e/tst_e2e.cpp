@@ -68,8 +68,7 @@ void EndToEndTest::graphModeShowsReadingsThenClock() {
     }
 
     // Without readings the program shows the clock on its other picture.
-    session.program().terminate();
-    session.program().waitForFinished(5000);
+    QVERIFY2(session.stopProgram(), "the first start never ended");
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings);
     const QString clockWindow = session.waitForWindow();
     QVERIFY(!clockWindow.isEmpty());
@@ -96,11 +95,7 @@ int LeftmostGreen(const QImage& shot, QRect area) {
 void EndToEndTest::showsLiveReadingsWithoutAHiveFile() {
     DesktopSession session;
     auto startWithSettings = [&session](const QByteArray& settings) {
-        if (session.program().state() != QProcess::NotRunning) {
-            session.program().terminate();
-            session.program().waitForFinished(5000);
-        }
-        if (!session.writeSettingsFile(settings)) {
+        if (!session.stopProgram() || !session.writeSettingsFile(settings)) {
             return QRect();
         }
         session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
@@ -229,7 +224,7 @@ void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
     const QColor back1Centre = session.screenshot().copy(client).pixelColor(88, 120);
 
     session.click(window, QPoint(136, 260)); // "LOGO"
-    const QString dialog = session.waitForWindow(QStringLiteral("^Open"), 5000);
+    const QString dialog = session.waitForWindow(QStringLiteral("^Open"));
     QVERIFY2(!dialog.isEmpty(), "the picture dialog never showed");
     const QRect dialogPlace = session.geometry(dialog).rect;
     auto darkPixelsOnTheRight = [&] {

@@ -19,7 +19,7 @@ namespace {
 /// Picks pure red in the colour dialog, by its keys alone so no layout or font matters.
 void ChooseRed(DesktopSession& session, const QString& window) {
     session.click(window, QPoint(162, 152)); // the swatch
-    const QString dialog = session.waitForWindow(QStringLiteral("^Select Color$"), 5000);
+    const QString dialog = session.waitForWindow(QStringLiteral("^Select Color$"));
     QVERIFY2(!dialog.isEmpty(), "the colour dialog never showed");
     session.xdotool({"key", "alt+h", "ctrl+a"});
     session.xdotool({"type", "--delay", "30", "#ff0000"});
