@@ -103,6 +103,14 @@ public:
 
     const QProcessEnvironment& environment() const { return environment_; }
     QString home() const { return home_.path(); }
+    /// What the program is started with: the session's display, and the session's home as
+    /// the user's, where its configuration directory lies.
+    QProcessEnvironment programEnvironment() const {
+        QProcessEnvironment environment = environment_;
+        environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+        environment.insert("HOME", home_.path());
+        return environment;
+    }
 
     /// A notification area in the top right corner, as a desktop panel has one.
     void startNotificationArea() {
@@ -164,10 +172,7 @@ public:
             file.open(QIODevice::WriteOnly);
             file.write(hive);
         }
-        QProcessEnvironment environment = environment_;
-        environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
-        environment.insert("HOME", home_.path());
-        program_.setProcessEnvironment(environment);
+        program_.setProcessEnvironment(programEnvironment());
         program_.setWorkingDirectory(workDirectory);
         program_.setProcessChannelMode(keepErrors_ ? QProcess::SeparateChannels
                                                    : QProcess::ForwardedErrorChannel);
@@ -381,6 +386,25 @@ private:
     bool keepErrors_ = false;
     int runAs_ = -1;
 };
+
+/// The program's windows, all titled as it is: its main window, told by its size, and the
+/// error boxes beside it.
+struct ProgramWindows {
+    QString main;
+    QStringList boxes;
+};
+
+inline ProgramWindows WindowsOf(const DesktopSession& session) {
+    ProgramWindows found;
+    for (const QString& id : session.windows(QStringLiteral("^Corvatine$"))) {
+        if (session.geometry(id).rect.size() == QSize(176, 315)) {
+            found.main = id;
+        } else {
+            found.boxes.append(id);
+        }
+    }
+    return found;
+}
 
 /// The line of `key` in a settings file, or an empty string.
 inline QByteArray SettingsLine(const QString& file, const QByteArray& key) {

@@ -300,12 +300,10 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     session.startWindowManager();
     session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
     QTRY_COMPARE_WITH_TIMEOUT(session.windows("^Corvatine$").size(), 2, 10000);
-    QString window;
-    QString box;
-    for (const QString& id : session.windows("^Corvatine$")) {
-        (session.geometry(id).rect.size() == QSize(176, 315) ? window : box) = id;
-    }
-    QVERIFY2(!window.isEmpty() && !box.isEmpty(), "no window beside the error box");
+    const ProgramWindows windows = WindowsOf(session);
+    QVERIFY2(!windows.main.isEmpty() && windows.boxes.size() == 1, "no window beside the error box");
+    const QString window = windows.main;
+    const QString box = windows.boxes.front();
 
     // The whole frame, title bar and borders, is centred on the 1280 x 800 desktop (twm
     // puts a frame where it is asked to by the inside of its 2-pixel border).
@@ -329,7 +327,7 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
     QVERIFY(session.geometry(box).viewable);
     QStringList icons;
-    for (int attempt = 0; attempt < 30 && icons.isEmpty(); ++attempt) {
+    for (const QDeadlineTimer deadline(kLongWaitMs); icons.isEmpty() && !deadline.hasExpired();) {
         QTest::qWait(100);
         icons = session.embeddedWindows(window);
         icons.removeAll(box); // framed by the window manager, not embedded in the tray

@@ -28,13 +28,6 @@ QString ProgramCopy(const DesktopSession& session) {
     return copy;
 }
 
-QProcessEnvironment ProgramEnvironment(const DesktopSession& session) {
-    QProcessEnvironment environment = session.environment();
-    environment.insert("XDG_CONFIG_HOME", session.home() + "/config");
-    environment.insert("HOME", session.home());
-    return environment;
-}
-
 /// What a launcher hears of the startup-notification protocol on a display: the messages
 /// sent to the root window in pieces of 20 bytes.
 class StartupMessages {
@@ -183,7 +176,7 @@ void CommandLineEndToEndTest::aSecondStartBringsTheWindowBack() {
     // Started by a launcher that shows a busy cursor until the start is done: the second
     // start opens no window, so it ends that itself.
     StartupMessages launcher(session.environment().value("DISPLAY"));
-    QProcessEnvironment secondEnvironment = ProgramEnvironment(session);
+    QProcessEnvironment secondEnvironment = session.programEnvironment();
     const QString startupId = "launcher-42_TIME1234 \"quoted\"";
     secondEnvironment.insert("DESKTOP_STARTUP_ID", startupId);
     QProcess second;
@@ -205,7 +198,7 @@ void CommandLineEndToEndTest::twoStartsAtOnceLeaveOneProgram() {
     DesktopSession session;
     std::array<QProcess, 2> starts;
     for (QProcess& start : starts) {
-        start.setProcessEnvironment(ProgramEnvironment(session));
+        start.setProcessEnvironment(session.programEnvironment());
         start.setWorkingDirectory(CORVATINE_PICTURES);
         start.start(ProgramCopy(session), {});
     }

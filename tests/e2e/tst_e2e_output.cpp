@@ -59,7 +59,7 @@ int Mismatches(const QByteArray& frame, const QImage& screen) {
 int FewestMismatches(DesktopSession& session, const QRect& client, const QString& frameFile,
                      const std::function<bool(const QImage&)>& ready) {
     int fewest = 176 * 132;
-    for (int attempt = 0; attempt < 15 && fewest > 0; ++attempt) {
+    for (const QDeadlineTimer deadline(kLongWaitMs); fewest > 0 && !deadline.hasExpired();) {
         const QImage screen = session.screenshot().copy(client).copy(0, 0, 176, 132);
         if (ready(screen)) {
             fewest = std::min(fewest, Mismatches(ReadFile(frameFile), screen));
@@ -71,15 +71,7 @@ int FewestMismatches(DesktopSession& session, const QRect& client, const QString
     return fewest;
 }
 
-QStringList ErrorBoxes(DesktopSession& session) {
-    QStringList boxes;
-    for (const QString& window : session.windows("^Corvatine$")) {
-        if (session.geometry(window).rect.size() != QSize(176, 315)) {
-            boxes.append(window);
-        }
-    }
-    return boxes;
-}
+QStringList ErrorBoxes(DesktopSession& session) { return WindowsOf(session).boxes; }
 
 /// The text of an error box, as a person who selects it with the mouse gets it: a triple click
 /// on its text selects the whole message, which X then hands out as the primary selection.
@@ -102,7 +94,7 @@ QString BoxText(DesktopSession& session, const QString& box) {
 bool CloseBox(DesktopSession& session, const QString& box) {
     session.xdotool({"windowfocus", "--sync", box});
     session.xdotool({"key", "Escape"});
-    for (int waited = 0; waited < 3000; waited += 100) {
+    for (const QDeadlineTimer deadline(kLongWaitMs); !deadline.hasExpired();) {
         if (!session.windows("^Corvatine$").contains(box)) {
             return true;
         }
@@ -115,15 +107,14 @@ bool CloseBox(DesktopSession& session, const QString& box) {
 void LetTicksPass() { QTest::qWait(2500); }
 
 QString MainWindow(DesktopSession& session) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        for (const QString& window : session.windows("^Corvatine$")) {
-            if (session.geometry(window).rect.size() == QSize(176, 315)) {
-                return window;
-            }
+    const QDeadlineTimer deadline(kLongWaitMs);
+    for (;;) {
+        const QString window = WindowsOf(session).main;
+        if (!window.isEmpty() || deadline.hasExpired()) {
+            return window;
         }
         QThread::msleep(100);
     }
-    return {};
 }
 
 } // namespace

@@ -15,29 +15,10 @@ using namespace corvatine::testing;
 namespace {
 
 constexpr int kNobody = 65534;
-const QSize kWindowSize(176, 315);
 
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-/// The program's windows: its main window and the error boxes beside it.
-struct ProgramWindows {
-    QString main;
-    QStringList boxes;
-};
-
-ProgramWindows WindowsOf(DesktopSession& session) {
-    ProgramWindows found;
-    for (const QString& id : session.windows(QStringLiteral("^Corvatine$"))) {
-        if (session.geometry(id).rect.size() == kWindowSize) {
-            found.main = id;
-        } else {
-            found.boxes.append(id);
-        }
-    }
-    return found;
 }
 
 /// Asks the window to close as a window manager's close button does.
