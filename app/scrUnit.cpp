@@ -358,6 +358,8 @@ void TscrForm::LoadBackground(const QString& path) {
 }
 
 void TscrForm::showEvent(QShowEvent* event) {
+    // Delivered before the window is put on the display, which then shows the screen up to date.
+    run([this] { drawUnshownTick(); });
     QWidget::showEvent(event);
     if (positioned_) {
         return;

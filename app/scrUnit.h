@@ -4,6 +4,7 @@
 #include "app/FormSeams.h"
 #include "app/Timer.h"
 #include "display/Frame.h"
+#include "display/ScreenRedraw.h"
 #include "display/ScreenText.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,10 +156,31 @@ private:
     /// Hands what the screen shows now, text-mode labels included, to the output device.
     void sendFrame();
 
+    /// What a graph tick shows: its lines of text, in one face and colour.
+    struct GraphLines {
+        QFont font;
+        QColor colour;
+        std::vector<std::pair<QPoint, QString>> lines;
+    };
+    /// Brings the screen from what graph mode last drew to `shown`, drawing again only
+    /// where a line changed.
+    void drawGraphLines(const GraphLines& shown);
+    /// Draws the tick that was read while the window was hidden and nothing took frames.
+    void drawUnshownTick();
+
     corvatine::FormSeams seams_;
     bool positioned_ = false;
     bool closed_ = false;
     corvatine::ScreenTextPainter screenText_;
+    /// What graph mode last drew over the background, and in which face and colour, valid
+    /// while the screen's bitmap is still at `drawnGeneration_`.
+    std::vector<corvatine::DrawnLine> drawnLines_;
+    QFont drawnFont_;
+    QColor drawnColour_;
+    std::uint64_t drawnGeneration_ = 0;
+    /// Hidden with no output, nobody sees the screen: a tick reads the readings, so their
+    /// errors show, and keeps its lines here, drawn only once the window shows again.
+    std::optional<GraphLines> unshownTick_;
     std::shared_ptr<corvatine::FrameOutput> frameOutput_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;

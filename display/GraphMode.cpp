@@ -38,48 +38,107 @@ void TscrForm::GraphRButtonClick() {
 }
 
 void TscrForm::Timer2Timer() {
-    Image1->assign(Background);
-    if (Image1->bitmap().isNull()) {
+    if (Background.isNull()) {
+        Image1->assign(Background);
         return; // no picture was ever loaded: nothing to draw on
     }
     const double dpi = seams_.screenDpi();
-    {
-        QPainter painter(&Image1->canvas(QRect()));
-        // Only the top-left corner of a larger picture is ever seen, on the screen or in
-        // the frame: text beyond it would be drawn, and wiped again, for nobody.
-        const QRect visible(0, 0, kScreenWidth, kScreenHeight);
-        painter.setClipRect(visible);
+    GraphLines shown;
+    if (SensorNames->empty()) {
+        shown.font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
+        shown.colour = kClockColor;
+        shown.lines.emplace_back(kClockPlace, ClockText(seams_.localTime()));
+    } else {
+        shown.font = ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
+        shown.colour = ColorFromRgbValue(TextColor);
+    }
+    // Hidden with nothing taking frames, the screen is seen by nobody: its lines are read,
+    // so errors still show, and laid out and drawn only when the window comes back.
+    const bool unseen = isHidden() && !frameOutput_;
+    try {
+        const bool fullString = FNameCHK->isChecked();
         int y = TextY;
-        if (!SensorNames->empty()) {
-            const QFont font =
-                ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
-            const QColor colour = ColorFromRgbValue(TextColor);
-            const bool fullString = FNameCHK->isChecked();
-            for (const std::string& name : *SensorNames) {
-                if (!name.starts_with('V')) {
-                    continue;
-                }
-                const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-                // A line that starts at or below the bottom edge, or right of the right edge,
-                // shows nothing: it is read, so its errors still show, but not laid out. A line
-                // partly on the screen is drawn and cut at the edge.
-                if (TextX < kScreenWidth && y < kScreenHeight) {
-                    Image1->canvas(
-                        screenText_.draw(painter, font, colour, QPoint(TextX, y), ScreenLine(line))
-                            .intersected(visible));
-                }
-                y += kLineSpacing;
+        for (const std::string& name : *SensorNames) {
+            if (!name.starts_with('V')) {
+                continue;
             }
-        } else {
-            const QFont font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
-            Image1->canvas(
-                screenText_
-                    .draw(painter, font, kClockColor, kClockPlace, ClockText(seams_.localTime()))
-                    .intersected(visible));
+            const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
+            // A line that starts at or below the bottom edge, or right of the right edge,
+            // shows nothing: it is read, so its errors still show, but not laid out. A line
+            // partly on the screen is drawn and cut at the edge.
+            if (TextX < kScreenWidth && y < kScreenHeight) {
+                shown.lines.emplace_back(QPoint(TextX, y), ScreenLine(line));
+            }
+            y += kLineSpacing;
+        }
+    } catch (...) {
+        // The lines read before the failing one are shown, as a tick draws line by line.
+        if (!unseen) {
+            drawGraphLines(shown);
+        }
+        throw;
+    }
+    if (unseen) {
+        unshownTick_ = std::move(shown);
+        return;
+    }
+    unshownTick_.reset();
+    drawGraphLines(shown);
+    sendFrame();
+}
+
+void TscrForm::drawGraphLines(const GraphLines& shown) {
+    // Only the top-left corner of a larger picture is ever seen, on the screen or in the
+    // frame: text beyond it would be drawn, and wiped again, for nobody.
+    const QRect visible(0, 0, kScreenWidth, kScreenHeight);
+    std::vector<DrawnLine> now;
+    now.reserve(shown.lines.size());
+    for (const auto& [topLeft, text] : shown.lines) {
+        const QRect area = screenText_.area(shown.font, topLeft, text).intersected(visible);
+        now.push_back({text.toStdU16String(), topLeft.x(), topLeft.y(),
+                       {area.left(), area.top(), area.left() + area.width(),
+                        area.top() + area.height()}});
+    }
+    const bool showsLastDrawing = drawnGeneration_ == Image1->generation() &&
+                                  Image1->assignedFrom(Background) &&
+                                  shown.font == drawnFont_ && shown.colour == drawnColour_;
+    if (!showsLastDrawing) {
+        Image1->assign(Background);
+        QPainter painter(&Image1->canvas(QRect()));
+        painter.setClipRect(visible);
+        for (const auto& [topLeft, text] : shown.lines) {
+            Image1->canvas(screenText_.draw(painter, shown.font, shown.colour, topLeft, text)
+                               .intersected(visible));
+        }
+    } else if (const ScreenRedraw redraw = PlanScreenRedraw(drawnLines_, now);
+               !redraw.restored.empty()) {
+        QRegion changed;
+        for (const ScreenBox& box : redraw.restored) {
+            changed += QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+        }
+        Image1->restore(changed);
+        QPainter painter(&Image1->canvas(QRect()));
+        painter.setClipRegion(changed);
+        for (const std::size_t line : redraw.drawn) {
+            const auto& [topLeft, text] = shown.lines[line];
+            Image1->canvas(changed.intersected(
+                screenText_.draw(painter, shown.font, shown.colour, topLeft, text)));
         }
     }
     screenText_.endRepaint();
-    sendFrame();
+    drawnLines_ = std::move(now);
+    drawnFont_ = shown.font;
+    drawnColour_ = shown.colour;
+    drawnGeneration_ = Image1->generation();
+}
+
+void TscrForm::drawUnshownTick() {
+    if (!unshownTick_) {
+        return;
+    }
+    GraphLines shown = std::move(*unshownTick_);
+    unshownTick_.reset();
+    drawGraphLines(shown);
 }
 
 void TscrForm::Shape1MouseUp() {

@@ -15,6 +15,7 @@ void TscrForm::TXTRButtonClick() {
     Timer2->setEnabled(false);
     if (GraphMode == 1) {
         GraphMode = 0;
+        drawUnshownTick(); // the blackout leaves the top row and the left column as they were
         if (QImage& screen = Image1->canvas(); !screen.isNull()) {
             QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
         }

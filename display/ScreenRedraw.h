@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace corvatine {
+
+/// A rectangle of screen pixels; its right and bottom edges are outside it.
+struct ScreenBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    bool empty() const { return left >= right || top >= bottom; }
+    bool overlaps(const ScreenBox& other) const;
+    friend bool operator==(const ScreenBox&, const ScreenBox&) = default;
+};
+
+/// A line of text as a tick draws it: what it says, where, and the pixels its glyphs may touch.
+struct DrawnLine {
+    std::u16string text;
+    int x = 0;
+    int y = 0;
+    ScreenBox area;
+};
+
+/// How a tick brings a screen that shows `before` (drawn in order over a background) to
+/// `now`: the background is put back in `restored`, the areas of every line that changed,
+/// came or went, and then the lines listed in `drawn` (indexes into `now`, in order) are drawn
+/// again there: every line that touches those areas, changed or not, since a later line
+/// paints over an earlier one. Nothing to restore: the screen already shows `now`.
+struct ScreenRedraw {
+    std::vector<ScreenBox> restored;
+    std::vector<std::size_t> drawn;
+};
+ScreenRedraw PlanScreenRedraw(const std::vector<DrawnLine>& before,
+                              const std::vector<DrawnLine>& now);
+
+} // namespace corvatine
