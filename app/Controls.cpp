@@ -98,16 +98,6 @@ void TShape::mouseReleaseEvent(QMouseEvent* event) {
     emit mouseReleased();
 }
 
-namespace {
-
-std::optional<int> DecimalInteger(const QString& text) {
-    bool isNumber = false;
-    const int value = text.trimmed().toInt(&isNumber);
-    return isNumber ? std::optional<int>(value) : std::nullopt;
-}
-
-} // namespace
-
 TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
     // The box reports its text only with a new value, and puts a value back without a
     // word when it equals the old one; the handler wants every text there is.
@@ -119,7 +109,7 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QSpinBox(parent) {
 int TSpinEdit::typedValue() const { return SpinEditValue(cleanText(), minimum()); }
 
 QValidator::State TSpinEdit::validate(QString& input, int&) const {
-    const std::optional<int> value = DecimalInteger(input);
+    const std::optional<int> value = DecimalInteger(input.toStdU16String());
     return value && *value >= minimum() && *value <= maximum() ? QValidator::Acceptable
                                                                : QValidator::Intermediate;
 }
@@ -139,7 +129,7 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 int SpinEditValue(const QString& text, int minimum) {
-    return DecimalInteger(text).value_or(minimum);
+    return SpinEditValue(text.toStdU16String(), minimum);
 }
 
 } // namespace corvatine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/FormRules.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRegion>
@@ -98,8 +100,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 };
 
-/// A spin box's text read as a decimal integer with an optional sign, or `minimum` when
-/// it is not one.
+/// The shared SpinEditValue rule on Qt's strings.
 int SpinEditValue(const QString& text, int minimum);
 
 } // namespace corvatine

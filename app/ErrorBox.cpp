@@ -6,10 +6,7 @@
 namespace corvatine {
 
 QString ErrorBoxText(const QString& message) {
-    if (!message.isEmpty() && message.back() > QLatin1Char('.')) {
-        return message + QLatin1Char('.');
-    }
-    return message;
+    return QString::fromStdU16String(ErrorBoxText(message.toStdU16String()));
 }
 
 void MessageBoxReporter::showError(const QString& message) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ErrorText.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,9 +9,7 @@ class QWidget;
 
 namespace corvatine {
 
-/// The text an error box shows for an error message: a full stop is appended when
-/// the message's last character sorts after ".", so "Cannot open file x.jpg" gains one
-/// while "... failed." or "... (42)" stay as they are.
+/// The shared ErrorBoxText rule on Qt's strings.
 QString ErrorBoxText(const QString& message);
 
 /// Where handler errors are shown. The window owns one; tests substitute a recorder.

@@ -1,22 +1,14 @@
 #include "app/FontList.h"
 
-#include <algorithm>
+#include "shared/FormRules.h"
 
 namespace corvatine {
 
 QStringList FontList(const QStringList& installedFamilies) {
-    QStringList list{QStringLiteral("Default")};
-    const QString* previous = nullptr;
-    for (const QString& family : installedFamilies) {
-        if (previous == nullptr || family != *previous) {
-            list.append(family);
-        }
-        previous = &family;
-    }
-    std::stable_sort(list.begin(), list.end(), [](const QString& a, const QString& b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
-    return list;
+    return FontList(installedFamilies, QStringLiteral("Default"),
+                    [](const QString& a, const QString& b) {
+                        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+                    });
 }
 
 } // namespace corvatine

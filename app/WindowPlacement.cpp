@@ -1,12 +1,14 @@
 #include "app/WindowPlacement.h"
 
-#include <algorithm>
+#include "shared/FormRules.h"
 
 namespace corvatine {
 
 QPoint CentredFramePlace(const QRect& desktop, QSize frame) {
-    return {std::max(0, desktop.x() + (desktop.width() - frame.width()) / 2),
-            std::max(0, desktop.y() + (desktop.height() - frame.height()) / 2)};
+    const auto [x, y] =
+        CentredFramePlace(ScreenRect{desktop.x(), desktop.y(), desktop.width(), desktop.height()},
+                          frame.width(), frame.height());
+    return {x, y};
 }
 
 } // namespace corvatine

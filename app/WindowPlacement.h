@@ -6,9 +6,7 @@
 
 namespace corvatine {
 
-/// The top-left corner of a window whose frame, title bar and borders included, has the
-/// size `frame`, centred on `desktop` (all monitors together) and never off its top or
-/// left edge.
+/// The shared CentredFramePlace rule on Qt's geometry.
 QPoint CentredFramePlace(const QRect& desktop, QSize frame);
 
 } // namespace corvatine

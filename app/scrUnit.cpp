@@ -10,6 +10,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "shared/FormSettings.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,10 +36,6 @@ using namespace corvatine;
 using namespace scrUnit;
 
 namespace {
-
-constexpr QColor kMedGray{160, 160, 164};
-constexpr int kClientWidth = 176;
-constexpr int kClientHeight = 315;
 
 QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);
@@ -95,7 +92,7 @@ void TscrForm::createControls() {
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(kClientWidth, kClientHeight);
     QPalette windowPalette = palette();
-    windowPalette.setColor(QPalette::Window, kMedGray);
+    windowPalette.setColor(QPalette::Window, kWindowGrey);
     setPalette(windowPalette);
     setAutoFillBackground(true);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
@@ -107,11 +104,12 @@ void TscrForm::createControls() {
     Image1->setGeometry(0, 0, 176, 132);
 
     QFont labelFont(QStringLiteral("Courier"));
-    labelFont.setPixelSize(21);
+    labelFont.setPixelSize(kTextLabelPixels);
     labelFont.setBold(true);
     QPalette labelPalette = palette();
     labelPalette.setColor(QPalette::WindowText, Qt::white);
-    std::array<QLabel**, 6> screenLabels{&Label1, &Label2, &Label3, &Label4, &Label5, &Label6};
+    std::array<QLabel**, kTextLabelCount> screenLabels{&Label1, &Label2, &Label3,
+                                                       &Label4, &Label5, &Label6};
     for (std::size_t i = 0; i < screenLabels.size(); ++i) {
         auto* label = new QLabel(this);
         label->setTextFormat(Qt::PlainText);
@@ -119,7 +117,7 @@ void TscrForm::createControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
-        label->move(10, 6 + 20 * static_cast<int>(i));
+        label->move(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i));
         label->adjustSize();
         *screenLabels[i] = label;
     }
@@ -316,8 +314,7 @@ void TscrForm::saveSettings(const Settings& settings) {
     const SettingsLocation location{seams_.settingsFile, seams_.savedSettingsFile.empty()
                                                              ? seams_.settingsFile
                                                              : seams_.savedSettingsFile};
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, settings);
+    SaveFormSettings(location, settings);
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {

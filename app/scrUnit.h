@@ -4,7 +4,7 @@
 #include "app/FormSeams.h"
 #include "app/Timer.h"
 #include "display/Frame.h"
-#include "display/ScreenRedraw.h"
+#include "shared/ScreenRedraw.h"
 #include "display/ScreenText.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"

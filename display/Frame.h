@@ -1,27 +1,13 @@
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include "shared/Frame.h"
 
 class QImage;
 
 namespace corvatine {
 
-inline constexpr int kScreenWidth = 176;
-inline constexpr int kScreenHeight = 132;
-
-/// One picture of the screen for an output device: 176 x 132 pixels of 16 bits in 5-6-5
-/// form (red in the top 5 bits), little-endian, bottom row first, as a BMP file stores its
-/// rows: 176 * 2 * 132 = 46464 bytes.
-using ScreenFrame = std::array<std::uint8_t, kScreenWidth * 2 * kScreenHeight>;
-
 /// The frame of what the screen shows of `picture`: its top-left 176 x 132 pixels, with
 /// the window's grey where the picture is smaller.
 void GrabFrame(const QImage& picture, ScreenFrame& frame);
-
-/// One pixel as the frame stores it.
-constexpr std::uint16_t Rgb565(unsigned red, unsigned green, unsigned blue) {
-    return static_cast<std::uint16_t>(((red >> 3) << 11) | ((green >> 2) << 5) | (blue >> 3));
-}
 
 } // namespace corvatine

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/Frame.h"
+#include "shared/Frame.h"
 
 #include <filesystem>
 #include <memory>

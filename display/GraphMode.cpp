@@ -3,7 +3,8 @@
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
 #include "display/TextLines.h"
-#include "sensors/SensorFeed.h"
+#include "shared/ScreenRedraw.h"
+#include "shared/TickLines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,11 +17,8 @@ using namespace scrUnit;
 
 namespace {
 
-constexpr int kLinePoints = 16;
-constexpr int kLineSpacing = 20;
-constexpr int kClockPoints = 32;
-constexpr QPoint kClockPlace{8, 87};
-constexpr QColor kClockColor{192, 192, 192};
+constexpr QPoint kClockPlace{kClockX, kClockY};
+const QColor kClockColor = QColor::fromRgb(kClockRgb32);
 
 } // namespace
 
@@ -56,21 +54,10 @@ void TscrForm::Timer2Timer() {
     // so errors still show, and laid out and drawn only when the window comes back.
     const bool unseen = isHidden() && !frameOutput_;
     try {
-        const bool fullString = FNameCHK->isChecked();
-        int y = TextY;
-        for (const std::string& name : *SensorNames) {
-            if (!name.starts_with('V')) {
-                continue;
-            }
-            const std::string line = FormatSensorLine(*SensorKey, name, fullString, ' ');
-            // A line that starts at or below the bottom edge, or right of the right edge,
-            // shows nothing: it is read, so its errors still show, but not laid out. A line
-            // partly on the screen is drawn and cut at the edge.
-            if (TextX < kScreenWidth && y < kScreenHeight) {
-                shown.lines.emplace_back(QPoint(TextX, y), ScreenLine(line));
-            }
-            y += kLineSpacing;
-        }
+        ForEachGraphLine(*SensorKey, *SensorNames, FNameCHK->isChecked(), TextX, TextY,
+                         [&](int x, int y, const std::string& line) {
+                             shown.lines.emplace_back(QPoint(x, y), ScreenLine(line));
+                         });
     } catch (...) {
         // The lines read before the failing one are shown, as a tick draws line by line.
         if (!unseen) {
@@ -96,8 +83,7 @@ void TscrForm::drawGraphLines(const GraphLines& shown) {
     for (const auto& [topLeft, text] : shown.lines) {
         const QRect area = screenText_.area(shown.font, topLeft, text).intersected(visible);
         now.push_back({text.toStdU16String(), topLeft.x(), topLeft.y(),
-                       {area.left(), area.top(), area.left() + area.width(),
-                        area.top() + area.height()}});
+                       {area.x(), area.y(), area.width(), area.height()}});
     }
     const bool showsLastDrawing = drawnGeneration_ == Image1->generation() &&
                                   Image1->assignedFrom(Background) &&
@@ -113,8 +99,8 @@ void TscrForm::drawGraphLines(const GraphLines& shown) {
     } else if (const ScreenRedraw redraw = PlanScreenRedraw(drawnLines_, now);
                !redraw.restored.empty()) {
         QRegion changed;
-        for (const ScreenBox& box : redraw.restored) {
-            changed += QRect(box.left, box.top, box.right - box.left, box.bottom - box.top);
+        for (const ScreenRect& area : redraw.restored) {
+            changed += QRect(area.x, area.y, area.width, area.height);
         }
         Image1->restore(changed);
         QPainter painter(&Image1->canvas(QRect()));

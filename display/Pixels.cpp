@@ -2,8 +2,6 @@
 
 #include <QImage>
 
-#include <algorithm>
-
 namespace corvatine {
 
 QColor ColorFromRgbValue(std::uint32_t value) {
@@ -18,17 +16,11 @@ std::uint32_t RgbValueFromColor(const QColor& color) {
 }
 
 void PaintGreyRamp(QImage& picture) {
-    constexpr int kBands = 133;
-    constexpr int kBandWidth = 176;
-    const int rows = std::min(kBands, picture.height());
-    const int width = std::min(kBandWidth, picture.width());
-    for (int band = 0; band < rows; ++band) {
-        const int grey = 132 - band;
-        const QRgb colour = qRgb(grey, grey, grey);
-        for (int x = 0; x < width; ++x) {
-            picture.setPixel(x, band, colour);
-        }
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32) {
+        picture = picture.convertToFormat(QImage::Format_RGB32);
     }
+    PaintGreyRamp(reinterpret_cast<Pixel32*>(picture.bits()), picture.width(), picture.height(),
+                  picture.bytesPerLine() / 4);
 }
 
 } // namespace corvatine

@@ -4,14 +4,15 @@
 #include <QTextLayout>
 #include <QVarLengthArray>
 
+#include "shared/Screen.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace corvatine {
 
 QFont ScreenFont(const QString& family, int points, double dotsPerInch, bool bold) {
     QFont font(family);
-    font.setPixelSize(static_cast<int>(std::lround(points * dotsPerInch / 72.0)));
+    font.setPixelSize(PointsToPixels(points, dotsPerInch));
     font.setBold(bold);
     return font;
 }
@@ -257,11 +258,8 @@ QString ClockText(const std::tm& time) {
     return PadClockText(QString::fromLocal8Bit(buffer, static_cast<qsizetype>(length)));
 }
 
-QString PadClockText(QString time) {
-    if (time.size() == 7) {
-        time.prepend(QLatin1Char('0'));
-    }
-    return time;
+QString PadClockText(const QString& time) {
+    return QString::fromStdU16String(PadClockText(time.toStdU16String()));
 }
 
 } // namespace corvatine

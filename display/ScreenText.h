@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/ClockText.h"
+
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
@@ -93,7 +95,7 @@ private:
 /// The clock's text: the time in the locale's own time format, as PadClockText leaves it.
 QString ClockText(const std::tm& time);
 
-/// "0" put in front of a seven-character time, so "9:05:03" lines up with "10:05:03".
-QString PadClockText(QString time);
+/// The shared PadClockText rule on Qt's strings.
+QString PadClockText(const QString& time);
 
 } // namespace corvatine

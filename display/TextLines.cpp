@@ -1,47 +1,10 @@
 #include "display/TextLines.h"
 
-#include <algorithm>
-
-#include "unicode/Utf8.h"
-
 namespace corvatine {
 
-namespace {
-
-/// Characters a text layout would act on instead of drawing: C0 and C1 controls, DEL, and
-/// the Unicode line and paragraph separators.
-bool BreaksTheLine(char32_t codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F) || codePoint == 0x2028 ||
-           codePoint == 0x2029;
-}
-
-} // namespace
-
-std::string TextModeLine(std::string line) {
-    std::replace(line.begin(), line.end(), '[', ' ');
-    return line;
-}
-
 QString ScreenLine(std::string_view line) {
-    QString shown;
-    shown.reserve(std::min<std::size_t>(line.size(), kMaxScreenLineCharacters));
-    std::size_t at = 0;
-    for (int characters = 0; characters < kMaxScreenLineCharacters && at < line.size();
-         ++characters) {
-        const Utf8Sequence decoded = DecodeUtf8(line, at);
-        if (decoded.length == 0) {
-            shown.append(QChar::ReplacementCharacter);
-            ++at;
-            continue;
-        }
-        at += decoded.length;
-        if (BreaksTheLine(decoded.codePoint)) {
-            shown.append(QLatin1Char(' '));
-        } else {
-            shown.append(QChar::fromUcs4(decoded.codePoint));
-        }
-    }
-    return shown;
+    const std::u32string characters = ScreenLineCharacters(line);
+    return QString::fromUcs4(characters.data(), static_cast<qsizetype>(characters.size()));
 }
 
 } // namespace corvatine

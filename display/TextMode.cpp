@@ -2,7 +2,7 @@
 
 #include "display/Pixels.h"
 #include "display/TextLines.h"
-#include "sensors/SensorFeed.h"
+#include "shared/TickLines.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -33,14 +33,7 @@ void TscrForm::Timer1Timer() {
         sendFrame(); // a device that came back gets the unchanged screen
         return;      // nothing to read: the labels keep what they show
     }
-    SensorLines->clear();
-    const bool fullString = FNameCHK->isChecked();
-    for (const std::string& name : *SensorNames) {
-        if (name.starts_with('V')) {
-            SensorLines->push_back(
-                TextModeLine(FormatSensorLine(*SensorKey, name, fullString, '[')));
-        }
-    }
+    ReadTextModeLines(*SensorKey, *SensorNames, FNameCHK->isChecked(), *SensorLines);
     const auto labels = textLabels();
     for (std::size_t i = 0; i < labels.size(); ++i) {
         // A label without a line is emptied: a reading left over from an earlier tick

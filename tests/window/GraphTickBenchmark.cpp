@@ -82,7 +82,7 @@ std::vector<Reading> Readings(int count, int tick) {
 }
 
 /// A window as the program starts it, shown, with nothing taking frames unless asked.
-std::unique_ptr<TscrForm> StartWindow(FormFixture& fixture, FormSeams seams, bool shown = true) {
+std::unique_ptr<TscrForm> StartWindow(FormSeams seams, bool shown = true) {
     auto form = std::make_unique<TscrForm>(std::move(seams));
     if (shown) {
         form->show();
@@ -104,7 +104,7 @@ void GraphTickHive(benchmark::State& state) {
     FormFixture fixture;
     fixture.writeReadings(Readings(readings, 0));
     fixture.writePicture("back1.jpg", size, QColor(20, 30, 90));
-    fixture.form = StartWindow(fixture, WithoutFrames(fixture.seams()));
+    fixture.form = StartWindow(WithoutFrames(fixture.seams()));
     TscrForm& form = *fixture.form;
     int tick = 0;
     for (; tick < kFirstMinute; ++tick) {
@@ -216,7 +216,7 @@ void GraphTickLive(benchmark::State& state) {
     int second = 0;
     FormFixture fixture;
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    fixture.form = StartWindow(fixture, WithoutFrames(LiveSeams(fixture, tree, second)));
+    fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)));
     TscrForm& form = *fixture.form;
     for (; second < kFirstMinute; ++second) {
         tree.tick(second);
@@ -234,7 +234,7 @@ void GraphTickLiveHidden(benchmark::State& state) {
     int second = 0;
     FormFixture fixture;
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    fixture.form = StartWindow(fixture, WithoutFrames(LiveSeams(fixture, tree, second)), false);
+    fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)), false);
     TscrForm& form = *fixture.form;
     for (; second < kFirstMinute; ++second) {
         tree.tick(second);
@@ -255,7 +255,7 @@ void GraphTickToFrameFile(benchmark::State& state) {
     seams.openFrameOutput = [frameFile](const std::string&) {
         return std::make_shared<FrameFileOutput>(frameFile);
     };
-    fixture.form = StartWindow(fixture, seams);
+    fixture.form = StartWindow(seams);
     TscrForm& form = *fixture.form;
     int tick = 0;
     for (; tick < kFirstMinute; ++tick) {

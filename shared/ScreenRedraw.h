@@ -1,29 +1,23 @@
 #pragma once
 
+#include "shared/Screen.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace corvatine {
 
-/// A rectangle of screen pixels; its right and bottom edges are outside it.
-struct ScreenBox {
-    int left = 0;
-    int top = 0;
-    int right = 0;
-    int bottom = 0;
+/// Whether two rectangles share a pixel.
+bool Overlaps(const ScreenRect& a, const ScreenRect& b);
 
-    bool empty() const { return left >= right || top >= bottom; }
-    bool overlaps(const ScreenBox& other) const;
-    friend bool operator==(const ScreenBox&, const ScreenBox&) = default;
-};
-
-/// A line of text as a tick draws it: what it says, where, and the pixels its glyphs may touch.
+/// A line of text as a tick draws it: what it says, where, and the pixels its glyphs may
+/// touch (cut to the screen; empty when none shows).
 struct DrawnLine {
     std::u16string text;
     int x = 0;
     int y = 0;
-    ScreenBox area;
+    ScreenRect area;
 };
 
 /// How a tick brings a screen that shows `before` (drawn in order over a background) to
@@ -32,7 +26,7 @@ struct DrawnLine {
 /// again there: every line that touches those areas, changed or not, since a later line
 /// paints over an earlier one. Nothing to restore: the screen already shows `now`.
 struct ScreenRedraw {
-    std::vector<ScreenBox> restored;
+    std::vector<ScreenRect> restored;
     std::vector<std::size_t> drawn;
 };
 ScreenRedraw PlanScreenRedraw(const std::vector<DrawnLine>& before,

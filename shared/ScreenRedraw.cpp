@@ -1,27 +1,29 @@
-#include "display/ScreenRedraw.h"
+#include "shared/ScreenRedraw.h"
 
 #include <algorithm>
 
 namespace corvatine {
 
-bool ScreenBox::overlaps(const ScreenBox& other) const {
-    return !empty() && !other.empty() && left < other.right && other.left < right &&
-           top < other.bottom && other.top < bottom;
-}
-
 namespace {
+
+bool IsEmpty(const ScreenRect& rect) { return rect.width <= 0 || rect.height <= 0; }
 
 bool SameLine(const DrawnLine& a, const DrawnLine& b) {
     return a.x == b.x && a.y == b.y && a.text == b.text;
 }
 
-void Restore(std::vector<ScreenBox>& restored, const ScreenBox& box) {
-    if (!box.empty()) {
-        restored.push_back(box);
+void Restore(std::vector<ScreenRect>& restored, const ScreenRect& area) {
+    if (!IsEmpty(area)) {
+        restored.push_back(area);
     }
 }
 
 } // namespace
+
+bool Overlaps(const ScreenRect& a, const ScreenRect& b) {
+    return !IsEmpty(a) && !IsEmpty(b) && a.x < b.x + b.width && b.x < a.x + a.width &&
+           a.y < b.y + b.height && b.y < a.y + a.height;
+}
 
 ScreenRedraw PlanScreenRedraw(const std::vector<DrawnLine>& before,
                               const std::vector<DrawnLine>& now) {
@@ -38,7 +40,7 @@ ScreenRedraw PlanScreenRedraw(const std::vector<DrawnLine>& before,
     }
     for (std::size_t i = 0; i < now.size(); ++i) {
         if (std::any_of(redraw.restored.begin(), redraw.restored.end(),
-                        [&](const ScreenBox& box) { return box.overlaps(now[i].area); })) {
+                        [&](const ScreenRect& area) { return Overlaps(area, now[i].area); })) {
             redraw.drawn.push_back(i);
         }
     }

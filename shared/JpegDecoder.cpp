@@ -1,0 +1,364 @@
+#include "shared/JpegDecoder.h"
+
+#include "shared/PictureFile.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+#include <optional>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include <jerror.h>
+
+namespace corvatine {
+namespace {
+
+// A picture in several scans is buffered whole by the library as DCT coefficients, two bytes a
+// sample: 128 MiB takes a progressive camera photo of about 44 megapixels (4:2:0 sampling).
+// Checked right after the header is read, before the library allocates the buffer.
+constexpr std::uint64_t kMaxBufferedCoefficientBytes = 128ULL * 1024 * 1024;
+
+// Each scan makes the library pass over the whole buffered picture, and a small file can hold
+// thousands of empty ones. Encoders write about ten; libjpeg-turbo's own tools cap them too.
+constexpr int kMaxScans = 100;
+
+// A preview is decoded whole, so its decoded size is bounded as well.
+constexpr std::uint64_t kMaxPreviewPixels = 32ULL * 1024 * 1024;
+
+// libjpeg-turbo's fatal message codes in the order of IJG release 6a's message table: an entry's
+// index is the number 6a gives that message. Error numbers shown to the user are 6a's, and
+// libjpeg-turbo's table has entries inserted and removed relative to it. Only fatal errors reach
+// error_exit, so the list stops at 6a's last error.
+constexpr std::array kIjg6aErrorOrder{
+    JMSG_NOMESSAGE,
+    JERR_ARITH_NOTIMPL,
+    JERR_BAD_ALIGN_TYPE,
+    JERR_BAD_ALLOC_CHUNK,
+    JERR_BAD_BUFFER_MODE,
+    JERR_BAD_COMPONENT_ID,
+    JERR_BAD_DCTSIZE,
+    JERR_BAD_IN_COLORSPACE,
+    JERR_BAD_J_COLORSPACE,
+    JERR_BAD_LENGTH,
+    JERR_BAD_LIB_VERSION,
+    JERR_BAD_MCU_SIZE,
+    JERR_BAD_POOL_ID,
+    JERR_BAD_PRECISION,
+    JERR_BAD_PROGRESSION,
+    JERR_BAD_PROG_SCRIPT,
+    JERR_BAD_SAMPLING,
+    JERR_BAD_SCAN_SCRIPT,
+    JERR_BAD_STATE,
+    JERR_BAD_STRUCT_SIZE,
+    JERR_BAD_VIRTUAL_ACCESS,
+    JERR_BUFFER_SIZE,
+    JERR_CANT_SUSPEND,
+    JERR_CCIR601_NOTIMPL,
+    JERR_COMPONENT_COUNT,
+    JERR_CONVERSION_NOTIMPL,
+    JERR_DAC_INDEX,
+    JERR_DAC_VALUE,
+    // 6a's JERR_DHT_COUNTS: the check of a DHT marker's counts that libjpeg-turbo reports as
+    // JERR_BAD_HUFF_TABLE.
+    JERR_BAD_HUFF_TABLE,
+    JERR_DHT_INDEX,
+    JERR_DQT_INDEX,
+    JERR_EMPTY_IMAGE,
+    JERR_EMS_READ,
+    JERR_EMS_WRITE,
+    JERR_EOI_EXPECTED,
+    JERR_FILE_READ,
+    JERR_FILE_WRITE,
+    JERR_FRACT_SAMPLE_NOTIMPL,
+    JERR_HUFF_CLEN_OVERFLOW,
+    JERR_HUFF_MISSING_CODE,
+    JERR_IMAGE_TOO_BIG,
+    JERR_INPUT_EMPTY,
+    JERR_INPUT_EOF,
+    JERR_MISMATCHED_QUANT_TABLE,
+    JERR_MISSING_DATA,
+    JERR_MODE_CHANGE,
+    JERR_NOTIMPL,
+    JERR_NOT_COMPILED,
+    JERR_NO_BACKING_STORE,
+    JERR_NO_HUFF_TABLE,
+    JERR_NO_IMAGE,
+    JERR_NO_QUANT_TABLE,
+    JERR_NO_SOI,
+    JERR_OUT_OF_MEMORY,
+    JERR_QUANT_COMPONENTS,
+    JERR_QUANT_FEW_COLORS,
+    JERR_QUANT_MANY_COLORS,
+    JERR_SOF_DUPLICATE,
+    JERR_SOF_NO_SOS,
+    JERR_SOF_UNSUPPORTED,
+    JERR_SOI_DUPLICATE,
+    JERR_SOS_NO_SOF,
+    JERR_TFILE_CREATE,
+    JERR_TFILE_READ,
+    JERR_TFILE_SEEK,
+    JERR_TFILE_WRITE,
+    JERR_TOO_LITTLE_DATA,
+    JERR_UNKNOWN_MARKER,
+    JERR_VIRTUAL_BUG,
+    JERR_WIDTH_OVERFLOW,
+    JERR_XMS_READ,
+    JERR_XMS_WRITE,
+};
+// 6a's table holds JMSG_NOMESSAGE and 71 fatal errors; a shorter list would shift numbers.
+static_assert(kIjg6aErrorOrder.size() == 72);
+
+int Ijg6aErrorNumber(int libraryCode) {
+    const auto found = std::find(kIjg6aErrorOrder.begin(), kIjg6aErrorOrder.end(), libraryCode);
+    // Errors 6a does not have keep libjpeg-turbo's own number. It numbers them after the end of
+    // 6a's whole table (arithmetic coding, cropping), so they cannot be mistaken for a 6a error;
+    // the one exception, JERR_BAD_DCT_COEF, is raised only when compressing.
+    if (found == kIjg6aErrorOrder.end()) {
+        return libraryCode;
+    }
+    return static_cast<int>(found - kIjg6aErrorOrder.begin());
+}
+
+// libjpeg's error_exit must not return. It jumps back to Decompression::Run rather than
+// throwing, because a C++ exception is not guaranteed to unwind through the C library's frames.
+struct ErrorTrap {
+    jpeg_error_mgr manager; // first member: libjpeg hands back a pointer to it
+    std::jmp_buf resume;
+    // Set when the decoder itself stops the library: the text shown instead of an error number.
+    const char* refusal = nullptr;
+};
+
+[[noreturn]] void ResumeAfterFatalError(j_common_ptr jpeg) {
+    std::longjmp(reinterpret_cast<ErrorTrap*>(jpeg->err)->resume, 1);
+}
+
+// Warnings, a truncated file among them, are neither printed nor fatal: the library's recovery
+// fills in what is missing.
+void IgnoreMessage(j_common_ptr, int) {}
+void PrintNothing(j_common_ptr) {}
+
+// Called by the library as it works through the file; stops it once the scans pass the bound.
+void StopEndlessScans(j_common_ptr common) {
+    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxScans) {
+        auto* trap = reinterpret_cast<ErrorTrap*>(common->err);
+        trap->refusal = "JPEG file has too many scans";
+        std::longjmp(trap->resume, 1);
+    }
+}
+
+// One decompression object, destroyed (with all its memory) however decoding ends; destroying
+// it also abandons a decompression that stopped after the rows it needed.
+class Decompression {
+public:
+    Decompression() {
+        jpeg_.err = jpeg_std_error(&trap_.manager);
+        trap_.manager.error_exit = ResumeAfterFatalError;
+        trap_.manager.emit_message = IgnoreMessage;
+        trap_.manager.output_message = PrintNothing;
+        progress_.progress_monitor = StopEndlessScans;
+    }
+    ~Decompression() { jpeg_destroy_decompress(&jpeg_); }
+    Decompression(const Decompression&) = delete;
+    Decompression& operator=(const Decompression&) = delete;
+
+    jpeg_decompress_struct& Jpeg() { return jpeg_; }
+
+    // Runs library calls and turns a fatal library error among them into a PictureError.
+    // `calls` must hold nothing with a destructor: a fatal error leaves it by longjmp.
+    template <typename LibraryCalls> void Run(LibraryCalls calls) {
+        if (setjmp(trap_.resume) != 0) {
+            if (trap_.refusal != nullptr) {
+                throw PictureError(trap_.refusal);
+            }
+            throw PictureError("JPEG error #" +
+                               std::to_string(Ijg6aErrorNumber(trap_.manager.msg_code)));
+        }
+        calls(&jpeg_);
+    }
+
+    // jpeg_create_decompress clears the object, so the monitor is attached after it.
+    void WatchScans() { jpeg_.progress = &progress_; }
+
+private:
+    ErrorTrap trap_{};
+    jpeg_progress_mgr progress_{};
+    jpeg_decompress_struct jpeg_{};
+};
+
+// The screen's pixels in memory: 0xffRRGGBB as a native 32-bit word.
+constexpr J_COLOR_SPACE kRgb32Space =
+    std::endian::native == std::endian::little ? JCS_EXT_BGRA : JCS_EXT_ARGB;
+
+// What libjpeg is asked to deliver for a stored colour space: the screen's own pixels, which
+// libjpeg-turbo makes from grey and colour files alike, or CMYK, converted here.
+std::optional<J_COLOR_SPACE> LibrarySpaceFor(J_COLOR_SPACE storedSpace) {
+    switch (storedSpace) {
+    case JCS_GRAYSCALE:
+    case JCS_YCbCr:
+    case JCS_RGB:
+        return kRgb32Space;
+    case JCS_CMYK:
+    case JCS_YCCK: // libjpeg turns YCCK into CMYK
+        return JCS_CMYK;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Files with an Adobe APP14 marker, as Photoshop writes them, store CMYK inverted: 255 is no ink.
+void ConvertCmykRow(const JSAMPLE* cmyk, Pixel32* rgb, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4) {
+        // How much light an ink lets through: 255 where there is none of it.
+        const auto passed = [&](int ink) { return inverted ? cmyk[ink] : 255 - cmyk[ink]; };
+        const int passedByBlack = passed(3);
+        const auto channel = [&](int ink) { return (passed(ink) * passedByBlack + 127) / 255; };
+        rgb[x] = Rgb32(static_cast<unsigned>(channel(0)), static_cast<unsigned>(channel(1)),
+                       static_cast<unsigned>(channel(2)));
+    }
+}
+
+// The bytes the library buffers for a picture in several scans: every component's blocks,
+// padded as the library pads them to whole groups of its sampling factors.
+std::uint64_t BufferedCoefficientBytes(const jpeg_decompress_struct& jpeg) {
+    std::uint64_t bytes = 0;
+    for (int component = 0; component < jpeg.num_components; ++component) {
+        const jpeg_component_info& info = jpeg.comp_info[component];
+        const auto padded = [](std::uint64_t blocks, int factor) {
+            return (blocks + factor - 1) / factor * factor;
+        };
+        bytes += padded(info.width_in_blocks, info.h_samp_factor) *
+                 padded(info.height_in_blocks, info.v_samp_factor) * sizeof(JBLOCK);
+    }
+    return bytes;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+std::string SizeText(JDIMENSION width, JDIMENSION height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+};
+
+// The top-left `kept` pixels of the picture, reduced first by libjpeg to 1/2, 1/4 or 1/8 of
+// its size as far as it stays at least `reducedAtLeast` both ways (no reduction when either
+// side of it is 0 or less).
+Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
+    const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
+    if (!file) {
+        throw PictureError("Cannot open file " + path);
+    }
+
+    Decompression decompression;
+    decompression.Run([&file](j_decompress_ptr jpeg) {
+        jpeg_create_decompress(jpeg);
+        jpeg_stdio_src(jpeg, file.get());
+    });
+    decompression.WatchScans();
+    decompression.Run([](j_decompress_ptr jpeg) { jpeg_read_header(jpeg, TRUE); });
+
+    jpeg_decompress_struct& jpeg = decompression.Jpeg();
+    const std::optional<J_COLOR_SPACE> librarySpace = LibrarySpaceFor(jpeg.jpeg_color_space);
+    if (!librarySpace) {
+        throw PictureError("Unsupported JPEG colour layout: " +
+                           std::to_string(jpeg.num_components) + " components");
+    }
+    if (jpeg_has_multiple_scans(&jpeg) &&
+        BufferedCoefficientBytes(jpeg) > kMaxBufferedCoefficientBytes) {
+        throw PictureError("Progressive picture too large: " +
+                           SizeText(jpeg.image_width, jpeg.image_height) + " pixels");
+    }
+
+    jpeg.scale_num = 1;
+    jpeg.scale_denom = 1;
+    if (!reducedAtLeast.isEmpty()) {
+        for (const unsigned denominator : {8U, 4U, 2U}) {
+            const auto reduced = [denominator](JDIMENSION side) {
+                return static_cast<int>((side + denominator - 1) / denominator);
+            };
+            if (reduced(jpeg.image_width) >= reducedAtLeast.width &&
+                reduced(jpeg.image_height) >= reducedAtLeast.height) {
+                jpeg.scale_denom = denominator;
+                break;
+            }
+        }
+    }
+    jpeg.out_color_space = *librarySpace;
+    jpeg.dct_method = JDCT_FLOAT;
+    jpeg.do_fancy_upsampling = TRUE;
+    jpeg.do_block_smoothing = TRUE;
+    decompression.Run([](j_decompress_ptr scaled) { jpeg_calc_output_dimensions(scaled); });
+    const int keptWidth = std::min(kept.width, static_cast<int>(jpeg.output_width));
+    const int keptHeight = std::min(kept.height, static_cast<int>(jpeg.output_height));
+    if (std::uint64_t(keptWidth) * std::uint64_t(keptHeight) > kMaxPreviewPixels) {
+        throw PictureError("Picture too large: " + SizeText(jpeg.image_width, jpeg.image_height) +
+                           " pixels");
+    }
+    decompression.Run([keptWidth](j_decompress_ptr started) {
+        jpeg_start_decompress(started);
+        // Fancy upsampling makes a pixel from its neighbours, so the column of MCUs right of the
+        // corner is decoded as well: the corner's last pixels then come out as in the whole
+        // picture rather than as at a picture's edge.
+        JDIMENSION decodedWidth =
+            std::min(started->output_width,
+                     static_cast<JDIMENSION>(keptWidth + started->max_h_samp_factor * DCTSIZE));
+        if (decodedWidth < started->output_width) {
+            JDIMENSION left = 0;
+            jpeg_crop_scanline(started, &left, &decodedWidth);
+        }
+    });
+
+    Picture picture{keptWidth, keptHeight, {}};
+    try {
+        picture.pixels.resize(std::size_t(keptWidth) * std::size_t(keptHeight));
+    } catch (const std::bad_alloc&) {
+        throw PictureError("Not enough memory for a " + SizeText(keptWidth, keptHeight) +
+                           " picture");
+    }
+    const bool isCmyk = *librarySpace == JCS_CMYK;
+    const bool cmykInverted = jpeg.saw_Adobe_marker;
+    std::vector<JSAMPLE> row(std::size_t{jpeg.output_width} * 4);
+    decompression.Run([&](j_decompress_ptr reading) {
+        while (reading->output_scanline < static_cast<JDIMENSION>(keptHeight)) {
+            Pixel32* line =
+                picture.pixels.data() + std::size_t{reading->output_scanline} * keptWidth;
+            JSAMPROW target = row.data();
+            jpeg_read_scanlines(reading, &target, 1);
+            if (isCmyk) {
+                ConvertCmykRow(row.data(), line, keptWidth, cmykInverted);
+            } else {
+                std::memcpy(line, row.data(), static_cast<std::size_t>(keptWidth) * 4);
+            }
+        }
+    });
+    return picture;
+}
+
+} // namespace
+
+Picture DecodeJpegCornerPixels(const std::string& path, int keptWidth, int keptHeight) {
+    return DecodeTopLeft(path, Size{keptWidth, keptHeight}, Size{});
+}
+
+Picture DecodeJpegPreviewPixels(const std::string& path, int boundWidth, int boundHeight) {
+    constexpr int kWhole = std::numeric_limits<int>::max();
+    return DecodeTopLeft(path, Size{kWhole, kWhole}, Size{boundWidth, boundHeight});
+}
+
+} // namespace corvatine
