@@ -117,8 +117,10 @@ void TscrForm::createControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
-        label->move(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i));
-        label->adjustSize();
+        // Measured when text mode first shows it: measuring it now would match its font at
+        // start, for labels graph mode never shows.
+        label->setGeometry(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i), 0,
+                           0);
         *screenLabels[i] = label;
     }
 

@@ -22,6 +22,9 @@ void TscrForm::TXTRButtonClick() {
         Background = Image1->bitmap();
     }
     for (QLabel* label : textLabels()) {
+        if (label->size().isEmpty()) {
+            label->adjustSize(); // shown for the first time
+        }
         label->show();
     }
     Timer1->setEnabled(true);
