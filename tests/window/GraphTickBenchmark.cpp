@@ -380,6 +380,7 @@ void FloorRepaintScreen(benchmark::State& state) {
 /// Shows the usual table, then the cold tick of the default program against its floor.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
+    SummaryReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
