@@ -60,7 +60,9 @@ void TscrForm::Timer2Timer() {
                          });
     } catch (...) {
         // The lines read before the failing one are shown, as a tick draws line by line.
-        if (!unseen) {
+        if (unseen) {
+            unshownTick_ = std::move(shown);
+        } else {
             drawGraphLines(shown);
         }
         throw;

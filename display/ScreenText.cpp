@@ -55,6 +55,10 @@ bool PlacedAlone(QChar character) {
     }
 }
 
+quint32 PairKey(char16_t first, char16_t second) {
+    return (static_cast<quint32>(first) << 16) | second;
+}
+
 /// `text` laid out as one line, as a static text lays out its text.
 void LayOutLine(QTextLayout& layout) {
     layout.beginLayout();
@@ -104,7 +108,7 @@ const GlyphTable::Glyph& GlyphTable::glyph(char16_t character) {
 }
 
 std::optional<qreal> GlyphTable::distance(char16_t first, char16_t second) {
-    const quint32 key = (static_cast<quint32>(first) << 16) | second;
+    const quint32 key = PairKey(first, second);
     if (const auto known = distances_.constFind(key); known != distances_.constEnd()) {
         return *known;
     }
@@ -131,7 +135,40 @@ std::optional<qreal> GlyphTable::distance(char16_t first, char16_t second) {
     return *distances_.insert(key, distance);
 }
 
+void GlyphTable::learnPairs(const QString& text) {
+    QTextLayout layout(text, font_);
+    LayOutLine(layout);
+    const QList<QGlyphRun> runs = layout.glyphRuns();
+    if (runs.size() != 1 || runs.front().glyphIndexes().size() != text.size()) {
+        return;
+    }
+    const QList<quint32> indexes = runs.front().glyphIndexes();
+    const QList<QPointF> positions = runs.front().positions();
+    const int font = fontIndex(runs.front().rawFont());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const Glyph& alone = glyph(text[i].unicode());
+        if (alone.font != font || alone.index != indexes[i]) {
+            return; // shaped otherwise in the line than alone
+        }
+    }
+    if (distances_.size() + text.size() >= kMostPairs) {
+        distances_.clear();
+    }
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (positions[i - 1].x() < positions[i].x()) {
+            distances_.insert(PairKey(text[i - 1].unicode(), text[i].unicode()),
+                              positions[i].x() - positions[i - 1].x());
+        }
+    }
+}
+
 std::optional<GlyphTable::Placed> GlyphTable::place(const QString& text) {
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (!distances_.contains(PairKey(text[i - 1].unicode(), text[i].unicode()))) {
+            learnPairs(text);
+            break;
+        }
+    }
     struct Put {
         int font;
         quint32 index;

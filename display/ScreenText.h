@@ -53,6 +53,9 @@ private:
     };
     const Glyph& glyph(char16_t character);
     std::optional<qreal> distance(char16_t first, char16_t second);
+    /// Learns the distances of every pair in `text` from one layout of the whole of it, where
+    /// it is one glyph per character in one font, instead of one layout per pair.
+    void learnPairs(const QString& text);
     int fontIndex(const QRawFont& font);
 
     QFont font_;
