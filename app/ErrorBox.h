@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 namespace corvatine {
@@ -17,6 +19,12 @@ class ErrorReporter {
 public:
     virtual ~ErrorReporter() = default;
     virtual void showError(const QString& message) = 0;
+    /// Shows the error, then calls `afterwards` once the user has seen it; by default, where
+    /// nothing waits for the user, at once.
+    virtual void showErrorThen(const QString& message, const std::function<void()>& afterwards) {
+        showError(message);
+        afterwards();
+    }
 };
 
 /// Shows each error in a message box captioned with the application title, modal to the
@@ -28,6 +36,8 @@ class MessageBoxReporter : public ErrorReporter {
 public:
     explicit MessageBoxReporter(QWidget* parent) : parent_(parent) {}
     void showError(const QString& message) override;
+    /// `afterwards` runs when the box of that text, new or already open, is closed.
+    void showErrorThen(const QString& message, const std::function<void()>& afterwards) override;
 
 private:
     QWidget* parent_;

@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <chrono>
+#include <cstdio>
 
 namespace corvatine {
 
@@ -43,6 +44,13 @@ FormSeams DesktopSeams() {
 #else
     const SettingsLocation settings = LocateSettingsOfThisProgram({});
 #endif
+    if (settings.administratorsFileInOldPlace) {
+        std::fprintf(stderr,
+                     "corvatine: %s is read for now; administrator defaults have moved to "
+                     "/etc/xdg/corvatine/settings.ini (a corvatine/settings.ini in a directory "
+                     "of $XDG_CONFIG_DIRS)\n",
+                     settings.readAtStart.string().c_str());
+    }
     seams.settingsFile = settings.readAtStart;
     seams.savedSettingsFile = settings.writtenAtClose;
     // Read when the window opens the registry at start-up, from the settings it reads then.

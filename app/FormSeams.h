@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvatine {
@@ -21,9 +22,10 @@ struct FormSeams {
     /// The settings file read at start, for the nine settings and for every section
     /// that is only read.
     std::filesystem::path settingsFile;
-    /// Where the close writes the settings; empty: settingsFile. The installed program's
+    /// Where the close writes the settings; none: settingsFile; an empty path: nowhere,
+    /// and the close says so. The installed program's
     /// user writes their own file while an administrator's file gave the start values.
-    std::filesystem::path savedSettingsFile;
+    std::optional<std::filesystem::path> savedSettingsFile;
     /// The local time of day, for the clock.
     std::function<std::tm()> localTime;
     /// Dots per inch of the screen, for text sizes given in points.

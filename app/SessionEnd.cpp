@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #ifndef _WIN32
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -17,18 +18,27 @@ namespace corvatine {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
+// A person at a terminal who presses Ctrl+C this often will not wait for the close.
+constexpr int kInterruptsThatEndAtOnce = 3;
 
 int signalPipe[2] = {-1, -1};
-volatile std::sig_atomic_t signalled = 0;
+// Handlers may run at once in several threads of the process.
+std::atomic<bool> signalled{false};
+std::atomic<int> interrupts{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "a signal handler may only use lock-free atomics");
 
 extern "C" void OnEndingSignal(int number) {
-    if (signalled) {
-        // The close is already under way and the user, or the system, will not wait.
+    if (number == SIGINT && interrupts.fetch_add(1) + 1 >= kInterruptsThatEndAtOnce) {
         std::signal(number, SIG_DFL);
         std::raise(number);
         return;
     }
-    signalled = 1;
+    // A logout sends SIGTERM and SIGHUP at once, and a system may repeat its request
+    // while the close runs: every one of them asks for the close already under way.
+    if (signalled.exchange(true)) {
+        return;
+    }
     const int savedErrno = errno;
     const char byte = static_cast<char>(number);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
@@ -64,7 +74,8 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         return; // without the pipe the signals keep their default action
     }
-    signalled = 0;
+    signalled = false;
+    interrupts = 0;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignals);
     SetHandlers(OnEndingSignal);
@@ -74,7 +85,9 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
 SessionEnd::~SessionEnd() {
 #ifndef _WIN32
     if (notifier_) {
-        SetHandlers(SIG_DFL);
+        // Once asked, the process is on its way out: a request repeated meanwhile must not
+        // end it by the default action half-way through its last steps.
+        SetHandlers(signalled ? SIG_IGN : SIG_DFL);
         ::close(signalPipe[0]);
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;

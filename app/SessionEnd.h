@@ -8,8 +8,10 @@ namespace corvatine {
 
 /// Tells the program that the desktop session is ending, so its close can run first.
 /// SIGTERM, SIGHUP and SIGINT arrive as ending(): their handler only writes the signal's
-/// number into a pipe that the event loop reads. A second signal after the first ends the
-/// process at once, by the signal's default action, even while the close is still busy.
+/// number into a pipe that the event loop reads. Further signals while the close runs are
+/// the same request and are ignored (a logout sends SIGTERM and SIGHUP together), so the
+/// close completes; only a third SIGINT, Ctrl+C pressed again and again at a terminal,
+/// ends the process at once by the signal's default action.
 /// The session manager's request to save (Qt's commitDataRequest) arrives as
 /// saveRequested(); it may be a checkpoint of a session that goes on, so it does not end
 /// the program, and the manager is asked not to restart it at the next login, where the

@@ -1,6 +1,7 @@
 #include "app/scrUnit.h"
 
 #include "app/AppIcon.h"
+#include "app/Captions.h"
 #include "app/FontList.h"
 #include "app/JpegDecoder.h"
 #include "app/PathText.h"
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
+#include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
@@ -96,6 +98,7 @@ void TscrForm::createControls() {
     setPalette(windowPalette);
     setAutoFillBackground(true);
     QFont windowFont(QStringLiteral("MS Sans Serif"));
+    windowFont.setFamilies(WindowFaceFamilies());
     windowFont.setPixelSize(11);
     windowFont.setBold(true);
     setFont(windowFont);
@@ -117,10 +120,10 @@ void TscrForm::createControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
-        // Measured when text mode first shows it: measuring it now would match its font at
-        // start, for labels graph mode never shows.
-        label->setGeometry(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i), 0,
-                           0);
+        // Empty, a pixel on the screen, until text mode first shows it and it is measured:
+        // measuring it now would match its font at start, for labels graph mode never shows.
+        label->setGeometry(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i), 1,
+                           1);
         *screenLabels[i] = label;
     }
 
@@ -166,6 +169,9 @@ void TscrForm::createControls() {
     Label8 = MakeLabel(this, QStringLiteral("Y"), {56, 284, 9, 13});
     CLRButton = new QPushButton(QStringLiteral("Clear"), this);
     CLRButton->setGeometry(104, 280, 65, 25);
+
+    // The face may be wider than the one these places were made for.
+    FitCaptions(windowFont, captionedControls());
 
     // The labels of the text display lie over the screen.
     for (QLabel* label : textLabels()) {
@@ -236,6 +242,11 @@ std::array<QLabel*, 6> TscrForm::textLabels() const {
     return {Label1, Label2, Label3, Label4, Label5, Label6};
 }
 
+std::vector<QWidget*> TscrForm::captionedControls() const {
+    return {GraphRButton, Label9, TXTRButton,     BoldCHK, STOPRButton,
+            FNameCHK,     Label7, OpenBackButton, Label8,  CLRButton};
+}
+
 bool TscrForm::run(const std::function<void()>& handler) {
     const std::optional<QString> error = ErrorOf(handler);
     if (error) {
@@ -255,6 +266,19 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
+    if (ProfileFileRefusesReading(seams_.settingsFile)) {
+        const QString unread = PathTextFromBytes(seams_.settingsFile.string());
+        // Its values are unknown, so writing the nine keys over it would lose the rest. An
+        // administrator's file that gave the start values is never written anyway: the
+        // user's own file is still made at close.
+        settingsUnread_ =
+            seams_.savedSettingsFile.value_or(seams_.settingsFile) == seams_.settingsFile;
+        showError(settingsUnread_
+                      ? QStringLiteral("Unable to read %1; the settings of this run will not be "
+                                       "saved")
+                            .arg(unread)
+                      : QStringLiteral("Unable to read %1").arg(unread));
+    }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
     Logo2Path = PathTextFromBytes(settings.logo2);
@@ -291,11 +315,19 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
-    saveSettings(currentSettings());
+    std::exception_ptr saveFailure;
+    try {
+        saveSettings(currentSettings());
+    } catch (...) {
+        saveFailure = std::current_exception();
+    }
 
     SensorLines.reset();
     SensorNames.reset();
     SensorKey.reset();
+    if (saveFailure) {
+        std::rethrow_exception(saveFailure);
+    }
 }
 
 Settings TscrForm::currentSettings() const {
@@ -313,29 +345,43 @@ Settings TscrForm::currentSettings() const {
 }
 
 void TscrForm::saveSettings(const Settings& settings) {
-    const SettingsLocation location{seams_.settingsFile, seams_.savedSettingsFile.empty()
-                                                             ? seams_.settingsFile
-                                                             : seams_.savedSettingsFile};
-    SaveFormSettings(location, settings);
+    if (settingsUnread_) {
+        return;
+    }
+    SaveFormSettings(SettingsLocation{seams_.settingsFile,
+                                      seams_.savedSettingsFile.value_or(seams_.settingsFile)},
+                     settings);
 }
 
 void TscrForm::closeEvent(QCloseEvent* event) {
-    if (closed_ || run([this] { FormClose(); })) {
-        closed_ = true;
+    if (closed_) {
         event->accept();
         emit closed();
-    } else {
-        event->ignore();
+        return;
     }
+    closed_ = true;
+    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    if (!error) {
+        event->accept();
+        emit closed();
+        return;
+    }
+    // The user is told once, and then the window closes: kept open, it would save nothing
+    // and leave the user no way to quit.
+    closeFailed_ = true;
+    event->ignore();
+    seams_.errors->showErrorThen(*error,
+                                 [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
 bool TscrForm::FormSessionEnd() {
     if (closed_) {
-        return true;
+        return !closeFailed_;
     }
     closed_ = true;
     const std::optional<QString> error = ErrorOf([this] { FormClose(); });
     if (error) {
+        closeFailed_ = true;
         ReportToStandardError(*error);
     }
     return !error;

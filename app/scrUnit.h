@@ -3,9 +3,10 @@
 #include "app/Controls.h"
 #include "app/FormSeams.h"
 #include "app/Timer.h"
+#include "display/FittedText.h"
 #include "display/Frame.h"
-#include "shared/ScreenRedraw.h"
 #include "display/ScreenText.h"
+#include "shared/ScreenRedraw.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
 
@@ -131,6 +132,8 @@ public:
     void Timer3Timer();
 
     std::array<QLabel*, 6> textLabels() const;
+    /// The controls that show a caption of their own.
+    std::vector<QWidget*> captionedControls() const;
 
 signals:
     /// The close sequence ran to its end: the program may stop.
@@ -170,8 +173,16 @@ private:
 
     corvatine::FormSeams seams_;
     bool positioned_ = false;
+    /// The close has run, whether or not its save succeeded.
     bool closed_ = false;
+    bool closeFailed_ = false;
+    /// The settings file the close would write could not be read at start, so the close
+    /// leaves it alone.
+    bool settingsUnread_ = false;
+    /// The text-mode labels are measured, for their font, when text mode first shows them.
+    bool textLabelsMeasured_ = false;
     corvatine::ScreenTextPainter screenText_;
+    corvatine::FittedFont clockFont_;
     /// What graph mode last drew over the background, and in which face and colour, valid
     /// while the screen's bitmap is still at `drawnGeneration_`.
     std::vector<corvatine::DrawnLine> drawnLines_;

@@ -1,5 +1,6 @@
 #include "app/scrUnit.h"
 
+#include "display/FittedText.h"
 #include "display/Pixels.h"
 #include "display/ScreenText.h"
 #include "display/TextLines.h"
@@ -43,9 +44,15 @@ void TscrForm::Timer2Timer() {
     const double dpi = seams_.screenDpi();
     GraphLines shown;
     if (SensorNames->empty()) {
-        shown.font = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
+        QFont wanted = ScreenFont(QStringLiteral("MS Sans Serif"), kClockPoints, dpi, true);
+        wanted.setFamilies(WindowFaceFamilies());
+        const QString time = ClockText(seams_.localTime());
+        // A wider face than the one the clock's place was made for would lose the last
+        // digit past the screen's edge: it is drawn only as large as fits.
+        shown.font = clockFont_.fit(wanted, time, kClockPlace,
+                                    QRect(0, 0, kScreenWidth, kScreenHeight));
         shown.colour = kClockColor;
-        shown.lines.emplace_back(kClockPlace, ClockText(seams_.localTime()));
+        shown.lines.emplace_back(kClockPlace, time);
     } else {
         shown.font = ScreenFont(ComboBox1->currentText(), kLinePoints, dpi, BoldCHK->isChecked());
         shown.colour = ColorFromRgbValue(TextColor);

@@ -22,11 +22,14 @@ void TscrForm::TXTRButtonClick() {
         Background = Image1->bitmap();
     }
     for (QLabel* label : textLabels()) {
-        if (label->size().isEmpty()) {
-            label->adjustSize(); // shown for the first time
+        if (!textLabelsMeasured_) {
+            label->adjustSize();
+            // A face with a tall line would let the bottom label hang below the screen.
+            label->setGeometry(label->geometry().intersected(kScreenArea));
         }
         label->show();
     }
+    textLabelsMeasured_ = true;
     Timer1->setEnabled(true);
     sendFrame();
 }

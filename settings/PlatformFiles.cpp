@@ -4,6 +4,7 @@
 #include <atomic>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef WIN32_LEAN_AND_MEAN
@@ -16,6 +17,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -73,6 +75,16 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
         bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
     return bytes;
 }
+
+bool RefusesReading(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error))
+        return false;
+    std::ifstream in(file, std::ios::binary);
+    return !in;
+}
+
+std::filesystem::path PasswordDatabaseHome() { return {}; }
 
 namespace {
 
@@ -207,6 +219,36 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     }
     ::close(fd);
     return bytes;
+}
+
+bool RefusesReading(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno != ENOENT && errno != ENOTDIR;
+    struct stat status {};
+    bool refused = false;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        char byte = 0;
+        ssize_t count = 0;
+        do {
+            count = ::read(fd, &byte, 1);
+        } while (count < 0 && errno == EINTR);
+        refused = count < 0;
+    }
+    ::close(fd);
+    return refused;
+}
+
+std::filesystem::path PasswordDatabaseHome() {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE)
+        buffer.resize(buffer.size() * 2);
+    if (found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+        return {};
+    return found->pw_dir;
 }
 
 WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {

@@ -21,6 +21,14 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
 /// file (a named pipe or a device is never waited on).
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
+/// True when `file` exists but opening or reading it fails; a missing file, or one that is
+/// no regular file, is not refused but reads as no file.
+bool RefusesReading(const std::filesystem::path& file);
+
+/// The home directory the password database gives the current user; empty when it gives
+/// none (and always on Windows, which has no such database).
+std::filesystem::path PasswordDatabaseHome();
+
 /// The file a write to `file` should change: `file` itself, or, when it is a symbolic
 /// link, the file at the end of its links, whether that exists yet or not. nullopt for
 /// links that go round in a loop or cannot be read.

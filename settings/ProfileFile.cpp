@@ -13,9 +13,13 @@ namespace {
 constexpr std::string_view kBlanks = " \t\v\f\r";
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
+// Classic Mac OS line ends, which some editors still write.
+constexpr std::string_view kCr = "\r";
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // Notepad and the Windows profile functions write Unicode INI files as UTF-16LE with this mark.
 constexpr std::string_view kUtf16LeByteOrderMark = "\xFF\xFE";
+// Notepad's "Unicode big endian".
+constexpr std::string_view kUtf16BeByteOrderMark = "\xFE\xFF";
 #ifdef _WIN32
 constexpr std::string_view kNewFileLineEnding = kCrLf;
 #else
@@ -24,15 +28,18 @@ constexpr std::string_view kNewFileLineEnding = kLf;
 
 struct Line {
     std::string text;
-    std::string_view ending; ///< kCrLf, kLf, or empty for a last line without one
+    std::string_view ending; ///< kCrLf, kLf, kCr, or empty for a last line without one
 };
 
+enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
 struct ProfileText {
-    // Kept apart so that it neither hides the first section header nor gets lost; a
-    // UTF-16LE mark also means the lines are written back in UTF-16LE.
+    /// Kept apart so that it neither hides the first section header nor gets lost.
     std::string_view byteOrderMark;
+    /// How the file is written back: the lines are held in UTF-8 whatever the file uses.
+    Encoding encoding = Encoding::Utf8;
     std::vector<Line> lines;
-    /// A UTF-16LE file's last byte when it completes no unit, kept for the write.
+    /// A UTF-16 file's last byte when it completes no unit, kept for the write.
     std::string strayByte;
 };
 
@@ -94,34 +101,70 @@ std::string Utf8ToUtf16Le(std::string_view text) {
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
     while (!bytes.empty()) {
-        const auto newline = bytes.find('\n');
-        if (newline == std::string_view::npos) {
+        const auto end = bytes.find_first_of(kCrLf);
+        if (end == std::string_view::npos) {
             lines.push_back({std::string(bytes), {}});
             break;
         }
-        const bool crlf = newline > 0 && bytes[newline - 1] == '\r';
-        lines.push_back(
-            {std::string(bytes.substr(0, crlf ? newline - 1 : newline)), crlf ? kCrLf : kLf});
-        bytes.remove_prefix(newline + 1);
+        const std::string_view ending = bytes.substr(end).starts_with(kCrLf) ? kCrLf
+                                        : bytes[end] == '\n'                 ? kLf
+                                                                             : kCr;
+        lines.push_back({std::string(bytes.substr(0, end)), ending});
+        bytes.remove_prefix(end + ending.size());
     }
     return lines;
 }
 
+std::string SwapBytePairs(std::string_view bytes) {
+    std::string swapped(bytes);
+    for (std::size_t at = 0; at + 1 < swapped.size(); at += 2)
+        std::swap(swapped[at], swapped[at + 1]);
+    return swapped;
+}
+
+bool IsPrintableAscii(char c) { return c >= 0x20 && c <= 0x7E; }
+
+// A UTF-16 file saved without a mark still starts with a plain ASCII character (a section
+// header, a comment, a key or a blank line), whose other byte is zero; no UTF-8 text holds
+// a zero byte. A write never changes the first line's text, and the bytes it adds after a
+// one-byte file are a line end, never a zero, nor a character that would make a big-endian
+// first unit of a zero before it: so the guess holds from one write to the next.
+Encoding GuessUnmarkedEncoding(std::string_view bytes) {
+    if (bytes.size() < 2)
+        return Encoding::Utf8;
+    if ((IsPrintableAscii(bytes[0]) || bytes[0] == '\t' || bytes[0] == '\r' || bytes[0] == '\n') &&
+        bytes[1] == '\0')
+        return Encoding::Utf16Le;
+    if (bytes[0] == '\0' && IsPrintableAscii(bytes[1]))
+        return Encoding::Utf16Be;
+    return Encoding::Utf8;
+}
+
 ProfileText Parse(std::string_view bytes) {
     ProfileText text;
-    if (bytes.starts_with(kUtf16LeByteOrderMark)) {
-        text.byteOrderMark = kUtf16LeByteOrderMark;
-        bytes.remove_prefix(kUtf16LeByteOrderMark.size());
-        if (bytes.size() % 2 != 0)
-            text.strayByte = bytes.substr(bytes.size() - 1);
-        text.lines = SplitLines(Utf16LeToUtf8(bytes, Surrogates::Kept));
+    for (const auto& [mark, encoding] : {std::pair{kUtf16LeByteOrderMark, Encoding::Utf16Le},
+                                         std::pair{kUtf16BeByteOrderMark, Encoding::Utf16Be},
+                                         std::pair{kUtf8ByteOrderMark, Encoding::Utf8}}) {
+        if (bytes.starts_with(mark)) {
+            text.byteOrderMark = mark;
+            text.encoding = encoding;
+            bytes.remove_prefix(mark.size());
+            break;
+        }
+    }
+    if (text.byteOrderMark.empty())
+        text.encoding = GuessUnmarkedEncoding(bytes);
+    if (text.encoding == Encoding::Utf8) {
+        text.lines = SplitLines(bytes);
         return text;
     }
-    if (bytes.starts_with(kUtf8ByteOrderMark)) {
-        text.byteOrderMark = kUtf8ByteOrderMark;
-        bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    if (bytes.size() % 2 != 0) {
+        text.strayByte = bytes.substr(bytes.size() - 1);
+        bytes.remove_suffix(1);
     }
-    text.lines = SplitLines(bytes);
+    const std::string littleEndian =
+        text.encoding == Encoding::Utf16Be ? SwapBytePairs(bytes) : std::string(bytes);
+    text.lines = SplitLines(Utf16LeToUtf8(littleEndian, Surrogates::Kept));
     return text;
 }
 
@@ -131,9 +174,16 @@ std::string Join(const ProfileText& text) {
         lines += line.text;
         lines += line.ending;
     }
-    if (text.byteOrderMark == kUtf16LeByteOrderMark)
-        return std::string(kUtf16LeByteOrderMark) + Utf8ToUtf16Le(lines) + text.strayByte;
-    return std::string(text.byteOrderMark) + lines;
+    switch (text.encoding) {
+    case Encoding::Utf8:
+        return std::string(text.byteOrderMark) + lines;
+    case Encoding::Utf16Le:
+        return std::string(text.byteOrderMark) + Utf8ToUtf16Le(lines) + text.strayByte;
+    case Encoding::Utf16Be:
+        return std::string(text.byteOrderMark) + SwapBytePairs(Utf8ToUtf16Le(lines)) +
+               text.strayByte;
+    }
+    return lines;
 }
 
 std::optional<std::string_view> SectionNameOf(std::string_view line) {
@@ -197,13 +247,17 @@ std::string_view ValueOf(std::string_view keyLine) {
 std::string_view DominantLineEnding(const std::vector<Line>& lines) {
     std::size_t crlf = 0;
     std::size_t lf = 0;
+    std::size_t cr = 0;
     for (const Line& line : lines) {
         crlf += line.ending == kCrLf;
         lf += line.ending == kLf;
+        cr += line.ending == kCr;
     }
-    if (crlf != lf)
-        return crlf > lf ? kCrLf : kLf;
-    return kNewFileLineEnding;
+    const std::size_t most = std::max({crlf, lf, cr});
+    const std::size_t usedByMost = (crlf == most) + (lf == most) + (cr == most);
+    if (usedByMost > 1)
+        return kNewFileLineEnding;
+    return crlf == most ? kCrLf : lf == most ? kLf : kCr;
 }
 
 std::string KeyLine(std::string_view key, std::string_view value) {
@@ -248,14 +302,18 @@ void SetKey(std::vector<Line>& lines, std::string_view section, std::string_view
                  Line{KeyLine(Trim(key), value), ending});
 }
 
+// A zero byte cannot be in a name the Windows functions take, and a section header of a new
+// file holding one would read as UTF-16 next time.
 void RequireSingleLineEntry(std::string_view section, std::string_view key,
                             std::string_view value) {
-    if (section.find_first_of("]\r\n") != std::string_view::npos)
+    constexpr std::string_view kSectionBreakers{"]\r\n\0", 4};
+    constexpr std::string_view kKeyBreakers{"=\r\n\0", 4};
+    if (section.find_first_of(kSectionBreakers) != std::string_view::npos)
         throw std::invalid_argument("Section name \"" + std::string(section) +
                                     "\" cannot be written to a profile file");
     const auto trimmedKey = Trim(key);
     if (trimmedKey.empty() || trimmedKey.front() == '[' ||
-        key.find_first_of("=\r\n") != std::string_view::npos)
+        key.find_first_of(kKeyBreakers) != std::string_view::npos)
         throw std::invalid_argument("Key name \"" + std::string(key) +
                                     "\" cannot be written to a profile file");
     if (value.find_first_of("\r\n") != std::string_view::npos)
@@ -285,9 +343,20 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
     return std::string(ValueOf(text.lines[*index].text));
 }
 
+bool ProfileFileRefusesReading(const std::filesystem::path& file) {
+    return detail::RefusesReading(file);
+}
+
 void StoreProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value) {
-    RequireSingleLineEntry(section, key, value);
+    StoreProfileStrings(file, {{section, key, value}});
+}
+
+void StoreProfileStrings(const std::filesystem::path& file,
+                         const std::vector<ProfileEntry>& entries,
+                         const std::filesystem::path& startFrom) {
+    for (const ProfileEntry& entry : entries)
+        RequireSingleLineEntry(entry.section, entry.key, entry.value);
     const SettingsError refused("Unable to write to " + PathText(file));
 
     const auto target = detail::FileBehindLinks(file);
@@ -296,6 +365,10 @@ void StoreProfileString(const std::filesystem::path& file, std::string_view sect
     std::string bytes;
     switch (detail::ProbeWriteAccess(*target)) {
     case detail::WriteAccess::Missing:
+        if (!startFrom.empty()) {
+            if (auto start = detail::ReadFileBytes(startFrom))
+                bytes = std::move(*start);
+        }
         break;
     case detail::WriteAccess::Refused:
         throw refused;
@@ -309,7 +382,8 @@ void StoreProfileString(const std::filesystem::path& file, std::string_view sect
     }
 
     ProfileText text = Parse(bytes);
-    SetKey(text.lines, section, key, value);
+    for (const ProfileEntry& entry : entries)
+        SetKey(text.lines, entry.section, entry.key, entry.value);
     if (!detail::ReplaceFileAtomically(*target, Join(text)))
         throw refused;
 }

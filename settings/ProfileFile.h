@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Reading and writing INI ("profile") files by the rules of the Windows functions
 // GetPrivateProfileStringA and WritePrivateProfileStringA, on any system. The functions
@@ -25,10 +26,12 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// The value of `key` in `section`, or `defaultValue` when the file, the section or
 /// the key is missing. Names match without regard to ASCII case. The value loses its
 /// leading and trailing blanks, then one pair of enclosing quotes ("..." or '...'),
-/// and is cut to kMaxProfileValueLength. The file is UTF-8, or UTF-16LE when it starts
-/// with that byte-order mark; the value is returned in UTF-8 either way. Never throws for
-/// the file's sake: a file that cannot be read, or holds no INI text at all, gives the
-/// default.
+/// and is cut to kMaxProfileValueLength. The file is UTF-8, or UTF-16 (little- or
+/// big-endian) when it starts with that byte-order mark, or without one when its first
+/// character is printable ASCII with a zero byte beside it (for little-endian, a tab or a
+/// line end as well); the value is returned in UTF-8 either way. Lines end in CR LF, LF or
+/// a CR alone. Never throws for the file's sake: a file
+/// that cannot be read, or holds no INI text at all, gives the default.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue);
 
@@ -37,15 +40,35 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
 /// last non-blank line of its section; a new section is appended to the file, after a
 /// blank line unless the file is empty or already ends with one. All other bytes of the
 /// file stay as they were, and new lines take the line ending most of the file's lines
-/// use (for a new file: CRLF on Windows, LF elsewhere). A UTF-16LE file is written back
-/// whole in UTF-16LE, `value` converted from UTF-8.
+/// use (for a new file: CRLF on Windows, LF elsewhere). A UTF-16 file is written back
+/// whole in its own byte order, with its byte-order mark if it had one, `value`
+/// converted from UTF-8.
 ///
 /// The file is replaced atomically, so an interrupted write leaves the old file whole.
 /// Throws SettingsError when the file or its directory refuses the write (the file then
 /// is unchanged), and std::invalid_argument for a name or value that would not survive
-/// as one INI line (a line break anywhere, "]" in the section, "=" in the key, or a key
-/// that is empty or starts with "[").
+/// as one INI line (a line break anywhere, "]" in the section, "=" in the key, a zero
+/// byte in either name, or a key that is empty or starts with "[").
 void StoreProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);
+
+struct ProfileEntry {
+    std::string_view section;
+    std::string_view key;
+    std::string_view value;
+};
+
+/// StoreProfileString for every entry in turn, in one replacement of the file: either
+/// all of them are written or, when refused, none. When the file (behind its links) does
+/// not exist yet and `startFrom` names a readable file, the new file starts as a copy of
+/// that one, so lines the program does not know carry over.
+void StoreProfileStrings(const std::filesystem::path& file,
+                         const std::vector<ProfileEntry>& entries,
+                         const std::filesystem::path& startFrom = {});
+
+/// True when `file` exists but the system refuses to let it be read (no permission, an
+/// I/O error): what it holds is unknown, unlike a file that is missing, and it must not
+/// be written over.
+bool ProfileFileRefusesReading(const std::filesystem::path& file);
 
 } // namespace corvatine

@@ -1,6 +1,8 @@
 #include "settings/Settings.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/ProfileInt.h"
 
@@ -24,24 +26,7 @@ bool ReadBool(const std::filesystem::path& file, std::string_view section, std::
 
 std::uint8_t LowByte(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-// A line break would end the INI line early, so such a value (a picture's file name may
-// hold one) cannot be stored: it serves for this run only and the file keeps the value it
-// had, rather than every close failing and the window never closing.
-void WriteStringIfStorable(const std::filesystem::path& file, std::string_view section,
-                           std::string_view key, std::string_view value) {
-    if (value.find_first_of("\r\n") == std::string_view::npos)
-        StoreProfileString(file, section, key, value);
-}
-
-void WriteInteger(const std::filesystem::path& file, std::string_view section, std::string_view key,
-                  std::int32_t value) {
-    StoreProfileString(file, section, key, std::to_string(value));
-}
-
-void WriteBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
-               bool value) {
-    StoreProfileString(file, section, key, value ? "1" : "0");
-}
+std::string_view BoolText(bool value) { return value ? "1" : "0"; }
 
 } // namespace
 
@@ -62,17 +47,31 @@ Settings LoadSettings(const std::filesystem::path& iniFile) {
     return settings;
 }
 
-void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings) {
-    WriteStringIfStorable(iniFile, kGraphSection, "logo1", settings.logo1);
-    WriteStringIfStorable(iniFile, kGraphSection, "logo2", settings.logo2);
-    WriteBool(iniFile, kGraphSection, "mode", settings.graphMode != 0);
-    WriteInteger(iniFile, kGraphSection, "XPosition", settings.textX);
-    WriteInteger(iniFile, kGraphSection, "YPosition", settings.textY);
-    WriteStringIfStorable(iniFile, kFontSection, "font", settings.fontName);
-    StoreProfileString(iniFile, kFontSection, "style", settings.bold ? kBoldStyle : "");
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings,
+                  const std::filesystem::path& startFrom) {
+    const std::string textX = std::to_string(settings.textX);
+    const std::string textY = std::to_string(settings.textY);
     // The colour is stored as the signed 32-bit number of its bit pattern.
-    WriteInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(settings.textColor));
-    WriteBool(iniFile, kFontSection, "FullStr", settings.fullString);
+    const std::string color = std::to_string(static_cast<std::int32_t>(settings.textColor));
+    std::vector<ProfileEntry> entries;
+    // A line break would end the INI line early, so such a value (a picture's file name may
+    // hold one) cannot be stored: it serves for this run only and the file keeps the value
+    // it had, rather than every close failing and the window never closing.
+    const auto addStringIfStorable = [&entries](std::string_view section, std::string_view key,
+                                                std::string_view value) {
+        if (value.find_first_of("\r\n") == std::string_view::npos)
+            entries.push_back({section, key, value});
+    };
+    addStringIfStorable(kGraphSection, "logo1", settings.logo1);
+    addStringIfStorable(kGraphSection, "logo2", settings.logo2);
+    entries.push_back({kGraphSection, "mode", BoolText(settings.graphMode != 0)});
+    entries.push_back({kGraphSection, "XPosition", textX});
+    entries.push_back({kGraphSection, "YPosition", textY});
+    addStringIfStorable(kFontSection, "font", settings.fontName);
+    entries.push_back({kFontSection, "style", settings.bold ? kBoldStyle : ""});
+    entries.push_back({kFontSection, "color", color});
+    entries.push_back({kFontSection, "FullStr", BoolText(settings.fullString)});
+    StoreProfileStrings(iniFile, entries, startFrom);
 }
 
 } // namespace corvatine

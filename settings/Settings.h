@@ -28,9 +28,12 @@ struct Settings {
 /// keeps its default. Never fails.
 Settings LoadSettings(const std::filesystem::path& iniFile);
 
-/// Writes the nine keys, one write each, in the order LoadSettings reads them. A string
-/// that holds a line break is not written, and its key keeps what the file held. The
-/// first refused write throws SettingsError and the keys after it are not written.
-void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings);
+/// Writes the nine keys, in the order LoadSettings reads them, in one replacement of the
+/// file, so a close that is cut short leaves all of them or none. A string that holds a
+/// line break is not written, and its key keeps what the file held. A refused write
+/// throws SettingsError and leaves the file as it was. A file that does not exist yet
+/// starts as a copy of `startFrom`, when given (see StoreProfileStrings).
+void SaveSettings(const std::filesystem::path& iniFile, const Settings& settings,
+                  const std::filesystem::path& startFrom = {});
 
 } // namespace corvatine

@@ -1,6 +1,7 @@
 #include "settings/SettingsLocation.h"
 
 #include <cstdlib>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -50,42 +51,71 @@ void CreateMissingDirectories(const std::filesystem::path& directory,
 
 } // namespace
 
-std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment) {
+std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment,
+                                          const std::filesystem::path& passwordDatabaseHome) {
     const char* configHome = environment("XDG_CONFIG_HOME");
     if (configHome && std::filesystem::path(configHome).is_absolute())
         return configHome;
     const char* home = environment("HOME");
     if (home && std::filesystem::path(home).is_absolute())
         return std::filesystem::path(home) / ".config";
+    if (passwordDatabaseHome.is_absolute())
+        return passwordDatabaseHome / ".config";
     return {};
+}
+
+std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLookup& environment) {
+    std::vector<std::filesystem::path> directories;
+    std::string_view list = environment("XDG_CONFIG_DIRS") ? environment("XDG_CONFIG_DIRS") : "";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const std::filesystem::path directory(list.substr(0, colon));
+        if (directory.is_absolute())
+            directories.push_back(directory);
+        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
+    }
+    if (directories.empty())
+        directories.emplace_back("/etc/xdg");
+    return directories;
 }
 
 SettingsLocation LocateSettings(const std::filesystem::path& executable,
                                 const std::filesystem::path& installedBinDirectory,
-                                const std::filesystem::path& userConfigDirectory) {
+                                const std::filesystem::path& userConfigDirectory,
+                                const std::vector<std::filesystem::path>& systemConfigDirectories) {
     const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
-    if (installedBinDirectory.empty() || userConfigDirectory.empty() ||
+    if (installedBinDirectory.empty() ||
         !SameDirectory(executable.parent_path(), installedBinDirectory))
         return {besideExecutable, besideExecutable};
-    const std::filesystem::path usersOwn = userConfigDirectory / "corvatine" / kFileName;
-    if (!Exists(usersOwn) && Exists(besideExecutable))
-        return {besideExecutable, usersOwn};
+    const std::filesystem::path usersOwn = userConfigDirectory.empty()
+                                               ? std::filesystem::path()
+                                               : userConfigDirectory / "corvatine" / kFileName;
+    if (!usersOwn.empty() && Exists(usersOwn))
+        return {usersOwn, usersOwn};
+    for (const std::filesystem::path& directory : systemConfigDirectories) {
+        const std::filesystem::path administrators = directory / "corvatine" / kFileName;
+        if (Exists(administrators))
+            return {administrators, usersOwn};
+    }
+    if (Exists(besideExecutable))
+        return {besideExecutable, usersOwn, true};
     return {usersOwn, usersOwn};
 }
 
 SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory) {
+    const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
     return LocateSettings(detail::ExecutablePath(), installedBinDirectory,
-                          UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+                          UserConfigDirectory(environment, detail::PasswordDatabaseHome()),
+                          SystemConfigDirectories(environment));
 }
 
-void PrepareSettingsWrite(const SettingsLocation& location) {
+void SaveSettings(const SettingsLocation& location, const Settings& settings) {
     const std::filesystem::path& target = location.writtenAtClose;
+    if (target.empty())
+        throw SettingsError("Unable to write the settings: there is no home directory");
     CreateMissingDirectories(target.parent_path(), target);
-    if (location.readAtStart == target || Exists(target))
-        return;
-    const auto startValues = detail::ReadFileBytes(location.readAtStart);
-    if (startValues && !detail::ReplaceFileAtomically(target, *startValues))
-        RefuseWrite(target);
+    SaveSettings(target, settings,
+                 location.readAtStart == target ? std::filesystem::path() : location.readAtStart);
 }
 
 } // namespace corvatine

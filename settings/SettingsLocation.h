@@ -2,6 +2,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
+
+#include "settings/Settings.h"
 
 namespace corvatine {
 
@@ -11,8 +14,12 @@ struct SettingsLocation {
     std::filesystem::path readAtStart;
     /// The file the close writes. It differs from readAtStart only while the user of an
     /// installed program has no file of their own and an administrator's file gives the
-    /// start values.
+    /// start values. Empty when the installed program knows no directory of the user's:
+    /// then nothing is written.
     std::filesystem::path writtenAtClose;
+    /// The administrator's file read at start lies beside the installed executable, where
+    /// earlier versions looked for it, and not in the system's configuration directories.
+    bool administratorsFileInOldPlace = false;
 
     bool operator==(const SettingsLocation&) const = default;
 };
@@ -21,27 +28,38 @@ struct SettingsLocation {
 using EnvironmentLookup = std::function<const char*(const char*)>;
 
 /// The user's configuration directory by the XDG base directory rules: $XDG_CONFIG_HOME
-/// when it is an absolute path, otherwise $HOME/.config; empty when neither is usable.
-std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment);
+/// when it is an absolute path, otherwise $HOME/.config; without a usable $HOME (a
+/// service, `env -i`), `passwordDatabaseHome`/.config; empty when none is usable.
+std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment,
+                                          const std::filesystem::path& passwordDatabaseHome = {});
+
+/// The system's configuration directories, most important first: the absolute paths of
+/// $XDG_CONFIG_DIRS, or /etc/xdg when it names none.
+std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLookup& environment);
 
 /// A copy of the program that runs from anywhere but `installedBinDirectory` keeps its
 /// settings beside its executable. The installed one keeps them in
-/// `userConfigDirectory`/corvatine/settings.ini, and reads the settings.ini beside its
-/// executable (an administrator's, never written) until that file exists.
-/// An empty `installedBinDirectory` means no installed place is known; an empty
-/// `userConfigDirectory` leaves even the installed program with the file beside it.
-SettingsLocation LocateSettings(const std::filesystem::path& executable,
-                                const std::filesystem::path& installedBinDirectory,
-                                const std::filesystem::path& userConfigDirectory);
+/// `userConfigDirectory`/corvatine/settings.ini and, until that file exists, takes its
+/// start values from an administrator's file, which it never writes: the first
+/// corvatine/settings.ini of `systemConfigDirectories`, or else one beside its executable,
+/// the place earlier versions used. An empty `installedBinDirectory` means no installed
+/// place is known; with an empty `userConfigDirectory` the installed program writes
+/// nothing.
+SettingsLocation
+LocateSettings(const std::filesystem::path& executable,
+               const std::filesystem::path& installedBinDirectory,
+               const std::filesystem::path& userConfigDirectory,
+               const std::vector<std::filesystem::path>& systemConfigDirectories = {});
 
 /// LocateSettings for the running program, its environment and the user's directory.
 /// Throws std::system_error when the system cannot tell where the executable is.
 SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory);
 
-/// Makes `location.writtenAtClose` ready for SaveSettings: creates its missing directories
-/// (readable by the user alone) and, when it does not exist yet but the start values came
-/// from another file, starts it as a copy of that file, so lines the program does not
-/// know carry over. Throws SettingsError, "Unable to write to <path>", when refused.
-void PrepareSettingsWrite(const SettingsLocation& location);
+/// Writes the nine settings to `location.writtenAtClose` in one replacement: its missing
+/// directories are made first (readable by the user alone) and, when it does not exist
+/// yet but the start values came from another file, it starts as a copy of that file, so
+/// lines the program does not know carry over. Throws SettingsError, "Unable to write to
+/// <path>", when refused, or when there is no file to write.
+void SaveSettings(const SettingsLocation& location, const Settings& settings);
 
 } // namespace corvatine

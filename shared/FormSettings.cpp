@@ -3,8 +3,7 @@
 namespace corvatine {
 
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings) {
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, settings);
+    SaveSettings(location, settings);
 }
 
 } // namespace corvatine

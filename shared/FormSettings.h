@@ -5,8 +5,9 @@
 
 namespace corvatine {
 
-/// The close's write of the window's choices: the file made ready (its directory, or a copy
-/// of the file the start values came from), then the nine keys. Throws SettingsError.
+/// The close's write of the window's choices: the nine keys in one replacement of the file,
+/// its directory made first, a new file started from the file the start values came from.
+/// Throws SettingsError.
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings);
 
 } // namespace corvatine

@@ -2,6 +2,7 @@
 
 #include "app/AppIcon.h"
 
+#include <QDialog>
 #include <QEvent>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
@@ -34,6 +35,15 @@ void TscrForm::RestoreMainForm() {
     DestroyMyIcon();
     raise();
     activateWindow();
+    // A window manager stacks the window it maps anew over everything, boxes that belong to
+    // it included; a box left under it would be out of sight while the window takes no
+    // click, so the boxes go back on top of it.
+    for (QDialog* dialog : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal) {
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    }
 }
 
 void TscrForm::WMIcon(IconMouseEvent event) {

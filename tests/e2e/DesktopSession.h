@@ -13,7 +13,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <filesystem>
 #include <functional>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace corvatine::testing {
 
@@ -140,11 +144,22 @@ public:
         program_.setWorkingDirectory(workDirectory);
         program_.setProcessChannelMode(keepErrors_ ? QProcess::SeparateChannels
                                                    : QProcess::ForwardedErrorChannel);
-        program_.start(copy, {});
+        if (runAs_ < 0) {
+            program_.start(copy, {});
+        } else {
+            GiveAway(home_.path(), runAs_);
+            // setpriv keeps the process: its id is the program's.
+            const QString id = QString::number(runAs_);
+            program_.start(Tool("setpriv"),
+                           {"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", copy});
+        }
         program_.waitForStarted(5000);
     }
 
     QProcess& program() { return program_; }
+    /// Programs started from now on run as the user and group `id` (the tests run as root),
+    /// who is then given the session's files.
+    void runProgramsAs(int id) { runAs_ = id; }
     /// Programs started from now on keep their standard error for
     /// program().readAllStandardError() instead of passing it on.
     void keepProgramErrors() { keepErrors_ = true; }
@@ -265,6 +280,16 @@ public:
     }
 
 private:
+    static void GiveAway(const QString& directory, int id) {
+        const auto owner = static_cast<uid_t>(id);
+        const auto group = static_cast<gid_t>(id);
+        const std::filesystem::path top = QFile::encodeName(directory).toStdString();
+        [[maybe_unused]] int ignored = ::lchown(top.c_str(), owner, group);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+            ignored = ::lchown(entry.path().c_str(), owner, group);
+        }
+    }
+
     QString windowInfo(const QStringList& arguments) const {
         return QString::fromLatin1(Output(Tool("xwininfo"), arguments, environment_));
     }
@@ -277,6 +302,7 @@ private:
     QProcess windowManager_;
     QProcess program_;
     bool keepErrors_ = false;
+    int runAs_ = -1;
 };
 
 /// Screenshots until `ready` holds for the window's client area, at most a few seconds.

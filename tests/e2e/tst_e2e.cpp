@@ -344,6 +344,18 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     session.click(icons.front(), iconPlace.center() - iconPlace.topLeft(), 1, 2);
     QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
     QVERIFY(session.geometry(box).viewable);
+
+    // The window comes back under its box: the box, which holds the window up, stays in
+    // sight in front of it.
+    const auto boxInFront = [&] {
+        const QImage restored = session.screenshot();
+        const QRect place = session.geometry(box).rect;
+        return CountPixels(restored, place, [](QColor c) { return c == kWindowGrey; }) == 0 &&
+               CountPixels(restored, place, [](QColor c) { return c.lightness() > 200; }) >
+                   place.width() * place.height() / 2;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(boxInFront(), 3000);
+    session.screenshot().save(session.home() + "/restored-under-box.png");
 }
 
 void EndToEndTest::readingWithLineBreaksIsOneLine() {

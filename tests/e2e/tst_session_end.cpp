@@ -3,11 +3,14 @@
 
 #include "DesktopSession.h"
 #include "FakeSessionManager.h"
+#include "ScreenPixels.h"
 
 #include <QTest>
 
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace corvatine::testing;
 
@@ -44,6 +47,50 @@ void ChooseRed(DesktopSession& session, const QString& window) {
     QTRY_COMPARE_WITH_TIMEOUT(Swatch(session, window), QColor(255, 0, 0), 5000);
 }
 
+const QByteArrayList kSavedKeys = {"logo1", "logo2", "mode",  "XPosition", "YPosition",
+                                   "font",  "style", "color", "FullStr"};
+
+/// The keys of kSavedKeys that the settings file lacks.
+QByteArrayList MissingKeys(const QString& file) {
+    QByteArrayList missing;
+    for (const QByteArray& key : kSavedKeys) {
+        if (SettingsLine(file, key).isEmpty()) {
+            missing.append(key);
+        }
+    }
+    return missing;
+}
+
+/// Clicks Text Mode and waits until the screen shows it, so the choice is made.
+void ChooseTextMode(DesktopSession& session, const QString& window) {
+    const QRect client = session.geometry(window).rect;
+    session.click(window, QPoint(14, 176));
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(1, 1, 175, 131), IsBlack) > 175 * 100;
+    });
+    QVERIFY2(CountPixels(text, QRect(1, 1, 175, 131), IsBlack) > 175 * 100, "no text mode");
+}
+
+QList<pid_t> ThreadsOf(pid_t process) {
+    QList<pid_t> threads;
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(process))
+                                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        threads.append(static_cast<pid_t>(task.toInt()));
+    }
+    return threads;
+}
+
+char ProcessState(pid_t process) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return '?';
+    }
+    const QByteArray line = stat.readAll();
+    const int end = line.lastIndexOf(')');
+    return end < 0 || end + 2 >= line.size() ? '?' : line.at(end + 2);
+}
+
 } // namespace
 
 class SessionEndTest : public QObject {
@@ -53,7 +100,10 @@ private slots:
     void signalKeepsTheChosenColour();
     void lostDisplayKeepsTheChosenColour();
     void refusedWriteGoesToStandardError();
-    void secondSignalEndsAtOnce();
+    void logoutSignalsAreOneRequest_data();
+    void logoutSignalsAreOneRequest();
+    void repeatedInterrupts_data();
+    void repeatedInterrupts();
     void sessionManagerSavesThenEnds();
 };
 
@@ -119,16 +169,82 @@ void SessionEndTest::refusedWriteGoesToStandardError() {
     QCOMPARE(file.readAll(), saved);
 }
 
-void SessionEndTest::secondSignalEndsAtOnce() {
+void SessionEndTest::logoutSignalsAreOneRequest_data() {
+    QTest::addColumn<int>("repeatEveryMs");
+    QTest::addColumn<int>("repeatForMs");
+    // systemd-logind ends a session with SIGTERM and, at once, SIGHUP.
+    QTest::newRow("SIGTERM, then SIGHUP at once") << 0 << 0;
+    QTest::newRow("SIGTERM every 2 ms for 200 ms") << 2 << 200;
+}
+
+void SessionEndTest::logoutSignalsAreOneRequest() {
+    QFETCH(int, repeatEveryMs);
+    QFETCH(int, repeatForMs);
     DesktopSession session;
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
-    QVERIFY(!session.waitForWindow().isEmpty());
-    // Two different signals, so the second is not merged into the first while pending.
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    ChooseTextMode(session, window);
+    QVERIFY(!QFile::exists(session.settingsFile()));
+
     const auto pid = static_cast<pid_t>(session.program().processId());
-    ::kill(pid, SIGTERM);
-    ::kill(pid, SIGINT);
+    if (repeatEveryMs == 0) {
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGHUP);
+    } else {
+        for (int elapsed = 0; elapsed < repeatForMs && ::kill(pid, SIGTERM) == 0;
+             elapsed += repeatEveryMs) {
+            ::usleep(static_cast<useconds_t>(repeatEveryMs) * 1000);
+        }
+    }
     QVERIFY(session.program().waitForFinished(10000));
-    QCOMPARE(session.program().exitStatus(), QProcess::CrashExit);
+    QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.program().exitCode(), 0);
+    QCOMPARE(MissingKeys(session.settingsFile()), QByteArrayList());
+    QCOMPARE(SettingsLine(session.settingsFile(), "mode"), QByteArray("mode=0"));
+}
+
+void SessionEndTest::repeatedInterrupts_data() {
+    QTest::addColumn<int>("interrupts");
+    QTest::addColumn<bool>("endsAtOnce");
+    QTest::newRow("Ctrl+C twice: the close completes") << 2 << false;
+    QTest::newRow("Ctrl+C three times: ends at once") << 3 << true;
+}
+
+void SessionEndTest::repeatedInterrupts() {
+    QFETCH(int, interrupts);
+    QFETCH(bool, endsAtOnce);
+    DesktopSession session;
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    ChooseTextMode(session, window);
+
+    // Signals of one kind sent to a process merge while pending, so each interrupt waits
+    // in a queue of its own: the process's, then one thread's after another. The process
+    // is stopped meanwhile, so all of them arrive before the close can run.
+    const auto pid = static_cast<pid_t>(session.program().processId());
+    QList<pid_t> threads = ThreadsOf(pid);
+    threads.removeAll(pid);
+    threads.prepend(pid);
+    QVERIFY2(threads.size() >= interrupts - 1, "too few threads to queue the interrupts");
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ProcessState(pid), 'T', 5000);
+    QVERIFY(::kill(pid, SIGINT) == 0);
+    for (int sent = 1; sent < interrupts; ++sent) {
+        QVERIFY(::syscall(SYS_tgkill, pid, threads.at(sent - 1), SIGINT) == 0);
+    }
+    QVERIFY(::kill(pid, SIGCONT) == 0);
+
+    QVERIFY(session.program().waitForFinished(10000));
+    if (endsAtOnce) {
+        QCOMPARE(session.program().exitStatus(), QProcess::CrashExit);
+        return;
+    }
+    QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.program().exitCode(), 0);
+    QCOMPARE(MissingKeys(session.settingsFile()), QByteArrayList());
+    QCOMPARE(SettingsLine(session.settingsFile(), "mode"), QByteArray("mode=0"));
 }
 
 void SessionEndTest::sessionManagerSavesThenEnds() {

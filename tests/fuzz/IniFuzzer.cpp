@@ -86,6 +86,22 @@ bool IsAscii(std::string_view text) {
     return std::ranges::none_of(text, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+bool IsPrintable(char c) { return c >= 0x20 && c <= 0x7E; }
+
+/// A file the engine reads as UTF-16: with either byte-order mark, or without one when its
+/// first character is ASCII beside a zero byte.
+bool IsUtf16(std::string_view file) {
+    if (file.starts_with("\xFF\xFE") || file.starts_with("\xFE\xFF")) {
+        return true;
+    }
+    if (file.starts_with("\xEF\xBB\xBF") || file.size() < 2) {
+        return false;
+    }
+    const bool lineCharacter =
+        IsPrintable(file[0]) || file[0] == '\t' || file[0] == '\r' || file[0] == '\n';
+    return (lineCharacter && file[1] == '\0') || (file[0] == '\0' && IsPrintable(file[1]));
+}
+
 void Fail(const char* what) {
     std::fprintf(stderr, "INI write broke its promise: %s\n", what);
     std::abort();
@@ -120,8 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string written = ReadAll(file);
-    // A UTF-16LE file holds text, not bytes: what is no UTF-8 cannot come back from it.
-    if (original.starts_with("\xFF\xFE") && !(IsAscii(section) && IsAscii(key) && IsAscii(value))) {
+    // A UTF-16 file holds text, not bytes: what is no UTF-8 cannot come back from it.
+    if (IsUtf16(original) && !(IsAscii(section) && IsAscii(key) && IsAscii(value))) {
         return 0;
     }
 

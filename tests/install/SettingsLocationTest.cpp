@@ -12,6 +12,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace corvatine;
@@ -27,6 +29,11 @@ void WriteText(const fs::path& file, const std::string& text) {
 std::string ReadText(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t EntryCount(const fs::path& directory) {
+    return static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
 }
 
 } // namespace
@@ -50,6 +57,12 @@ TEST_CASE("the user's configuration directory follows the XDG rules") {
         {"a relative HOME is no home", {{"HOME", "u"}}, ""},
         {"neither", {}, ""},
     };
+    // Without HOME (a service, env -i), the password database's home directory.
+    const Case withPasswordHome[] = {
+        {"HOME wins", {{"HOME", "/home/u"}}, "/home/u/.config"},
+        {"no HOME", {}, "/home/pw/.config"},
+        {"a relative HOME", {{"HOME", "u"}}, "/home/pw/.config"},
+    };
     for (const Case& c : cases) {
         CAPTURE(c.name);
         const auto lookup = [&c](const char* name) -> const char* {
@@ -57,6 +70,36 @@ TEST_CASE("the user's configuration directory follows the XDG rules") {
             return found == c.variables.end() ? nullptr : found->second.c_str();
         };
         CHECK(UserConfigDirectory(lookup) == c.expected);
+    }
+    for (const Case& c : withPasswordHome) {
+        CAPTURE(c.name);
+        const auto lookup = [&c](const char* name) -> const char* {
+            const auto found = c.variables.find(name);
+            return found == c.variables.end() ? nullptr : found->second.c_str();
+        };
+        CHECK(UserConfigDirectory(lookup, "/home/pw") == c.expected);
+    }
+}
+
+TEST_CASE("the system's configuration directories follow the XDG rules") {
+    struct Case {
+        const char* name;
+        const char* variable;
+        std::vector<fs::path> expected;
+    };
+    const Case cases[] = {
+        {"unset", nullptr, {"/etc/xdg"}},
+        {"empty", "", {"/etc/xdg"}},
+        {"one", "/opt/xdg", {"/opt/xdg"}},
+        {"in order, relative ones dropped", "/a:rel:/b::", {"/a", "/b"}},
+        {"only relative ones", "rel", {"/etc/xdg"}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        const auto lookup = [&c](const char* name) -> const char* {
+            return std::string_view(name) == "XDG_CONFIG_DIRS" ? c.variable : nullptr;
+        };
+        CHECK(SystemConfigDirectories(lookup) == c.expected);
     }
 }
 #endif
@@ -98,7 +141,8 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
 #endif
         {"no installed place known", bin / "corvatine", "", config, false, false,
          {admins, admins}},
-        {"no user directory", bin / "corvatine", bin, "", false, false, {admins, admins}},
+        // Never the administrator's file beside the executable: nothing is written.
+        {"no user directory", bin / "corvatine", bin, "", false, false, {"", ""}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
@@ -111,6 +155,41 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
         const SettingsLocation found = LocateSettings(c.executable, c.installedBin, c.configDirectory);
         CHECK(found.readAtStart == c.expected.readAtStart);
         CHECK(found.writtenAtClose == c.expected.writtenAtClose);
+    }
+}
+
+TEST_CASE("administrator defaults come from the system's configuration directories") {
+    const TemporaryDirectory root;
+    const fs::path bin = root.path() / "usr" / "bin";
+    const fs::path users = root.path() / "home" / ".config" / "corvatine" / "settings.ini";
+    const fs::path oldPlace = bin / "settings.ini";
+    const fs::path first = root.path() / "etc" / "xdg-first";
+    const fs::path second = root.path() / "etc" / "xdg";
+    const fs::path inFirst = first / "corvatine" / "settings.ini";
+    const fs::path inSecond = second / "corvatine" / "settings.ini";
+    fs::create_directories(bin);
+
+    struct Case {
+        const char* name;
+        std::vector<fs::path> present;
+        SettingsLocation expected;
+    };
+    const Case cases[] = {
+        {"none: the user's file from the defaults", {}, {users, users}},
+        {"the system's directory", {inSecond}, {inSecond, users}},
+        {"the first directory that has one wins", {inFirst, inSecond}, {inFirst, users}},
+        {"the system's directory before the old place", {inSecond, oldPlace}, {inSecond, users}},
+        {"the old place, still read, said to have moved", {oldPlace}, {oldPlace, users, true}},
+        {"the user's own file wins over all", {users, inFirst, oldPlace}, {users, users}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        for (const fs::path& file : {users, oldPlace, inFirst, inSecond})
+            fs::remove(file);
+        for (const fs::path& file : c.present)
+            WriteText(file, "[FONT]\ncolor=255\n");
+        CHECK(LocateSettings(bin / "corvatine", bin, users.parent_path().parent_path(),
+                             {first, second}) == c.expected);
     }
 }
 
@@ -127,8 +206,7 @@ TEST_CASE("the first close of an installed program starts the user's file from t
     CHECK(chosen.graphMode == 0);
     CHECK(chosen.textColor == 255u);
     chosen.textColor = 0x00FF0000;
-    PrepareSettingsWrite(location);
-    SaveSettings(location.writtenAtClose, chosen);
+    SaveSettings(location, chosen);
 
     CHECK(ReadText(admins) == adminsText);
     CHECK(LoadSettings(users) == chosen);
@@ -142,11 +220,50 @@ TEST_CASE("the first close of an installed program starts the user's file from t
 
     SUBCASE("later closes write the user's file alone") {
         WriteText(admins, "[FONT]\ncolor=65280\n");
-        PrepareSettingsWrite(location);
-        SaveSettings(location.writtenAtClose, chosen);
+        SaveSettings(location, chosen);
         CHECK(LoadSettings(users) == chosen);
         CHECK(ReadProfileString(users, "SENSORS", "source", "") == "hwmon");
     }
+}
+
+#ifndef _WIN32
+TEST_CASE("the user's file is a dangling link beside the administrator's: its target is made") {
+    const TemporaryDirectory root;
+    const fs::path admins = root.path() / "etc" / "xdg" / "corvatine" / "settings.ini";
+    const fs::path users = root.path() / "home" / ".config" / "corvatine" / "settings.ini";
+    const fs::path target = root.path() / "dotfiles" / "corvatine.ini";
+    WriteText(admins, "[FONT]\ncolor=255\n[SENSORS]\nshow=TCPU\n");
+    fs::create_directories(users.parent_path());
+    fs::create_directories(target.parent_path());
+    fs::create_symlink(target, users);
+
+    const SettingsLocation location = LocateSettings(root.path() / "usr" / "bin" / "corvatine",
+                                                     root.path() / "usr" / "bin",
+                                                     users.parent_path().parent_path(),
+                                                     {admins.parent_path().parent_path()});
+    CHECK(location == SettingsLocation{admins, users});
+    Settings chosen = LoadSettings(location.readAtStart);
+    CHECK(chosen.textColor == 255u);
+    chosen.graphMode = 0;
+    SaveSettings(location, chosen);
+
+    CHECK(fs::is_symlink(users));
+    CHECK(LoadSettings(target) == chosen);
+    CHECK(ReadProfileString(target, "SENSORS", "show", "") == "TCPU");
+    CHECK(ReadText(admins) == "[FONT]\ncolor=255\n[SENSORS]\nshow=TCPU\n");
+}
+#endif
+
+TEST_CASE("without a directory of the user's, the installed program writes nothing") {
+    const TemporaryDirectory root;
+    const fs::path bin = root.path() / "usr" / "bin";
+    WriteText(bin / "settings.ini", "[FONT]\ncolor=255\n");
+    const SettingsLocation location = LocateSettings(bin / "corvatine", bin, "", {});
+    CHECK(location.readAtStart == bin / "settings.ini");
+    CHECK(location.writtenAtClose.empty());
+    CHECK_THROWS_AS(SaveSettings(location, Settings{}), SettingsError);
+    CHECK(ReadText(bin / "settings.ini") == "[FONT]\ncolor=255\n");
+    CHECK(EntryCount(bin) == 1);
 }
 
 TEST_CASE("a configuration directory that cannot be made refuses the write") {
@@ -155,7 +272,7 @@ TEST_CASE("a configuration directory that cannot be made refuses the write") {
     WriteText(root.path() / ".config", "not a directory");
     const fs::path users = root.path() / ".config" / "corvatine" / "settings.ini";
     const SettingsLocation location{users, users};
-    CHECK_THROWS_WITH_AS(PrepareSettingsWrite(location), ("Unable to write to " + users.string()).c_str(),
+    CHECK_THROWS_WITH_AS(SaveSettings(location, Settings{}), ("Unable to write to " + users.string()).c_str(),
                          SettingsError);
     CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
 }

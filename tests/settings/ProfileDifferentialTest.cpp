@@ -141,7 +141,11 @@ TEST_CASE("reads give the system's strings") {
          "logo1", "été", InAnsiCodePage("été"),
          "the A function answers in the ANSI code page, the engine in UTF-8"},
         {"UTF-16LE without its byte order mark", Utf16Le(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH", "mode",
-         kAbsent},
+         "0", std::string(kAbsent),
+         "the system reads a file without a byte-order mark as ANSI text; the engine knows UTF-16 "
+         "by the zero byte beside its first character"},
+        {"UTF-16BE byte order mark", Utf16BeFile(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH", "mode", "0"},
+        {"bare CR line ends", "[GRAPH]\rXPosition=21\r; keep me\r", "GRAPH", "XPosition", "21"},
     };
     for (const ReadCase& row : cases) {
         CAPTURE(row.description);

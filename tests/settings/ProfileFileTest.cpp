@@ -1,6 +1,8 @@
 #include <doctest/doctest.h>
 
+#include <functional>
 #include <stdexcept>
+#include <vector>
 
 #include "TestFiles.h"
 #include "settings/ProfileFile.h"
@@ -145,8 +147,20 @@ TEST_CASE("reading follows the profile rules") {
          "GRAPH", "logo1", "été Ω.jpg"},
         {"UTF-16LE surrogate pair is one character", Utf16LeFile(u"[GRAPH]\nlogo1=\U0001F600"),
          "GRAPH", "logo1", "\xF0\x9F\x98\x80"},
-        {"UTF-16LE without its byte order mark is no INI text", Utf16Le(u"[GRAPH]\r\nmode=0\r\n"),
-         "GRAPH", "mode", absent},
+        {"UTF-16LE without its byte order mark", Utf16Le(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH", "mode",
+         "0"},
+        {"UTF-16BE file with a byte order mark", Utf16BeFile(u"[GRAPH]\r\nlogo1=été\r\n"), "GRAPH",
+         "logo1", "été"},
+        {"UTF-16BE without its byte order mark", Utf16Be(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH", "mode",
+         "0"},
+        {"UTF-16LE without a mark, starting with a comment", Utf16Le(u"; mine\n[GRAPH]\nmode=0\n"),
+         "GRAPH", "mode", "0"},
+        {"a zero byte, then a line end, is no UTF-16", "\0\n[GRAPH]\nmode=0\n"s, "GRAPH", "mode",
+         "0"},
+        {"bare CR line ends", "[GRAPH]\rXPosition=21\r; keep me\rmode=0\r", "GRAPH", "XPosition",
+         "21"},
+        {"bare CR line ends, the key after a comment", "[GRAPH]\rXPosition=21\r; keep me\rmode=0\r",
+         "GRAPH", "mode", "0"},
         {"NUL bytes and garbage on other lines", "\x01\0\xFF\x7F\n[GRAPH]\0\nmode=0\n\0\0"s,
          "GRAPH", "mode", "0"},
         {"very long line elsewhere", Repeated("x", 1 << 20) + "\n" + graph + "mode=0\n", "GRAPH",
@@ -225,6 +239,39 @@ TEST_CASE("a file that cannot be used reads as the default") {
     }
 }
 
+#ifndef _WIN32
+TEST_CASE("only a file that exists and will not be read refuses reading") {
+    struct Case {
+        std::string description;
+        std::function<void(const std::filesystem::path&)> make;
+        bool refuses;
+        /// Another file than the one made, where the system has one to show the case.
+        std::filesystem::path instead = {};
+    };
+    const std::vector<Case> cases{
+        {"missing", [](const auto&) {}, false},
+        {"readable", [](const auto& file) { WriteBytes(file, "[GRAPH]\n"); }, false},
+        {"named pipe: no file",
+         [](const auto& file) { REQUIRE(::mkfifo(file.c_str(), 0600) == 0); }, false},
+        {"directory: no file", [](const auto& file) { std::filesystem::create_directory(file); },
+         false},
+        {"a read that fails", [](const auto&) {}, true, "/proc/self/mem"},
+        {"mode 000",
+         [](const auto& file) {
+             WriteBytes(file, "[GRAPH]\n");
+             REQUIRE(::chmod(file.c_str(), 0) == 0);
+         },
+         ::geteuid() != 0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.description);
+        const IniDirectory dir;
+        c.make(dir.iniFile);
+        CHECK(ProfileFileRefusesReading(c.instead.empty() ? dir.iniFile : c.instead) == c.refuses);
+    }
+}
+#endif
+
 TEST_CASE("writing changes only the line of the key") {
     const WriteCase cases[] = {
         {"existing key rewritten in place", "[GRAPH]\nlogo1=a.jpg\nmode=1\nXPosition=5\n", "GRAPH",
@@ -291,6 +338,23 @@ TEST_CASE("writing changes only the line of the key") {
          Utf16LeFile(u"[GRAPH]\r\nlogo1=b\xFFFD\xFFFD\xFFFD\r\n")},
         {"bytes that are no text kept", "\x01\0\xFF\n[GRAPH]\nmode=1\n\0"s, "GRAPH", "mode", "0",
          "\x01\0\xFF\n[GRAPH]\nmode=0\n\0"s},
+        {"a file of one zero byte stays UTF-8", "\0"s, "GRAPH", "mode", "1",
+         WithLineEndings("\0\n\n[GRAPH]\nmode=1\n"s, kNewFileLineEnding)},
+        {"UTF-16BE file stays UTF-16BE, its mark kept", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n"),
+         "FONT", "font", "Ω", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n\r\n[FONT]\r\nfont=Ω\r\n")},
+        {"UTF-16BE odd last byte kept", Utf16BeFile(u"[GRAPH]\r\nmode=1\r\n") + "\x7F", "GRAPH",
+         "mode", "0", Utf16BeFile(u"[GRAPH]\r\nmode=0\r\n") + "\x7F"},
+        {"UTF-16LE without a mark gets none", Utf16Le(u"[GRAPH]\r\nmode=1\r\n"), "GRAPH",
+         "XPosition", "3", Utf16Le(u"[GRAPH]\r\nmode=1\r\nXPosition=3\r\n")},
+        {"UTF-16BE without a mark gets none", Utf16Be(u"[GRAPH]\nmode=1\n"), "GRAPH", "mode", "0",
+         Utf16Be(u"[GRAPH]\nmode=0\n")},
+        {"bare CR file stays bare CR, nothing after the key lost",
+         "[GRAPH]\rXPosition=21\r; keep me\r", "GRAPH", "XPosition", "0",
+         "[GRAPH]\rXPosition=0\r; keep me\r"},
+        {"bare CR file gets a bare CR section", "[GRAPH]\rmode=1\r", "FONT", "font", "Arial",
+         "[GRAPH]\rmode=1\r\r[FONT]\rfont=Arial\r"},
+        {"bare CR in a UTF-16LE file", Utf16LeFile(u"[GRAPH]\rmode=1\r"), "GRAPH", "logo1", "a",
+         Utf16LeFile(u"[GRAPH]\rmode=1\rlogo1=a\r")},
     };
     for (const WriteCase& row : cases) {
         CAPTURE(row.description);
@@ -458,6 +522,9 @@ TEST_CASE("a write that would break the format is rejected") {
         {"key that reads as a header", "GRAPH", " [FONT]", "1"},
         {"line break in value", "GRAPH", "logo1", "a\n[FONT]"},
         {"carriage return in value", "GRAPH", "logo1", "a\r"},
+        // The header of a new file holding one would read as UTF-16 the next time.
+        {"zero byte in section", "\0GRAPH"s, "mode", "1"},
+        {"zero byte in key", "GRAPH", "mo\0de"s, "1"},
     };
     const std::string content = "[GRAPH]\nlogo1=a.jpg\n";
     for (const RejectCase& row : cases) {

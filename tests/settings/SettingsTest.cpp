@@ -174,6 +174,21 @@ TEST_CASE("saved settings load back") {
     CHECK(ReadBytes(dir.iniFile) == saved);
 }
 
+TEST_CASE("a file in another encoding or with other line ends is saved in its own") {
+    const std::filesystem::path fixtures = CORVATINE_TEST_DATA "/ini/";
+    for (const std::string name : {"utf16be-bom", "utf16le-no-mark", "bare-cr"}) {
+        CAPTURE(name);
+        const IniDirectory dir;
+        std::filesystem::copy_file(fixtures / (name + ".ini"), dir.iniFile);
+
+        Settings settings = LoadSettings(dir.iniFile);
+        CHECK(settings == DefaultsWith([](Settings& s) { s.textX = 21; }));
+        settings.graphMode = 0;
+        SaveSettings(dir.iniFile, settings);
+        CHECK(ReadBytes(dir.iniFile) == ReadBytes(fixtures / (name + ".saved.ini")));
+    }
+}
+
 TEST_CASE("saving over a hand-edited file keeps its other lines") {
     const IniDirectory dir;
     const std::filesystem::path fixtures = CORVATINE_TEST_DATA "/ini/";
@@ -227,7 +242,7 @@ TEST_CASE("a UTF-16LE file loads and is saved in UTF-16LE") {
 }
 
 #ifndef _WIN32
-TEST_CASE("saving stops at the first refused write") {
+TEST_CASE("a refused save writes none of the keys") {
     const IniDirectory dir;
     const std::string before = "[GRAPH]\n"
                                "logo1=a.jpg\n"
@@ -241,9 +256,8 @@ TEST_CASE("saving stops at the first refused write") {
                                "color=65280\n"
                                "FullStr=1\n";
     WriteBytes(dir.iniFile, before);
-    // The first five keys keep their lengths, the font grows and the keys after it
-    // shrink: under a limit of the file's size only the font's write fails, so a save
-    // that went on past it would change the style line.
+    // The keys are written in one replacement of the file: the longer font name passes
+    // the limit of the file's size, and no key may change, not even those before it.
     Settings settings;
     settings.logo1 = "b.jpg";
     settings.logo2 = "d.jpg";
@@ -265,17 +279,7 @@ TEST_CASE("saving stops at the first refused write") {
         }
     }
     CHECK(message == "Unable to write to " + dir.iniFile.string());
-    CHECK(ReadBytes(dir.iniFile) == "[GRAPH]\n"
-                                    "logo1=b.jpg\n"
-                                    "logo2=d.jpg\n"
-                                    "mode=0\n"
-                                    "XPosition=11\n"
-                                    "YPosition=21\n"
-                                    "[FONT]\n"
-                                    "font=A\n"
-                                    "style=fsBold\n"
-                                    "color=65280\n"
-                                    "FullStr=1\n");
+    CHECK(ReadBytes(dir.iniFile) == before);
 }
 #endif
 

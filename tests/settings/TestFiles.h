@@ -51,6 +51,19 @@ inline std::string Utf16Le(std::u16string_view text) {
 /// A file in UTF-16LE with its byte-order mark, as Notepad saves "Unicode".
 inline std::string Utf16LeFile(std::u16string_view text) { return "\xFF\xFE" + Utf16Le(text); }
 
+/// The bytes of `text` in UTF-16BE, without a byte-order mark.
+inline std::string Utf16Be(std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+/// A file in UTF-16BE with its byte-order mark, as Notepad saves "Unicode big endian".
+inline std::string Utf16BeFile(std::u16string_view text) { return "\xFE\xFF" + Utf16Be(text); }
+
 inline void WriteBytes(const std::filesystem::path& file, std::string_view bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStringConverter>
 #include <QTest>
 
 #include <filesystem>
@@ -57,7 +58,11 @@ private slots:
     void startShowsTheFile_data();
     void startShowsTheFile();
     void roundTripThroughTheControls();
-    void failedSaveKeepsWindowOpenUntilRetried();
+    void closeWritesInTheFilesOwnEncoding_data();
+    void closeWritesInTheFilesOwnEncoding();
+    void failedSaveIsShownOnceThenTheWindowCloses();
+    void unreadableStartFile_data();
+    void unreadableStartFile();
     void picturePathsThatAreNoIniText_data();
     void picturePathsThatAreNoIniText();
 };
@@ -77,6 +82,17 @@ void SavedSettingsTest::startShowsTheFile_data() {
     QTest::newRow("text mode, plain, short lines, red")
         << QByteArray("[GRAPH]\nmode=0\n[FONT]\nfont=DejaVu Sans\nstyle=\ncolor=0xFF\nFullStr=0\n")
         << "text x0 y0 font=DejaVu Sans bold=0 full=0 colour=#ff0000" << 0;
+    QTest::newRow("UTF-16BE with its mark")
+        << QByteArray(QStringEncoder(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom)
+                          .encode(u"[GRAPH]\r\nXPosition=21\r\n"))
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
+    QTest::newRow("UTF-16LE without a mark")
+        << QByteArray(
+               QStringEncoder(QStringEncoder::Utf16LE).encode(u"[GRAPH]\r\nXPosition=21\r\n"))
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
+    QTest::newRow("bare CR line ends")
+        << QByteArray("[GRAPH]\rXPosition=21\r; keep me\r")
+        << "graph x21 y0 font=Courier bold=1 full=1 colour=#00ff00" << 21;
     QTest::newRow("mode written as a word is graph mode")
         << QByteArray("[graph]\nMODE=true\n[font]\nstyle=anything\ncolor=255\n")
         << "graph x0 y0 font=Courier bold=1 full=1 colour=#ff0000" << 0;
@@ -148,7 +164,46 @@ void SavedSettingsTest::roundTripThroughTheControls() {
     }
 }
 
-void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
+void SavedSettingsTest::closeWritesInTheFilesOwnEncoding_data() {
+    QTest::addColumn<int>("encoding");
+    QTest::addColumn<bool>("byteOrderMark");
+    QTest::addColumn<QString>("lineEnd");
+    QTest::newRow("UTF-16BE with its mark") << int(QStringConverter::Utf16BE) << true << "\r\n";
+    QTest::newRow("UTF-16LE without a mark") << int(QStringConverter::Utf16LE) << false << "\r\n";
+    QTest::newRow("UTF-8, bare CR line ends") << int(QStringConverter::Utf8) << false << "\r";
+}
+
+void SavedSettingsTest::closeWritesInTheFilesOwnEncoding() {
+    QFETCH(int, encoding);
+    QFETCH(bool, byteOrderMark);
+    QFETCH(QString, lineEnd);
+    const auto converter = static_cast<QStringConverter::Encoding>(encoding);
+    const auto flags =
+        byteOrderMark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default;
+    const QString before = QStringList{"[GRAPH]", "XPosition=21", "; keep me", ""}.join(lineEnd);
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
+    fixture.writeSettings(QStringEncoder(converter, flags).encode(before));
+    TscrForm& form = fixture.start();
+    form.TXTRButton->click();
+    QVERIFY(form.close());
+    QCOMPARE(fixture.errors->shown, QStringList());
+
+    QFile file(fixture.path("settings.ini"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const QString expected = QStringList{"[GRAPH]",         "XPosition=21",
+                                         "; keep me",       "logo1=back1.jpg",
+                                         "logo2=back2.jpg", "mode=0",
+                                         "YPosition=0",     "",
+                                         "[FONT]",          "font=Courier",
+                                         "style=fsBold",    "color=65280",
+                                         "FullStr=1",       ""}
+                                 .join(lineEnd);
+    QCOMPARE(bytes, QByteArray(QStringEncoder(converter, flags).encode(expected)));
+}
+
+void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
     fixture.writeSettings("[GRAPH]\nlogo1=kept.jpg\n");
@@ -158,32 +213,54 @@ void SavedSettingsTest::failedSaveKeepsWindowOpenUntilRetried() {
     form.show();
     QSignalSpy closed(&form, &TscrForm::closed);
 
+    // The user is told, and then the window closes: kept open, it would save nothing.
     QVERIFY(!form.close());
     QCOMPARE(fixture.errors->shown, QStringList{"Unable to write to " + ini + "."});
-    QVERIFY(form.isVisible());
-    QCOMPARE(closed.count(), 0);
     QVERIFY(!form.Timer1->isEnabled());
     QVERIFY(!form.Timer2->isEnabled());
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!form.isVisible());
+    QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
-
-    // The window stays usable while it is open, though its picture is gone.
-    form.STOPRButton->click();
-    form.GraphRButton->click();
-    emit form.Timer2->timeout();
-    form.CLRButton->click();
-    form.TXTRButton->click();
-    emit form.Timer1->timeout();
-    QCOMPARE(fixture.errors->shown.size(), 1);
-    form.STOPRButton->click();
-
-    QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0644) == 0);
-    QVERIFY(form.close());
-    QCOMPARE(closed.count(), 1);
-    QCOMPARE(fixture.errors->shown.size(), 1);
-    QCOMPARE(KeyLines(ini).size(), 11);
     QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
             scrUnit::Background.isNull());
 }
+
+void SavedSettingsTest::unreadableStartFile_data() {
+    QTest::addColumn<bool>("writtenIsRead");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("writtenKeys");
+    // The file read at start fails with an I/O error, for root as for anyone.
+    QTest::newRow("the file the close writes: left alone")
+        << true << "Unable to read /proc/self/mem; the settings of this run will not be saved."
+        << 0;
+    QTest::newRow("an administrator's: the user's own file is made")
+        << false << "Unable to read /proc/self/mem." << 9;
+}
+
+void SavedSettingsTest::unreadableStartFile() {
+    QFETCH(bool, writtenIsRead);
+    QFETCH(QString, error);
+    QFETCH(int, writtenKeys);
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
+    const QString users = fixture.path("users.ini");
+    FormSeams seams = fixture.seams();
+    seams.settingsFile = "/proc/self/mem";
+    if (!writtenIsRead) {
+        seams.savedSettingsFile = users.toStdString();
+    }
+    fixture.form = std::make_unique<TscrForm>(seams);
+    TscrForm& form = *fixture.form;
+    QCOMPARE(fixture.errors->shown, QStringList{error});
+    QCOMPARE(Controls(form),
+             QStringLiteral("graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00"));
+
+    QVERIFY(form.close());
+    QCOMPARE(fixture.errors->shown.size(), 1);
+    QCOMPARE(KeyLines(users).filter("=").size(), writtenKeys);
+}
+
 void SavedSettingsTest::picturePathsThatAreNoIniText_data() {
     QTest::addColumn<QByteArray>("pictureName");
     QTest::addColumn<bool>("pickedWithLogo");
