@@ -1,5 +1,7 @@
 #include "app/AppIcon.h"
 
+#include "shared/AppIconPicture.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -11,16 +13,18 @@ QImage AppIconImage(int size) {
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal unit = size / 16.0;
-    painter.setPen(QPen(QColor(160, 160, 164), unit));
-    painter.setBrush(QColor(16, 24, 40));
-    painter.drawRoundedRect(QRectF(0.5 * unit, 2 * unit, 15 * unit, 12 * unit), unit, unit);
+    using namespace app_icon;
+    const qreal unit = size / kUnits;
+    painter.setPen(QPen(QColor::fromRgb(kRim), kRimWidth * unit));
+    painter.setBrush(QColor::fromRgb(kFace));
+    painter.drawRoundedRect(
+        QRectF(kFaceLeft * unit, kFaceTop * unit, kFaceWidth * unit, kFaceHeight * unit),
+        kCornerRadius * unit, kCornerRadius * unit);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0, 255, 0));
-    const qreal barLengths[] = {9, 6, 11};
+    painter.setBrush(QColor::fromRgb(kBar));
     for (int bar = 0; bar < 3; ++bar) {
-        painter.drawRect(
-            QRectF(2.5 * unit, (4.5 + 3 * bar) * unit, barLengths[bar] * unit, 1.6 * unit));
+        painter.drawRect(QRectF(kBarLeft * unit, (kFirstBarTop + kBarStep * bar) * unit,
+                                kBarLengths[bar] * unit, kBarHeight * unit));
     }
     painter.end();
     return image;

@@ -11,6 +11,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
+#include "shared/ErrorText.h"
 #include "shared/FormSettings.h"
 
 #include <QApplication>
@@ -30,8 +31,6 @@
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
-#include <exception>
 #include <optional>
 
 using namespace corvatine;
@@ -43,22 +42,6 @@ QLabel* MakeLabel(QWidget* parent, const QString& text, QRect place) {
     auto* label = new QLabel(text, parent);
     label->setGeometry(place);
     return label;
-}
-
-/// The message of the error `handler` raises, or nothing when it runs to its end.
-std::optional<QString> ErrorOf(const std::function<void()>& handler) {
-    try {
-        handler();
-        return std::nullopt;
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-void ReportToStandardError(const QString& message) {
-    std::fprintf(stderr, "corvatine: %s\n", qPrintable(ErrorBoxText(message)));
 }
 
 } // namespace
@@ -248,9 +231,9 @@ std::vector<QWidget*> TscrForm::captionedControls() const {
 }
 
 bool TscrForm::run(const std::function<void()>& handler) {
-    const std::optional<QString> error = ErrorOf(handler);
+    const std::optional<std::string> error = ErrorOf(handler);
     if (error) {
-        showError(*error);
+        showError(QString::fromUtf8(*error));
     }
     return !error;
 }
@@ -266,18 +249,14 @@ void TscrForm::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
 
     const Settings settings = LoadSettings(seams_.settingsFile);
-    if (ProfileFileRefusesReading(seams_.settingsFile)) {
-        const QString unread = PathTextFromBytes(seams_.settingsFile.string());
-        // Its values are unknown, so writing the nine keys over it would lose the rest. An
-        // administrator's file that gave the start values is never written anyway: the
-        // user's own file is still made at close.
-        settingsUnread_ =
-            seams_.savedSettingsFile.value_or(seams_.settingsFile) == seams_.settingsFile;
-        showError(settingsUnread_
-                      ? QStringLiteral("Unable to read %1; the settings of this run will not be "
-                                       "saved")
-                            .arg(unread)
-                      : QStringLiteral("Unable to read %1").arg(unread));
+    const std::optional<UnreadSettings> unread =
+        CheckSettingsRead(SettingsLocation{seams_.settingsFile,
+                                           seams_.savedSettingsFile.value_or(seams_.settingsFile)},
+                          seams_.settingsFile.string());
+    if (unread) {
+        settingsUnread_ = unread->keptUnwritten;
+        // The path is the system's bytes, shown as the window shows a picture's.
+        showError(PathTextFromBytes(unread->message));
     }
     // Picture paths are the system's bytes, which need not be UTF-8.
     Logo1Path = PathTextFromBytes(settings.logo1);
@@ -315,19 +294,12 @@ void TscrForm::FormClose() {
     Timer2->setEnabled(false);
     Background = QImage();
 
-    std::exception_ptr saveFailure;
-    try {
-        saveSettings(currentSettings());
-    } catch (...) {
-        saveFailure = std::current_exception();
-    }
-
-    SensorLines.reset();
-    SensorNames.reset();
-    SensorKey.reset();
-    if (saveFailure) {
-        std::rethrow_exception(saveFailure);
-    }
+    SaveThenRelease([this] { saveSettings(currentSettings()); },
+                    [] {
+                        SensorLines.reset();
+                        SensorNames.reset();
+                        SensorKey.reset();
+                    });
 }
 
 Settings TscrForm::currentSettings() const {
@@ -360,7 +332,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
         return;
     }
     closed_ = true;
-    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    const std::optional<std::string> error = ErrorOf([this] { FormClose(); });
     if (!error) {
         event->accept();
         emit closed();
@@ -370,7 +342,7 @@ void TscrForm::closeEvent(QCloseEvent* event) {
     // and leave the user no way to quit.
     closeFailed_ = true;
     event->ignore();
-    seams_.errors->showErrorThen(*error,
+    seams_.errors->showErrorThen(QString::fromUtf8(*error),
                                  [this] { QTimer::singleShot(0, this, [this] { close(); }); });
 }
 
@@ -379,7 +351,7 @@ bool TscrForm::FormSessionEnd() {
         return !closeFailed_;
     }
     closed_ = true;
-    const std::optional<QString> error = ErrorOf([this] { FormClose(); });
+    const std::optional<std::string> error = ErrorOf([this] { FormClose(); });
     if (error) {
         closeFailed_ = true;
         ReportToStandardError(*error);
@@ -391,7 +363,8 @@ void TscrForm::FormCommitData() {
     if (closed_) {
         return;
     }
-    if (const std::optional<QString> error = ErrorOf([this] { saveSettings(currentSettings()); })) {
+    if (const std::optional<std::string> error =
+            ErrorOf([this] { saveSettings(currentSettings()); })) {
         ReportToStandardError(*error);
     }
 }

@@ -6,23 +6,6 @@
 
 namespace corvatine {
 
-int LargestFittingSize(int wanted, const std::function<bool(int)>& fits) {
-    if (wanted <= 1) {
-        return 1;
-    }
-    if (fits(wanted)) {
-        return wanted;
-    }
-    // fits(low) holds or low is 1; fits(high) does not.
-    int low = 1;
-    int high = wanted;
-    while (high - low > 1) {
-        const int middle = low + (high - low) / 2;
-        (fits(middle) ? low : high) = middle;
-    }
-    return low;
-}
-
 QStringList WindowFaceFamilies() {
     return {QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans")};
 }
@@ -33,17 +16,9 @@ QRect InkRect(const QFont& font, const QString& text, QPoint topLeft) {
 }
 
 QStringList WithEachDigit(const QString& text) {
-    QStringList texts;
-    for (char digit = '0'; digit <= '9'; ++digit) {
-        QString alike = text;
-        for (QChar& character : alike) {
-            if (character.isDigit()) {
-                character = QLatin1Char(digit);
-            }
-        }
-        texts.append(alike);
-    }
-    return texts;
+    const std::vector<QString> texts =
+        WithEachDigit(text, [](QChar character) { return character.isDigit(); });
+    return QStringList(texts.begin(), texts.end());
 }
 
 const QFont& FittedFont::fit(const QFont& font, const QString& text, QPoint topLeft, QRect area) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/FittedSize.h"
+
 #include <QFont>
 #include <QPoint>
 #include <QRect>
@@ -10,10 +12,6 @@
 
 namespace corvatine {
 
-/// The largest size from `wanted` down to 1 at which `fits` holds, for a text that, fitting
-/// at one size, fits at every smaller one; 1 when it fits at none.
-int LargestFittingSize(int wanted, const std::function<bool(int)>& fits);
-
 /// The faces asked for where the window's layout wants "MS Sans Serif": that face first,
 /// then Liberation Sans, whose widths (Arial's) are near enough for every caption to keep
 /// its place and size. Without either the system's sans-serif face is used.
@@ -22,9 +20,7 @@ QStringList WindowFaceFamilies();
 /// The pixels `text` may touch, drawn in `font` with its top-left corner at `topLeft`.
 QRect InkRect(const QFont& font, const QString& text, QPoint topLeft);
 
-/// `text` ten times, its digits all "0", then all "1", and so on. Where a face's digits are
-/// all as wide (as most faces' are), between them they reach as far as any text of the same
-/// format with other digits, such as another time of day.
+/// The shared WithEachDigit on Qt's strings, its digits those of Unicode.
 QStringList WithEachDigit(const QString& text);
 
 /// Shrinks a text's font only as far as the face in use needs for every glyph to stay

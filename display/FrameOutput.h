@@ -12,8 +12,9 @@ namespace corvatine {
 class FrameOutput {
 public:
     virtual ~FrameOutput() = default;
-    /// Puts out one whole frame. Throws std::runtime_error, with a message for the error box,
-    /// when the device is missing or refuses it; the next call tries again from the start.
+    /// Puts out one whole frame. Throws std::runtime_error, with a message for the error box
+    /// that names the file that failed, when the device is missing or refuses it; the next
+    /// call tries again from the start.
     virtual void send(const ScreenFrame& frame) = 0;
 };
 
@@ -25,6 +26,12 @@ public:
 /// every second instead costs about four times as much on ext4, which flushes a new file's
 /// data when it is renamed over another. The bytes a reader opened are therefore written
 /// again one frame later: a reader has at least a second to read them.
+///
+/// Nothing but a frame file is ever replaced or written: a file of 46464 bytes, the only
+/// kind this program makes. Anything else at the frame file's place (the user's own file, a
+/// link, a directory, a pipe) is refused and left as it is. The spare is written only when
+/// it is a file of one name that belongs to the user, and never through a link: a link or a
+/// second name planted there is refused, and a spare that is not there is made anew.
 class FrameFileOutput : public FrameOutput {
 public:
     explicit FrameFileOutput(std::filesystem::path path);
@@ -37,9 +44,14 @@ private:
     std::filesystem::path heldPath_;
 };
 
-/// The output the settings name as `device`: none for an empty name; a framebuffer for a
-/// character device or any path under /dev/ (a display not plugged in yet must not become a
-/// file there); a frame file otherwise.
+/// The output the settings name as `device`: none for an empty name; otherwise decided by
+/// what the path is at start, not by its folder. A relative path is taken from the current
+/// directory, and a symbolic link is followed once, then: its target is the output for the
+/// whole run. A character device is a framebuffer (which it must prove by answering the
+/// framebuffer's questions); a path that does not exist yet is a framebuffer still to come
+/// when its directory is the system's device directory (/dev, or any on the kernel's
+/// devtmpfs), where no file may be made; everything else is a frame file, which refuses
+/// what it may not write.
 std::unique_ptr<FrameOutput> OpenFrameOutput(const std::string& device);
 
 } // namespace corvatine

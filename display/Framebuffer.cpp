@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,23 +273,61 @@ FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
     return *this;
 }
 
+namespace {
+
+DeviceIdentity IdentityOf(const struct stat& status) {
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_rdev)};
+}
+
+} // namespace
+
+std::optional<DeviceIdentity> IdentifyDevice(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return IdentityOf(status);
+}
+
 FramebufferDevice OpenFramebufferDevice(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        throw std::runtime_error(std::strerror(errno));
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        throw NotAFramebuffer("not a framebuffer (not a character device)", IdentityOf(status));
+    }
     FramebufferDevice device;
-    device.memory = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    device.memory =
+        FileDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (device.memory.get() < 0) {
         throw std::runtime_error(std::strerror(errno));
     }
+    if (::fstat(device.memory.get(), &status) != 0) {
+        throw std::runtime_error(std::strerror(errno));
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        throw NotAFramebuffer("not a framebuffer (not a character device)", IdentityOf(status));
+    }
     if (::ioctl(device.memory.get(), FBIOGET_VSCREENINFO, &device.variable) != 0 ||
         ::ioctl(device.memory.get(), FBIOGET_FSCREENINFO, &device.fixed) != 0) {
-        throw std::runtime_error(std::string("not a framebuffer (") + std::strerror(errno) + ")");
+        throw NotAFramebuffer(std::string("not a framebuffer (") + std::strerror(errno) + ")",
+                              IdentityOf(status));
     }
     return device;
 }
 
-FramebufferOutput::FramebufferOutput(std::string path, Opener open)
-    : path_(std::move(path)), open_(std::move(open)) {}
+FramebufferOutput::FramebufferOutput(std::string path, Opener open, Identifier identify)
+    : path_(std::move(path)), open_(std::move(open)), identify_(std::move(identify)) {}
 
 void FramebufferOutput::send(const ScreenFrame& frame) {
+    if (!picture_ && refused_) {
+        if (identify_(path_) == refused_) {
+            throw std::runtime_error("Unable to show the screen on " + path_ + ": " + refusal_);
+        }
+        refused_.reset();
+    }
     try {
         if (!picture_) {
             FramebufferDevice device = open_(path_);
@@ -310,6 +349,12 @@ void FramebufferOutput::send(const ScreenFrame& frame) {
             }
             done += static_cast<std::size_t>(written);
         }
+    } catch (const NotAFramebuffer& refusal) {
+        picture_.reset();
+        memory_ = FileDescriptor();
+        refused_ = refusal.identity();
+        refusal_ = refusal.what();
+        throw std::runtime_error("Unable to show the screen on " + path_ + ": " + refusal_);
     } catch (const std::exception& error) {
         picture_.reset();
         memory_ = FileDescriptor();

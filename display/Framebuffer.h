@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,6 +104,29 @@ private:
     int fd_;
 };
 
+/// Which file a device path names: it is another one once the device has gone and come back.
+struct DeviceIdentity {
+    std::uint64_t fileSystem = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t device = 0;
+    bool operator==(const DeviceIdentity&) const = default;
+};
+
+/// The identity of what is at `path` now, or none when nothing is.
+std::optional<DeviceIdentity> IdentifyDevice(const std::string& path);
+
+/// A device that answered it is no framebuffer (a serial port, say), or a path that is no
+/// character device at all: not to be opened again while it stays the same file.
+class NotAFramebuffer : public std::runtime_error {
+public:
+    NotAFramebuffer(const std::string& reason, DeviceIdentity identity)
+        : std::runtime_error(reason), identity_(identity) {}
+    DeviceIdentity identity() const { return identity_; }
+
+private:
+    DeviceIdentity identity_;
+};
+
 /// An open framebuffer: its memory, written with pwrite, and what the kernel says of it.
 struct FramebufferDevice {
     FileDescriptor memory;
@@ -109,23 +134,34 @@ struct FramebufferDevice {
     fb_fix_screeninfo fixed{};
 };
 
-/// Opens the device at `path` and asks it for its two screen infos. Throws std::runtime_error.
+/// Opens the device at `path` and asks it for its two screen infos. Only a character device
+/// is opened, and with O_NONBLOCK | O_NOCTTY: a pipe put there could never make the open
+/// wait, nor a terminal become the program's. Throws NotAFramebuffer for anything that is not
+/// a framebuffer, std::runtime_error for other failures.
 FramebufferDevice OpenFramebufferDevice(const std::string& path);
 
 /// Puts frames on a framebuffer, one pwrite of all the visible lines per frame. A device that
 /// fails is closed and opened again, with its layout asked anew, at the next frame: a display
-/// unplugged and plugged back in shows frames again by itself.
+/// unplugged and plugged back in shows frames again by itself. A device that is no
+/// framebuffer is not opened again until it has gone and come back (each open of a USB serial
+/// port resets the board behind it); until then each frame fails with the same error.
 class FramebufferOutput : public FrameOutput {
 public:
     using Opener = std::function<FramebufferDevice(const std::string& path)>;
-    explicit FramebufferOutput(std::string path, Opener open = OpenFramebufferDevice);
+    using Identifier = std::function<std::optional<DeviceIdentity>(const std::string& path)>;
+    explicit FramebufferOutput(std::string path, Opener open = OpenFramebufferDevice,
+                               Identifier identify = IdentifyDevice);
     void send(const ScreenFrame& frame) override;
 
 private:
     std::string path_;
     Opener open_;
+    Identifier identify_;
     FileDescriptor memory_;
     std::unique_ptr<PanelPicture> picture_;
+    /// The file that answered it is no framebuffer, and its answer.
+    std::optional<DeviceIdentity> refused_;
+    std::string refusal_;
 };
 
 } // namespace corvatine

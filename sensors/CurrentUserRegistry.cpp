@@ -7,6 +7,7 @@
 #include "sensors/LiveSensors.h"
 
 #include <filesystem>
+#include <iostream>
 #include <utility>
 #endif
 
@@ -28,7 +29,7 @@ MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveS
     if (liveShow) {
         shown = ParseSensorChoice(*liveShow);
     }
-    return std::make_unique<LiveSensorRegistry>("/", std::move(shown));
+    return OpenLiveSensorRegistry(std::move(shown), std::cerr);
 #endif
 }
 

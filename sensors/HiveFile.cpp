@@ -4,12 +4,16 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
+#include <map>
 #include <utility>
+#include <variant>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "unicode/Uppercase.h"
 #include "unicode/Utf8.h"
 
 namespace corvatine {
@@ -24,26 +28,105 @@ constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
 
 char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b,
                               [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
 }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           EqualsIgnoringCase(text.substr(0, prefix.size()), prefix);
+           EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+/// A name's characters as the registry compares them, one at a time: each UTF-8 character
+/// uppercased, and each byte that is no UTF-8 standing for itself, apart from any character.
+class FoldedCharacters {
+public:
+    explicit FoldedCharacters(std::string_view name) : name_(name) {}
+
+    /// The next one; kEnd after the last.
+    char32_t Next() {
+        if (pos_ == name_.size()) {
+            return kEnd;
+        }
+        const auto byte = static_cast<unsigned char>(name_[pos_]);
+        if (byte < 0x80) {
+            ++pos_;
+            return SimpleUppercase(byte);
+        }
+        const Utf8Sequence sequence = DecodeUtf8(name_, pos_);
+        if (sequence.length == 0) {
+            ++pos_;
+            return kStrayByte + byte;
+        }
+        pos_ += sequence.length;
+        return SimpleUppercase(sequence.codePoint);
+    }
+
+    static constexpr char32_t kStrayByte = 0x110000;
+    static constexpr char32_t kEnd = kStrayByte + 0x100;
+
+private:
+    std::string_view name_;
+    std::size_t pos_ = 0;
+};
+
+bool EqualsAsRegistryNames(std::string_view a, std::string_view b) {
+    FoldedCharacters left(a);
+    FoldedCharacters right(b);
+    while (true) {
+        const char32_t next = left.Next();
+        if (next != right.Next()) {
+            return false;
+        }
+        if (next == FoldedCharacters::kEnd) {
+            return true;
+        }
+    }
+}
+
+/// A key path as a string that sorts and matches as the registry matches paths: each folded
+/// character in four bytes, so that a key's subkeys follow it, between its path with "\" and
+/// its path with "]" (the character after the backslash) appended.
+std::string FoldedPath(std::string_view path) {
+    std::string folded;
+    folded.reserve(path.size() * 4);
+    FoldedCharacters characters(path);
+    for (char32_t next = characters.Next(); next != FoldedCharacters::kEnd;
+         next = characters.Next()) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            folded += static_cast<char>((next >> shift) & 0xFF);
+        }
+    }
+    return folded;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view TrimLeadingBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) {
         text.remove_prefix(1);
     }
+    return text;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    text = TrimLeadingBlanks(text);
     while (!text.empty() && IsBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
+}
+
+/// What may follow a value's data on its line: nothing, or a comment.
+bool IsEndOfData(std::string_view rest) {
+    rest = TrimLeadingBlanks(rest);
+    return rest.empty() || rest.front() == ';';
+}
+
+bool IsHexDigit(char c) {
+    const char folded = FoldAsciiCase(c);
+    return (folded >= '0' && folded <= '9') || (folded >= 'a' && folded <= 'f');
 }
 
 // Windows-1252 maps 0xA0..0xFF to the same code points; 0x80..0x9F to these, and the five
@@ -75,56 +158,31 @@ bool HasNonAscii(std::string_view bytes) {
 /// own narrow encoding in REGEDIT4 files.
 enum class HexStringEncoding { Utf16Le, Windows1252, Utf8 };
 
-/// Hands out a text's lines one at a time, without their line endings. A line that goes on
-/// over the next (see Next) is joined into a buffer kept from line to line; every other
-/// line is a view into the text.
+/// Hands out a text's lines one at a time, without their line ends. Like regedit, it takes
+/// "\r\n", "\n" and a "\r" on its own each for a line end.
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : rest_(text) {}
 
-    std::optional<std::string_view> NextRaw() {
+    std::optional<std::string_view> Next() {
         if (done_) {
             return std::nullopt;
         }
-        const std::size_t end = rest_.find('\n');
-        std::string_view line = rest_.substr(0, end);
+        const std::size_t end = rest_.find_first_of("\r\n");
+        const std::string_view line = rest_.substr(0, end);
         if (end == std::string_view::npos) {
             done_ = true;
         } else {
-            rest_.remove_prefix(end + 1);
+            const bool crLf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+            rest_.remove_prefix(end + (crLf ? 2 : 1));
             done_ = rest_.empty();
-        }
-        if (line.ends_with('\r')) {
-            line.remove_suffix(1);
         }
         return line;
     }
 
-    /// The next line with its blanks trimmed. Long hex lists go on over indented lines,
-    /// each but the last ending in a backslash.
-    std::optional<std::string_view> Next() {
-        auto line = NextRaw();
-        if (!line) {
-            return std::nullopt;
-        }
-        std::string_view trimmed = TrimBlanks(*line);
-        if (!trimmed.ends_with('\\') || !NextIsIndented()) {
-            return trimmed;
-        }
-        joined_.assign(trimmed);
-        while (joined_.ends_with('\\') && NextIsIndented()) {
-            joined_.pop_back();
-            joined_ += TrimBlanks(*NextRaw());
-        }
-        return std::string_view(joined_);
-    }
-
 private:
-    bool NextIsIndented() const { return !done_ && !rest_.empty() && IsBlank(rest_.front()); }
-
     std::string_view rest_;
     bool done_ = rest_.empty();
-    std::string joined_;
 };
 
 /// Reads a quoted string starting at text[pos], undoing the \\ and \" escapes; pos ends up
@@ -149,42 +207,67 @@ std::optional<std::string> ParseQuoted(std::string_view text, std::size_t& pos) 
 }
 
 std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t maxDigits) {
-    if (digits.empty() || digits.size() > maxDigits) {
+    if (digits.empty() || digits.size() > maxDigits ||
+        !std::ranges::all_of(digits, [](char c) { return IsHexDigit(c); })) {
         return std::nullopt;
     }
     std::uint32_t number = 0;
     for (const char c : digits) {
         const char folded = FoldAsciiCase(c);
-        std::uint32_t digit = 0;
-        if (folded >= '0' && folded <= '9') {
-            digit = static_cast<std::uint32_t>(folded - '0');
-        } else if (folded >= 'a' && folded <= 'f') {
-            digit = static_cast<std::uint32_t>(folded - 'a' + 10);
-        } else {
-            return std::nullopt;
-        }
-        number = number * 16 + digit;
+        number = number * 16 +
+                 static_cast<std::uint32_t>(folded <= '9' ? folded - '0' : folded - 'a' + 10);
     }
     return number;
 }
 
-std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list) {
+/// The hex digits at the front of text.
+std::string_view LeadingHexDigits(std::string_view text) {
+    const auto end = std::ranges::find_if(text, [](char c) { return !IsHexDigit(c); });
+    return text.substr(0, static_cast<std::size_t>(end - text.begin()));
+}
+
+/// A list of hex bytes, as regedit reads it: "01,02" with a comment or nothing after the last
+/// byte. A backslash after a comma (or in place of the first byte) continues the list on the
+/// next line that holds anything but blanks or a comment; that line must start with a byte,
+/// and is taken up by the value even when it does not. A list that ends with a comma is
+/// refused.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(std::string_view list, LineReader& lines) {
     std::vector<std::uint8_t> bytes;
-    list = TrimBlanks(list);
-    if (list.empty()) {
-        return bytes;
-    }
+    bool afterComma = false;
+    std::string_view rest = TrimLeadingBlanks(list);
     while (true) {
-        const std::size_t comma = list.find(',');
-        const auto byte = ParseHexNumber(TrimBlanks(list.substr(0, comma)), 2);
+        if ((afterComma || bytes.empty()) && rest.starts_with('\\')) {
+            if (!IsEndOfData(rest.substr(1))) {
+                return std::nullopt;
+            }
+            std::optional<std::string_view> next;
+            do {
+                next = lines.Next();
+                if (!next) {
+                    return bytes; // the file ends: the bytes so far are the value
+                }
+                rest = TrimLeadingBlanks(*next);
+            } while (rest.empty() || rest.front() == ';');
+            if (!IsHexDigit(rest.front())) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (rest.empty() && !afterComma) {
+            return bytes; // "hex:" alone is an empty list
+        }
+        const std::string_view digits = LeadingHexDigits(rest);
+        const auto byte = ParseHexNumber(digits, 2);
         if (!byte) {
             return std::nullopt;
         }
         bytes.push_back(static_cast<std::uint8_t>(*byte));
-        if (comma == std::string_view::npos) {
-            return bytes;
+        rest.remove_prefix(digits.size());
+        if (!rest.starts_with(',')) {
+            return IsEndOfData(rest) ? std::optional(std::move(bytes)) : std::nullopt;
         }
-        list.remove_prefix(comma + 1);
+        rest = TrimLeadingBlanks(rest.substr(1));
+        afterComma = true;
     }
 }
 
@@ -198,7 +281,8 @@ std::vector<std::uint8_t> BytesOf(std::string_view text) {
 }
 
 /// `hex:..` or `hex(N):..`; string types come out in UTF-8.
-std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding strings) {
+std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding strings,
+                                      LineReader& lines) {
     data.remove_prefix(3);
     RegistryType type = RegistryType::Binary;
     if (data.starts_with('(')) {
@@ -216,7 +300,7 @@ std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding s
     if (!data.starts_with(':')) {
         return std::nullopt;
     }
-    auto bytes = ParseHexBytes(data.substr(1));
+    auto bytes = ParseHexBytes(data.substr(1), lines);
     if (!bytes) {
         return std::nullopt;
     }
@@ -229,11 +313,12 @@ std::optional<HiveValue> ParseHexData(std::string_view data, HexStringEncoding s
     return HiveValue{{}, type, std::move(*bytes)};
 }
 
-std::optional<HiveValue> ParseData(std::string_view data, HexStringEncoding strings) {
+std::optional<HiveValue> ParseData(std::string_view data, HexStringEncoding strings,
+                                   LineReader& lines) {
     if (data.starts_with('"')) {
         std::size_t pos = 0;
         const auto text = ParseQuoted(data, pos);
-        if (!text || pos != data.size()) {
+        if (!text || !IsEndOfData(data.substr(pos))) {
             return std::nullopt;
         }
         auto bytes = BytesOf(*text);
@@ -241,8 +326,10 @@ std::optional<HiveValue> ParseData(std::string_view data, HexStringEncoding stri
         return HiveValue{{}, RegistryType::String, std::move(bytes)};
     }
     if (StartsWithIgnoringCase(data, "dword:")) {
-        const auto number = ParseHexNumber(data.substr(6), 8);
-        if (!number) {
+        const std::string_view rest = TrimLeadingBlanks(data.substr(6));
+        const std::string_view digits = LeadingHexDigits(rest);
+        const auto number = ParseHexNumber(digits, 8);
+        if (!number || !IsEndOfData(rest.substr(digits.size()))) {
             return std::nullopt;
         }
         std::vector<std::uint8_t> bytes;
@@ -252,13 +339,20 @@ std::optional<HiveValue> ParseData(std::string_view data, HexStringEncoding stri
         return HiveValue{{}, RegistryType::Dword, std::move(bytes)};
     }
     if (StartsWithIgnoringCase(data, "hex")) {
-        return ParseHexData(data, strings);
+        return ParseHexData(data, strings, lines);
     }
     return std::nullopt;
 }
 
-/// `"name"=data` or `@=data`; deletions (`=-`) give nothing, as there is nothing to delete.
-std::optional<HiveValue> ParseValueLine(std::string_view line, HexStringEncoding strings) {
+/// A value line's name, to be deleted (`"name"=-`).
+struct ValueDeletion {
+    std::string name;
+};
+using ValueLine = std::variant<std::monostate, HiveValue, ValueDeletion>;
+
+/// `"name"=data` or `@=data`, with `-` for data deleting the value. Hex data may take up the
+/// lines after it; a line that does not parse gives nothing.
+ValueLine ParseValueLine(std::string_view line, HexStringEncoding strings, LineReader& lines) {
     std::string name;
     std::size_t pos = 0;
     if (line.starts_with('@')) {
@@ -266,73 +360,150 @@ std::optional<HiveValue> ParseValueLine(std::string_view line, HexStringEncoding
     } else {
         auto quoted = ParseQuoted(line, pos);
         if (!quoted) {
-            return std::nullopt;
+            return {};
         }
         name = std::move(*quoted);
     }
-    const std::string_view rest = TrimBlanks(line.substr(pos));
+    const std::string_view rest = TrimLeadingBlanks(line.substr(pos));
     if (!rest.starts_with('=')) {
-        return std::nullopt;
+        return {};
     }
-    auto value = ParseData(TrimBlanks(rest.substr(1)), strings);
-    if (value) {
-        value->name = std::move(name);
+    const std::string_view data = TrimBlanks(rest.substr(1));
+    if (data.starts_with('-')) {
+        return IsEndOfData(data.substr(1)) ? ValueLine(ValueDeletion{std::move(name)})
+                                           : ValueLine();
     }
-    return value;
+    auto value = ParseData(data, strings, lines);
+    if (!value) {
+        return {};
+    }
+    value->name = std::move(name);
+    return std::move(*value);
 }
 
 /// The path below HKEY_CURRENT_USER named by a key line's inside, or nothing for keys of
-/// other roots and for key deletions.
+/// other roots. Backslashes at its end name the same key, as they do to the registry.
 std::optional<std::string_view> CurrentUserPath(std::string_view keyName) {
     if (!StartsWithIgnoringCase(keyName, kRootKey)) {
         return std::nullopt;
     }
     std::string_view path = keyName.substr(kRootKey.size());
-    if (path.empty()) {
-        return path;
-    }
-    if (!path.starts_with('\\')) {
+    if (!path.empty() && !path.starts_with('\\')) {
         return std::nullopt;
     }
-    return path.substr(1);
-}
-
-using KeyPositions = std::unordered_map<std::string, std::size_t, FoldedNameHash, FoldedNameEqual>;
-
-std::size_t FindOrAddKey(std::vector<HiveKey>& keys, KeyPositions& positions,
-                         std::string_view path) {
-    const auto [found, added] = positions.try_emplace(std::string(path), keys.size());
-    if (added) {
-        keys.push_back(HiveKey{std::string(path), {}, {}});
+    while (path.ends_with('\\')) {
+        path.remove_suffix(1);
     }
-    return found->second;
+    if (!path.empty()) {
+        path.remove_prefix(1);
+    }
+    return path;
 }
 
-/// A name given again keeps its first place and takes the later data, as an import would.
-void SetValue(HiveKey& key, HiveValue value) {
-    const auto [found, added] = key.positions.try_emplace(value.name, key.values.size());
-    if (added) {
-        key.values.push_back(std::move(value));
-    } else {
-        HiveValue& existing = key.values[found->second];
-        existing.type = value.type;
-        existing.data = std::move(value.data);
+/// The keys of a file as its lines, taken in turn, leave them: values set and deleted, keys
+/// made and deleted with their subkeys. Deleted ones stay in place until Finish drops them.
+class KeyBuilder {
+public:
+    std::size_t FindOrAdd(std::string_view path) {
+        const auto [found, added] = byPath_.try_emplace(FoldedPath(path), keys_.size());
+        if (added) {
+            keys_.push_back(Key{HiveKey{std::string(path), {}, {}}, {}, false});
+        }
+        return found->second;
     }
-}
+
+    /// The key and every key below it.
+    void DeleteTree(std::string_view path) {
+        const std::string folded = FoldedPath(path);
+        const auto erase = [this](auto first, auto last) {
+            for (auto it = first; it != last; ++it) {
+                keys_[it->second].deleted = true;
+            }
+            byPath_.erase(first, last);
+        };
+        const auto itself = byPath_.find(folded);
+        if (itself != byPath_.end()) {
+            erase(itself, std::next(itself));
+        }
+        erase(byPath_.lower_bound(folded + FoldedPath("\\")),
+              byPath_.lower_bound(folded + FoldedPath("]")));
+    }
+
+    /// A name given again keeps its first place and takes the later data, as an import would;
+    /// one given again after its deletion comes last.
+    void SetValue(std::size_t key, HiveValue value) {
+        Key& target = keys_[key];
+        const auto [found, added] =
+            target.key.positions.try_emplace(value.name, target.key.values.size());
+        if (added) {
+            target.key.values.push_back(std::move(value));
+            target.deletedValues.push_back(false);
+        } else {
+            HiveValue& existing = target.key.values[found->second];
+            existing.type = value.type;
+            existing.data = std::move(value.data);
+        }
+    }
+
+    void DeleteValue(std::size_t key, const std::string& name) {
+        Key& target = keys_[key];
+        const auto found = target.key.positions.find(name);
+        if (found != target.key.positions.end()) {
+            target.deletedValues[found->second] = true;
+            target.key.positions.erase(found);
+        }
+    }
+
+    std::vector<HiveKey> Finish() && {
+        std::vector<HiveKey> keys;
+        for (Key& built : keys_) {
+            if (built.deleted) {
+                continue;
+            }
+            if (std::ranges::find(built.deletedValues, true) != built.deletedValues.end()) {
+                HiveKey& key = built.key;
+                std::vector<HiveValue> kept;
+                for (std::size_t i = 0; i < key.values.size(); ++i) {
+                    if (!built.deletedValues[i]) {
+                        kept.push_back(std::move(key.values[i]));
+                    }
+                }
+                key.values = std::move(kept);
+                key.positions.clear();
+                for (std::size_t i = 0; i < key.values.size(); ++i) {
+                    key.positions.emplace(key.values[i].name, i);
+                }
+            }
+            keys.push_back(std::move(built.key));
+        }
+        return keys;
+    }
+
+private:
+    struct Key {
+        HiveKey key;
+        std::vector<bool> deletedValues;
+        bool deleted = false;
+    };
+    std::vector<Key> keys_;
+    std::map<std::string, std::size_t> byPath_;
+};
 
 } // namespace
 
 std::size_t FoldedNameHash::operator()(std::string_view name) const {
-    // FNV-1a over the case-folded bytes.
+    // FNV-1a over the folded characters.
     std::size_t hash = 14695981039346656037ull;
-    for (const char c : name) {
-        hash = (hash ^ static_cast<unsigned char>(FoldAsciiCase(c))) * 1099511628211ull;
+    FoldedCharacters characters(name);
+    for (char32_t next = characters.Next(); next != FoldedCharacters::kEnd;
+         next = characters.Next()) {
+        hash = (hash ^ next) * 1099511628211ull;
     }
     return hash;
 }
 
 bool FoldedNameEqual::operator()(std::string_view a, std::string_view b) const {
-    return EqualsIgnoringCase(a, b);
+    return EqualsAsRegistryNames(a, b);
 }
 
 std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
@@ -348,7 +519,7 @@ std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
         text.remove_prefix(kUtf8Bom.size());
     }
     LineReader header(text);
-    const auto headerLine = header.NextRaw();
+    const auto headerLine = header.Next();
     if (!headerLine) {
         return {};
     }
@@ -370,37 +541,56 @@ std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
     }
 
     LineReader lines(text);
-    lines.NextRaw();
-    std::vector<HiveKey> keys;
-    KeyPositions keyPositions;
-    std::optional<std::size_t> currentKey;
+    lines.Next();
+    KeyBuilder keys;
+    constexpr std::size_t kNoKey = std::numeric_limits<std::size_t>::max();
+    std::size_t currentKey = kNoKey;
     while (const auto next = lines.Next()) {
-        const std::string_view line = *next;
-        if (line.empty() || line.starts_with(';')) {
-            continue;
-        }
+        const std::string_view line = TrimBlanks(*next);
         if (line.starts_with('[')) {
+            // As regedit: a blank after the bracket, or no closing bracket, and the line names
+            // no key; a minus sign right before the root deletes the key with its subkeys.
             const std::size_t close = line.rfind(']');
-            const auto path = close == std::string_view::npos
-                                  ? std::nullopt
-                                  : CurrentUserPath(line.substr(1, close - 1));
-            currentKey =
-                path ? std::optional(FindOrAddKey(keys, keyPositions, *path)) : std::nullopt;
+            if (line.size() < 2 || IsBlank(line[1]) || close == std::string_view::npos) {
+                currentKey = kNoKey; // rather than put its values into the key before
+                continue;
+            }
+            std::string_view keyName = line.substr(1, close - 1);
+            const bool deletion = keyName.starts_with('-');
+            if (deletion) {
+                keyName.remove_prefix(1);
+            }
+            const auto path = CurrentUserPath(keyName);
+            if (deletion) {
+                currentKey = kNoKey;
+                if (path && !path->empty()) {
+                    keys.DeleteTree(*path);
+                }
+            } else {
+                currentKey = path ? keys.FindOrAdd(*path) : kNoKey;
+            }
             continue;
         }
-        if (!currentKey) {
+        if (!line.starts_with('"') && !line.starts_with('@')) {
+            continue; // comments, and whatever else regedit passes over
+        }
+        // Parsed even outside a key: hex data takes up its continuation lines all the same.
+        ValueLine value = ParseValueLine(line, strings, lines);
+        if (currentKey == kNoKey) {
             continue;
         }
-        if (auto value = ParseValueLine(line, strings)) {
-            SetValue(keys[*currentKey], std::move(*value));
+        if (auto* set = std::get_if<HiveValue>(&value)) {
+            keys.SetValue(currentKey, std::move(*set));
+        } else if (const auto* deletion = std::get_if<ValueDeletion>(&value)) {
+            keys.DeleteValue(currentKey, deletion->name);
         }
     }
-    return keys;
+    return std::move(keys).Finish();
 }
 
 const HiveKey* FindHiveKey(const std::vector<HiveKey>& keys, std::string_view path) {
     const auto found = std::ranges::find_if(
-        keys, [path](const HiveKey& key) { return EqualsIgnoringCase(key.path, path); });
+        keys, [path](const HiveKey& key) { return EqualsAsRegistryNames(key.path, path); });
     return found == keys.end() ? nullptr : &*found;
 }
 
@@ -408,6 +598,7 @@ const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name) {
     const auto found = key.positions.find(name);
     return found == key.positions.end() ? nullptr : &key.values[found->second];
 }
+
 
 std::filesystem::path DefaultHivePath() {
     std::filesystem::path configHome;

@@ -20,7 +20,8 @@ struct HiveValue {
     std::vector<std::uint8_t> data;
 };
 
-/// Hashes and compares names without regard to ASCII case, as the registry matches them.
+/// Hashes and compares names as the registry matches them: each UTF-8 character by its simple
+/// uppercase mapping (Value.ä and Value.Ä are one name); a byte that is no UTF-8 by itself.
 struct FoldedNameHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const;
@@ -46,11 +47,14 @@ inline constexpr std::int64_t kMaxHiveFileBytes = 16 * 1024 * 1024;
 /// Reads the keys below HKEY_CURRENT_USER from a registry export file (the format regedit
 /// writes: "Windows Registry Editor Version 5.00" or "REGEDIT4"), given as its raw bytes:
 /// UTF-16LE with a byte-order mark, UTF-8, or, for a REGEDIT4 file without a byte-order
-/// mark, the Windows-1252 code page that such files are written in. Lines that do not parse
-/// are skipped; a file without the header line gives no keys.
+/// mark, the Windows-1252 code page that such files are written in. It is read as regedit
+/// imports it: lines end with CR LF, LF or CR alone; a comment (";...") may follow a value;
+/// `"name"=-` deletes a value and `[-HKEY_CURRENT_USER\path]` a key with its subkeys; hex
+/// data may go on over the lines after it. Lines that do not parse are skipped; a file
+/// without the header line gives no keys.
 std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes);
 
-/// Key paths and value names match without regard to ASCII case, as in the registry.
+/// Key paths and value names match as in the registry (see FoldedNameEqual).
 const HiveKey* FindHiveKey(const std::vector<HiveKey>& keys, std::string_view path);
 const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name);
 

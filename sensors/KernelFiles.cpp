@@ -1,7 +1,6 @@
 #include "sensors/KernelFiles.h"
 
 #include <cerrno>
-#include <limits>
 #include <utility>
 
 #include <fcntl.h>
@@ -27,8 +26,6 @@ public:
 private:
     int fd_;
 };
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 /// Opens a file for reading without letting a FIFO or device stall the caller; -1 unless it
 /// is a regular file.
@@ -69,108 +66,6 @@ std::optional<std::string> ReadKernelFile(const std::filesystem::path& file, std
         return std::nullopt;
     }
     return ReadFromStart(fd.get(), limit);
-}
-
-KernelAttribute::KernelAttribute(std::filesystem::path file) : file_(std::move(file)) {}
-
-KernelAttribute::~KernelAttribute() { Close(); }
-
-KernelAttribute::KernelAttribute(KernelAttribute&& other) noexcept
-    : file_(std::move(other.file_)), fd_(std::exchange(other.fd_, -1)) {}
-
-KernelAttribute& KernelAttribute::operator=(KernelAttribute&& other) noexcept {
-    if (this != &other) {
-        Close();
-        file_ = std::move(other.file_);
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
-std::optional<std::string> KernelAttribute::Read(std::size_t limit) {
-    if (fd_ >= 0) {
-        if (auto text = ReadOpen(limit)) {
-            return text;
-        }
-        Close();
-    }
-    return Open() ? ReadOpen(limit) : std::nullopt;
-}
-
-bool KernelAttribute::Open() {
-    fd_ = OpenRegularFile(file_);
-    return fd_ >= 0;
-}
-
-void KernelAttribute::Close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
-}
-
-std::optional<std::string> KernelAttribute::ReadOpen(std::size_t limit) const {
-    auto text = ReadFromStart(fd_, limit);
-    // Still readable through the open file, but no longer there under its name.
-    struct stat info {};
-    if (!text || ::fstat(fd_, &info) != 0 || info.st_nlink == 0) {
-        return std::nullopt;
-    }
-    return text;
-}
-
-std::optional<std::int64_t> ParseKernelInteger(std::string_view text) {
-    std::size_t pos = 0;
-    const bool negative = pos < text.size() && text[pos] == '-';
-    if (negative) {
-        ++pos;
-    }
-    const std::size_t digitsStart = pos;
-    std::int64_t magnitude = 0;
-    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
-    for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
-        const int digit = text[pos] - '0';
-        if (magnitude > (kMax - digit) / 10) {
-            return std::nullopt;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    if (pos == digitsStart) {
-        return std::nullopt;
-    }
-    for (; pos < text.size(); ++pos) {
-        if (!IsSpace(text[pos])) {
-            return std::nullopt;
-        }
-    }
-    return negative ? -magnitude : magnitude;
-}
-
-std::string PrintableText(std::string_view text, std::size_t limit) {
-    std::string out;
-    bool pendingBlank = false;
-    for (const char c : text) {
-        if (out.size() >= limit) {
-            break;
-        }
-        const auto byte = static_cast<unsigned char>(c);
-        if (IsSpace(c)) {
-            pendingBlank = !out.empty();
-            continue;
-        }
-        if (byte < 0x21 || byte > 0x7E) {
-            continue;
-        }
-        if (pendingBlank) {
-            if (out.size() + 1 >= limit) {
-                break;
-            }
-            out += ' ';
-            pendingBlank = false;
-        }
-        out += c;
-    }
-    return out;
 }
 
 } // namespace corvatine

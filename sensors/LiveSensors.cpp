@@ -1,14 +1,18 @@
 #include "sensors/LiveSensors.h"
 
 #include "sensors/KernelFiles.h"
+#include "sensors/Libsensors.h"
 #include "sensors/SensorFeed.h"
 #include "sensors/SensorText.h"
+#include "settings/SettingsLocation.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <tuple>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace corvatine {
 
@@ -16,8 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// A number in a sysfs attribute, with room for a newline and some slack.
-constexpr std::size_t kValueFileLimit = 32;
 /// The figures read are on the first lines of these files.
 constexpr std::size_t kProcFileLimit = 4096;
 
@@ -33,28 +35,6 @@ std::string UpperCase(std::string text) {
     return text;
 }
 
-std::string TextOfReading(SensorKind kind, std::int64_t value) {
-    switch (kind) {
-    case SensorKind::Temperature:
-        return TemperatureText(value);
-    case SensorKind::Fan:
-        return FanText(value);
-    case SensorKind::Voltage:
-        return VoltageText(value);
-    case SensorKind::Power:
-        return PowerText(value);
-    case SensorKind::Current:
-        return CurrentText(value);
-    }
-    return {};
-}
-
-/// Whether a fan reads 0 RPM, or nothing at all.
-bool StandsStill(KernelAttribute& fan) {
-    const auto text = fan.Read(kValueFileLimit);
-    return (text ? ParseKernelInteger(*text) : std::nullopt).value_or(0) == 0;
-}
-
 } // namespace
 
 std::tm LocalTimeNow() {
@@ -64,94 +44,122 @@ std::tm LocalTimeNow() {
     return local;
 }
 
-LiveSensors::LiveSensors(fs::path root, std::function<std::tm()> localTime)
-    : localTime_(std::move(localTime)), procStat_(root / "proc/stat"),
-      procMeminfo_(root / "proc/meminfo") {
-    struct Listed {
-        LiveSensorInfo info;
-        Source source;
-    };
-    std::vector<Listed> listed;
-    listed.push_back({{std::string(kTimeId), "Time", "system clock", SensorRank::Time}, Source{}});
+LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path procRoot,
+                         std::function<std::tm()> localTime)
+    : monitor_(std::move(monitor)), localTime_(std::move(localTime)),
+      procStat_(procRoot / "proc/stat"), procMeminfo_(procRoot / "proc/meminfo") {
+    listed_.push_back({std::string(kTimeId), "Time", "Time", "system", "clock", ""});
+    sources_.push_back({Origin::Time});
     lastCpuTimes_ = SampleCpuTimes();
     if (lastCpuTimes_) {
-        listed.push_back(
-            {{std::string(kCpuUseId), "CPU Use", "system /proc/stat", SensorRank::CpuUse},
-             Source{.origin = Origin::CpuUse}});
+        listed_.push_back({std::string(kCpuUseId), "CPU Use", "CPU Use", "system",
+                           procStat_.string(), "%"});
+        sources_.push_back({Origin::CpuUse});
     }
-    if (MemoryUsePercent(procMeminfo_.Read(kProcFileLimit).value_or(""))) {
-        listed.push_back({{std::string(kMemoryUseId), "Memory Use", "system /proc/meminfo",
-                           SensorRank::MemoryUse},
-                          Source{.origin = Origin::MemoryUse}});
+    if (ReadMemoryUse().value) {
+        listed_.push_back({std::string(kMemoryUseId), "Memory Use", "Memory Use", "system",
+                           procMeminfo_.string(), "%"});
+        sources_.push_back({Origin::MemoryUse});
     }
-    const std::vector<HwmonChip> chips = ScanHwmon(root);
-    for (NamedInput& named : NameHwmonInputs(chips)) {
-        const HwmonChip& chip = chips[named.chip];
-        const HwmonInput& input = chip.inputs[named.input];
-        Source source{.origin = Origin::Hwmon, .kind = input.kind};
-        source.reading.emplace(chip.directory / input.file);
-        if (input.hasFault) {
-            source.fault.emplace(chip.directory / (AttributePrefix(input.kind) +
-                                                   std::to_string(input.index) + "_fault"));
-        }
-        if (named.rank == SensorRank::Fan && StandsStill(*source.reading)) {
-            // A header with no fan on it reads 0 for good; a line of the few that fit the
-            // screen goes to a reading instead.
-            named.rank = SensorRank::Other;
-        }
-        listed.push_back({{std::move(named.id), std::move(named.label),
-                           chip.name + " /" + chip.listedPath + "/" + input.file, named.rank},
-                          std::move(source)});
+    if (!monitor_) {
+        return;
     }
-    std::ranges::stable_sort(listed, {}, [](const Listed& item) {
-        return std::make_pair(item.info.rank, item.source.kind);
-    });
-    for (Listed& item : listed) {
-        listed_.push_back(std::move(item.info));
-        sources_.push_back(std::move(item.source));
+    const std::vector<MonitorFeature>& features = monitor_->Features();
+    const std::vector<std::string> ids = NameFeatures(features);
+    const std::vector<std::string> labels = DisplayLabels(features);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const MonitorFeature& feature = features[i];
+        listed_.push_back({ids[i], labels[i], feature.label, feature.chip, feature.file,
+                           std::string(ReadingUnit(feature.kind))});
+        sources_.push_back({Origin::Monitor, i});
     }
 }
 
-std::string LiveSensors::Read(std::size_t which) {
-    Source& source = sources_.at(which);
+LiveReading LiveSensors::Read(std::size_t which) {
+    const Source& source = sources_.at(which);
     switch (source.origin) {
     case Origin::Time:
-        return TimeOfDayText(localTime_());
+        return {TimeOfDayText(localTime_()), std::nullopt};
     case Origin::CpuUse:
         return ReadCpuUse();
     case Origin::MemoryUse:
         return ReadMemoryUse();
-    case Origin::Hwmon:
-        return ReadHwmon(source);
+    case Origin::Monitor: {
+        const ReadingKind kind = monitor_->Features()[source.feature].kind;
+        const MonitorSample sample = monitor_->Sample(source.feature);
+        return {SampleText(kind, sample), sample.read ? sample.value : std::nullopt};
+    }
     }
     return {};
 }
 
-std::string LiveSensors::ReadHwmon(Source& source) {
-    if (source.fault) {
-        const auto fault = source.fault->Read(kValueFileLimit);
-        if (fault && ParseKernelInteger(*fault).value_or(0) != 0) {
-            return {};
+std::optional<std::size_t> LiveSensors::Find(std::string_view id) const {
+    const std::string wanted = UpperCase(std::string(id));
+    const auto found = std::ranges::find(listed_, wanted, &LiveSensorInfo::id);
+    if (found == listed_.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(found - listed_.begin());
+}
+
+std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::duration deadline) {
+    std::vector<std::size_t> chosen;
+    const auto add = [&](std::string_view id) {
+        if (const auto found = Find(id)) {
+            chosen.push_back(*found);
+        }
+    };
+    add(kTimeId);
+    add(kCpuTemperatureId);
+    add(kGpuTemperatureId);
+    if (Find(kCpuFanId)) {
+        add(kCpuFanId);
+    } else if (monitor_) {
+        std::vector<std::size_t> fans;
+        for (std::size_t i = 0; i < sources_.size(); ++i) {
+            if (sources_[i].origin == Origin::Monitor &&
+                monitor_->Features()[sources_[i].feature].kind == ReadingKind::Fan) {
+                fans.push_back(i);
+            }
+        }
+        if (!fans.empty()) {
+            // A header with no fan on it reads 0 for good: the line goes to one that turns.
+            ReadingRounds rounds(
+                fans.size(),
+                [this, &fans](std::size_t k) {
+                    const MonitorSample sample = monitor_->Sample(sources_[fans[k]].feature);
+                    return sample.read && !sample.fault && sample.value.value_or(0) > 0
+                               ? std::string("turning")
+                               : std::string();
+                },
+                {.period = std::chrono::hours(1), .deadline = deadline});
+            rounds.WaitForRound(deadline * static_cast<int>(std::min<std::size_t>(fans.size(), 4)));
+            for (std::size_t k = 0; k < fans.size(); ++k) {
+                if (rounds.Latest(k) == "turning") {
+                    chosen.push_back(fans[k]);
+                    break;
+                }
+            }
         }
     }
-    const auto text = source.reading->Read(kValueFileLimit);
-    const auto value = text ? ParseKernelInteger(*text) : std::nullopt;
-    return value ? TextOfReading(source.kind, *value) : std::string();
+    add(kCpuUseId);
+    add(kMemoryUseId);
+    return chosen;
 }
 
 std::optional<CpuTimes> LiveSensors::SampleCpuTimes() {
-    const auto text = procStat_.Read(kProcFileLimit);
+    const auto text = ReadKernelFile(procStat_, kProcFileLimit);
     return text ? ParseCpuTimes(*text) : std::nullopt;
 }
 
-std::string LiveSensors::ReadCpuUse() {
+LiveReading LiveSensors::ReadCpuUse() {
     const auto now = SampleCpuTimes();
     if (!now) {
-        return {};
+        return {std::string(kNotReadMark), std::nullopt};
     }
     const auto share = lastCpuTimes_ ? CpuUsePercent(*lastCpuTimes_, *now) : std::nullopt;
     if (share) {
-        lastCpuUse_ = PercentText(*share);
+        lastCpuUse_ = {PercentText(*share), *share};
     }
     if (!lastCpuTimes_ || now->total != lastCpuTimes_->total) {
         lastCpuTimes_ = now;
@@ -159,40 +167,71 @@ std::string LiveSensors::ReadCpuUse() {
     return lastCpuUse_;
 }
 
-std::string LiveSensors::ReadMemoryUse() {
-    const auto text = procMeminfo_.Read(kProcFileLimit);
+LiveReading LiveSensors::ReadMemoryUse() {
+    const auto text = ReadKernelFile(procMeminfo_, kProcFileLimit);
     const auto percent = text ? MemoryUsePercent(*text) : std::nullopt;
-    return percent ? PercentText(*percent) : std::string();
+    if (!percent) {
+        return {std::string(kNotReadMark), std::nullopt};
+    }
+    return {PercentText(*percent), *percent};
 }
 
-LiveSensorRegistry::LiveSensorRegistry(fs::path root, std::optional<std::vector<std::string>> shown,
+std::vector<std::string> MissingIds(const LiveSensors& sensors,
+                                    const std::vector<std::string>& chosen) {
+    std::vector<std::string> missing;
+    for (const std::string& id : chosen) {
+        if (!sensors.Find(id)) {
+            missing.push_back(id);
+        }
+    }
+    return missing;
+}
+
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
+                                       std::optional<std::vector<std::string>> shown,
+                                       std::ostream& warnings, ReadingRounds::Timing timing,
                                        std::function<std::tm()> localTime)
-    : sensors_(std::move(root), std::move(localTime)) {
-    const std::vector<LiveSensorInfo>& listed = sensors_.List();
-    auto add = [this](std::size_t sensor) {
-        const std::string& id = sensors_.List()[sensor].id;
+    : sensors_(std::move(sensors)), localTime_(std::move(localTime)) {
+    if (shown) {
+        for (const std::string& id : MissingIds(*sensors_, *shown)) {
+            warnings << "corvatine: this machine has no reading " << id
+                     << " (corvatine-sensors lists those it has)\n";
+        }
+        for (const std::string& id : *shown) {
+            const auto found = sensors_->Find(id);
+            if (found && std::ranges::find(shown_, *found) == shown_.end()) {
+                shown_.push_back(*found);
+            }
+        }
+    } else {
+        shown_ = sensors_->DefaultChoice(timing.deadline);
+    }
+    for (std::size_t k = 0; k < shown_.size(); ++k) {
+        const std::string& id = sensors_->List()[shown_[k]].id;
         for (const auto& [prefix, isLabel] :
              {std::pair{kLabelPrefix, true}, std::pair{kValuePrefix, false}}) {
             std::string name = std::string(prefix) + id;
-            entries_.emplace(UpperCase(name), Entry{sensor, isLabel});
+            entries_.emplace(UpperCase(name), Entry{k, isLabel});
             names_.push_back(std::move(name));
         }
-    };
-    if (!shown) {
-        for (std::size_t sensor = 0; sensor < listed.size(); ++sensor) {
-            add(sensor);
-        }
-        return;
     }
-    for (const std::string& id : *shown) {
-        const auto found = std::ranges::find_if(listed, [&id](const LiveSensorInfo& info) {
-            return UpperCase(info.id) == UpperCase(id);
-        });
-        if (found != listed.end() &&
-            !entries_.contains(UpperCase(std::string(kValuePrefix) + id))) {
-            add(static_cast<std::size_t>(found - listed.begin()));
-        }
-    }
+    rounds_ = std::make_unique<ReadingRounds>(
+        shown_.size(),
+        [sensors = sensors_, shown = shown_](std::size_t k) {
+            const LiveSensorInfo& info = sensors->List()[shown[k]];
+            // The clock is read when it is shown, not by the rounds.
+            return info.id == kTimeId ? std::string() : sensors->Read(shown[k]).text;
+        },
+        timing);
+    rounds_->WaitForRound(timing.deadline);
 }
 
 bool LiveSensorRegistry::OpenKey(const std::string& path, RegistryAccess) {
@@ -211,7 +250,14 @@ std::optional<std::string> LiveSensorRegistry::TextOf(const std::string& name) {
         return std::nullopt;
     }
     const Entry& found = entry->second;
-    return found.isLabel ? sensors_.List()[found.sensor].label : sensors_.Read(found.sensor);
+    const LiveSensorInfo& info = sensors_->List()[shown_[found.shown]];
+    if (found.isLabel) {
+        return info.label;
+    }
+    if (info.id == kTimeId) {
+        return TimeOfDayText(localTime_());
+    }
+    return rounds_->Latest(found.shown);
 }
 
 ValueQuery LiveSensorRegistry::QueryValueSize(const std::string& name) {
@@ -254,6 +300,21 @@ ValueQuery LiveSensorRegistry::ReadValue(const std::string& name, std::span<std:
 void LiveSensorRegistry::CloseKey() {
     open_ = false;
     sized_.reset();
+}
+
+std::unique_ptr<LiveSensorRegistry>
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown, std::ostream& warnings) {
+    RaiseOpenFileLimit();
+    std::shared_ptr<HardwareMonitor> monitor;
+    try {
+        const fs::path userConfig = UserSensorsConfig(
+            UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+        monitor = OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
+    } catch (const LibsensorsError& error) {
+        warnings << "corvatine: no hardware monitors: " << error.what() << '\n';
+    }
+    return std::make_unique<LiveSensorRegistry>(
+        std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
 }
 
 } // namespace corvatine

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "sensors/Hwmon.h"
+#include "sensors/HardwareMonitor.h"
 #include "sensors/KernelFiles.h"
+#include "sensors/ReadingRounds.h"
 #include "sensors/Registry.h"
 #include "sensors/SensorNaming.h"
 #include "sensors/SystemFigures.h"
@@ -10,7 +11,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,62 +24,92 @@ std::tm LocalTimeNow();
 
 struct LiveSensorInfo {
     std::string id;
+    /// The label, with the chip's name when another chip has a reading of that label.
     std::string label;
-    /// Where the reading comes from: the chip and its file ("coretemp
-    /// /sys/class/hwmon/hwmon2/temp1_input"), or the system file.
-    std::string source;
-    SensorRank rank = SensorRank::Other;
+    /// The configuration's or the driver's label as lm-sensors prints it; "Time",
+    /// "CPU Use", "Memory Use" for the system's own figures.
+    std::string sensorsLabel;
+    /// The chip's name as lm-sensors prints it; "system" for the system's own figures.
+    std::string chip;
+    /// The file the reading comes from ("/sys/class/hwmon/hwmon2/temp1_input",
+    /// "/proc/stat"); "clock" for the time.
+    std::string file;
+    /// The unit of the value: "°C", "RPM", "%"...; empty for the time and for flags.
+    std::string unit;
 };
 
-/// The readings of this machine: the kernel's hardware monitors below <root>/sys/class/hwmon,
-/// CPU and memory use from <root>/proc, and the time of day. What there is gets listed once,
-/// on construction; each read looks at that reading's own file (and fault flag) only.
+/// One reading taken now: its text and, for a reading with a number, that number in its
+/// unit.
+struct LiveReading {
+    std::string text;
+    std::optional<double> value;
+};
+
+/// The readings of this machine: its hardware monitors, CPU and memory use from
+/// <procRoot>/proc, and the time of day. Listed once, on construction: the time, CPU use,
+/// memory use, then the monitors' features in their order.
 class LiveSensors {
 public:
-    explicit LiveSensors(std::filesystem::path root = "/",
-                         std::function<std::tm()> localTime = LocalTimeNow);
+    /// `monitor` may be null: a machine without hardware monitors.
+    LiveSensors(std::shared_ptr<HardwareMonitor> monitor, std::filesystem::path procRoot = "/",
+                std::function<std::tm()> localTime = LocalTimeNow);
 
-    /// Every reading this machine offers, the time first, in the order a small screen
-    /// shows them when the user chose none: the time, CPU and GPU temperatures, the fans that
-    /// turned at the listing, CPU use, memory use, then the rest by kind.
     const std::vector<LiveSensorInfo>& List() const { return listed_; }
 
-    /// The current text of List()[which]; empty when it cannot be read now. CPU use is the
-    /// share since the previous read of it, the first time since the listing; when no clock
-    /// tick has passed since, it repeats the share read last.
-    std::string Read(std::size_t which);
+    /// Reads List()[which] now, taking as long as the hardware takes. CPU use is the share
+    /// since its previous read, the first time since the listing; when no clock tick has
+    /// passed since, it repeats the share read last. Reading one reading from two threads
+    /// at once is not allowed; different readings may be read at once.
+    LiveReading Read(std::size_t which);
+
+    /// Where List()[which] is, or nothing.
+    std::optional<std::size_t> Find(std::string_view id) const;
+
+    /// What a small screen shows when the user chose nothing, at most six lines: the time,
+    /// TCPU, TGPU, FCPU or else the first fan turning now, CPU use and memory use, those
+    /// the machine has. Reads the fans when there is no FCPU, each within `deadline`.
+    std::vector<std::size_t> DefaultChoice(ReadingRounds::Clock::duration deadline);
 
 private:
-    enum class Origin { Time, CpuUse, MemoryUse, Hwmon };
+    enum class Origin { Time, CpuUse, MemoryUse, Monitor };
     struct Source {
         Origin origin = Origin::Time;
-        SensorKind kind = SensorKind::Temperature;
-        std::optional<KernelAttribute> reading{};
-        std::optional<KernelAttribute> fault{};
+        std::size_t feature = 0;
     };
 
-    static std::string ReadHwmon(Source& source);
     std::optional<CpuTimes> SampleCpuTimes();
-    std::string ReadCpuUse();
-    std::string ReadMemoryUse();
+    LiveReading ReadCpuUse();
+    LiveReading ReadMemoryUse();
 
+    std::shared_ptr<HardwareMonitor> monitor_;
     std::function<std::tm()> localTime_;
-    KernelAttribute procStat_;
-    KernelAttribute procMeminfo_;
+    std::filesystem::path procStat_;
+    std::filesystem::path procMeminfo_;
     std::vector<LiveSensorInfo> listed_;
     std::vector<Source> sources_;
     std::optional<CpuTimes> lastCpuTimes_;
-    std::string lastCpuUse_;
+    LiveReading lastCpuUse_;
 };
 
+/// The identifiers of `chosen` that `sensors` does not list, in their order.
+std::vector<std::string> MissingIds(const LiveSensors& sensors,
+                                    const std::vector<std::string>& chosen);
+
+/// Raises the soft limit of open files to the hard one, so that a machine with a great many
+/// readings, and whatever else the process opens, does not run out.
+void RaiseOpenFileLimit();
+
 /// The sensor key made of live readings: for every reading a "Label.<ID>" value with its
-/// label and a "Value.<ID>" value with its current text, as the program that publishes
-/// readings on Windows writes them. Only the sensor key opens.
+/// label and a "Value.<ID>" value with its latest text, as the program that publishes
+/// readings on Windows writes them. Only the sensor key opens. The readings are taken on a
+/// thread of their own, once a period; reading a value never waits for the hardware.
 class LiveSensorRegistry final : public RegistryBackend {
 public:
-    /// `shown`: the identifiers to list, in their order, leaving out those the machine lacks;
-    /// nothing: every reading, in the default order.
-    LiveSensorRegistry(std::filesystem::path root, std::optional<std::vector<std::string>> shown,
+    /// `shown`: the identifiers to list, in their order; those the machine lacks are named
+    /// once on `warnings` and left out. Nothing: the default choice.
+    LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
+                       std::optional<std::vector<std::string>> shown, std::ostream& warnings,
+                       ReadingRounds::Timing timing = {},
                        std::function<std::tm()> localTime = LocalTimeNow);
 
     bool OpenKey(const std::string& path, RegistryAccess access) override;
@@ -87,20 +120,30 @@ public:
 
 private:
     struct Entry {
-        std::size_t sensor = 0;
+        std::size_t shown = 0;
         bool isLabel = false;
     };
 
     std::optional<std::string> TextOf(const std::string& name);
 
-    LiveSensors sensors_;
+    std::shared_ptr<LiveSensors> sensors_;
+    std::function<std::tm()> localTime_;
+    /// Indexes into the sensors' list, in the order shown.
+    std::vector<std::size_t> shown_;
+    std::unique_ptr<ReadingRounds> rounds_;
     std::vector<std::string> names_;
     /// By name in upper case: names match without regard to case, as in the registry.
     std::map<std::string, Entry> entries_;
     bool open_ = false;
     /// The value whose size was asked for last and its text then, so that the read that
-    /// follows gets the same text and a counter is sampled once a tick.
+    /// follows gets the same text.
     std::optional<std::pair<std::string, std::string>> sized_;
 };
+
+/// The live sensor key of this machine: its hardware monitors through libsensors, with the
+/// system's sensors configuration and the user's own, and its /proc. A libsensors that
+/// refuses leaves the system's own figures, and says why on `warnings`.
+std::unique_ptr<LiveSensorRegistry>
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown, std::ostream& warnings);
 
 } // namespace corvatine

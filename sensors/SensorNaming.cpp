@@ -2,345 +2,252 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <optional>
+#include <cstdint>
+#include <map>
 #include <set>
+#include <tuple>
 
 namespace corvatine {
 
 namespace {
 
-enum class ChipRole { Cpu, Gpu, Disk, Board };
+constexpr std::array<std::string_view, 6> kCpuDrivers{"coretemp",    "k10temp",  "k8temp",
+                                                      "zenpower",    "cpu_thermal",
+                                                      "via_cputemp"};
+constexpr std::array<std::string_view, 5> kGpuDrivers{"amdgpu", "radeon", "nouveau", "i915",
+                                                      "xe"};
 
-ChipRole RoleOf(std::string_view chipName) {
-    constexpr std::array<std::string_view, 7> kCpuChips{
-        "coretemp", "k10temp", "k8temp", "zenpower", "cpu_thermal", "via_cputemp", "fam15h_power"};
-    constexpr std::array<std::string_view, 5> kGpuChips{"amdgpu", "radeon", "nouveau", "i915",
-                                                        "xe"};
-    constexpr std::array<std::string_view, 2> kDiskChips{"nvme", "drivetemp"};
-    if (std::ranges::find(kCpuChips, chipName) != kCpuChips.end()) {
-        return ChipRole::Cpu;
-    }
-    if (std::ranges::find(kGpuChips, chipName) != kGpuChips.end()) {
-        return ChipRole::Gpu;
-    }
-    if (std::ranges::find(kDiskChips, chipName) != kDiskChips.end()) {
-        return ChipRole::Disk;
-    }
-    return ChipRole::Board;
-}
+/// Letters and digits that cannot be mistaken for one another (no I, L, O, U).
+constexpr std::string_view kIdAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return Upper(x) == Upper(y); });
+std::string UpperLettersAndDigits(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const char u = Upper(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
+            out += u;
+        }
+    }
+    return out;
 }
 
-/// The number after `prefix` when `label` is exactly the prefix and a number ("Core 3").
-std::optional<int> NumberAfter(std::string_view label, std::string_view prefix) {
-    if (label.size() <= prefix.size() ||
-        !EqualsIgnoringCase(label.substr(0, prefix.size()), prefix)) {
-        return std::nullopt;
-    }
-    const std::string_view digits = label.substr(prefix.size());
-    if (digits.size() > 4 || !std::ranges::all_of(digits, IsDigit)) {
-        return std::nullopt;
-    }
-    int number = 0;
-    std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    return number;
+bool Says(const MonitorFeature& feature, std::string_view word) {
+    return UpperLettersAndDigits(feature.label).find(word) != std::string::npos;
 }
 
-std::string Numbered(std::string_view stem, int number) {
-    return std::string(stem) + std::to_string(number);
+bool IsOneOf(std::string_view driver, auto const& drivers) {
+    return std::ranges::find(drivers, driver) != drivers.end();
 }
 
-/// The first input of a kind is plain ("PCPU"), later ones carry their number ("PCPU2").
-std::string FirstPlain(std::string_view stem, int index) {
-    return index == 1 ? std::string(stem) : Numbered(stem, index);
+/// The feature with the lowest rank, ties going to the chip first by name, then to the
+/// feature first in its chip; nothing when every rank is empty.
+template <typename RankOf>
+std::optional<std::size_t> Lowest(const std::vector<MonitorFeature>& features, RankOf rankOf) {
+    std::optional<std::size_t> best;
+    std::tuple<int, std::string_view, std::size_t> bestKey;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        const std::optional<int> rank = rankOf(features[i]);
+        if (!rank) {
+            continue;
+        }
+        const auto key = std::make_tuple(*rank, std::string_view(features[i].chip), i);
+        if (!best || key < bestKey) {
+            best = i;
+            bestKey = key;
+        }
+    }
+    return best;
 }
 
-struct Naming {
-    std::string id;
-    std::string label;
-    SensorRank rank = SensorRank::Other;
-};
-
-class InputNamer {
-public:
-    InputNamer(const HwmonChip& chip, ChipRole role, int diskNumber)
-        : chip_(chip), role_(role), diskNumber_(diskNumber),
-          hasTdie_(std::ranges::any_of(chip.inputs, [](const HwmonInput& input) {
-              return input.kind == SensorKind::Temperature &&
-                     EqualsIgnoringCase(input.label, "Tdie");
-          })) {}
-
-    Naming Name(const HwmonInput& input) const {
-        Naming naming;
-        naming.label = Prefix() + " " + (input.label.empty() ? Stem(input) : input.label);
-        switch (input.kind) {
-        case SensorKind::Temperature:
-            NameTemperature(input, naming);
-            break;
-        case SensorKind::Fan:
-            naming.rank = SensorRank::Fan;
-            naming.id = FanId(input);
-            break;
-        case SensorKind::Voltage:
-            naming.id = VoltageId(input);
-            break;
-        case SensorKind::Power:
-            naming.id = MeterId(input, "PCPU", "PGPU", 'P', "PWR");
-            break;
-        case SensorKind::Current:
-            naming.id = MeterId(input, "ICPU", "IGPU", 'I', "CURR");
-            break;
-        }
-        return naming;
+/// FNV-1a, then mixed so that names differing in one character share no leading bits.
+std::uint64_t Hash(std::string_view text) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
     }
+    hash ^= hash >> 30;
+    hash *= 0xbf58476d1ce4e5b9ULL;
+    hash ^= hash >> 27;
+    hash *= 0x94d049bb133111ebULL;
+    hash ^= hash >> 31;
+    return hash;
+}
 
-private:
-    std::string Prefix() const {
-        switch (role_) {
-        case ChipRole::Cpu:
-            return "CPU";
-        case ChipRole::Gpu:
-            return "GPU";
-        case ChipRole::Disk:
-            return Numbered("Disk ", diskNumber_);
-        case ChipRole::Board:
-            break;
-        }
-        return chip_.name;
+std::string HashedId(char letter, std::string_view identity) {
+    std::uint64_t hash = Hash(identity);
+    std::string id(1, letter);
+    for (std::size_t i = 1; i < kMaxSensorIdLength; ++i) {
+        id += kIdAlphabet[hash >> 59];
+        hash <<= 5;
     }
+    return id;
+}
 
-    static std::string Stem(const HwmonInput& input) {
-        return Numbered(AttributePrefix(input.kind), input.index);
-    }
-
-    /// A letter for the kind, then the label, or the chip's name and the input's number.
-    std::string LabelledId(const HwmonInput& input, char kindLetter) const {
-        const std::string text =
-            input.label.empty() ? chip_.name + " " + std::to_string(input.index) : input.label;
-        return kindLetter + CompactName(text, kMaxSensorIdLength - 1);
-    }
-
-    void NameTemperature(const HwmonInput& input, Naming& naming) const {
-        const std::string& label = input.label;
-        const bool unlabelledFirst = label.empty() && input.index == 1;
-        switch (role_) {
-        case ChipRole::Cpu:
-            if (const auto package = NumberAfter(label, "Package id ")) {
-                naming.id = FirstPlain("TCPU", *package + 1);
-                naming.label =
-                    *package == 0 ? "CPU Package" : Numbered("CPU Package ", *package + 1);
-                naming.rank = SensorRank::CpuTemperature;
-            } else if (const auto core = NumberAfter(label, "Core ")) {
-                naming.id = Numbered("TCC", *core + 1);
-                naming.label = Numbered("CPU Core ", *core + 1);
-            } else if (const auto die = NumberAfter(label, "Tccd")) {
-                naming.id = Numbered("TCCD", *die);
-            } else if (EqualsIgnoringCase(label, "Tdie") ||
-                       (EqualsIgnoringCase(label, "Tctl") && !hasTdie_) || unlabelledFirst) {
-                // Tctl is offset for fan control on some processors; Tdie, where the
-                // driver offers it, is the die's own temperature.
-                naming.id = "TCPU";
-                naming.rank = SensorRank::CpuTemperature;
-                if (unlabelledFirst) {
-                    naming.label = "CPU";
-                }
-            } else if (label.empty()) {
-                naming.id = Numbered("TCPU", input.index);
-            } else {
-                naming.id = LabelledId(input, 'T');
-            }
-            return;
-        case ChipRole::Gpu:
-            if (EqualsIgnoringCase(label, "edge") || unlabelledFirst) {
-                naming.id = "TGPU";
-                naming.rank = SensorRank::GpuTemperature;
-                if (unlabelledFirst) {
-                    naming.label = "GPU";
-                }
-            } else if (EqualsIgnoringCase(label, "junction")) {
-                naming.id = "TGPUHOT";
-            } else if (EqualsIgnoringCase(label, "mem")) {
-                naming.id = "TGPUMEM";
-            } else if (label.empty()) {
-                naming.id = Numbered("TGPU", input.index);
-            } else {
-                naming.id = LabelledId(input, 'T');
-            }
-            return;
-        case ChipRole::Disk: {
-            const std::string disk = Numbered("THDD", diskNumber_);
-            if (EqualsIgnoringCase(label, "Composite") || unlabelledFirst) {
-                naming.id = disk;
-                if (unlabelledFirst) {
-                    naming.label = Prefix();
-                }
-            } else {
-                naming.id =
-                    Numbered(disk + "S", NumberAfter(label, "Sensor ").value_or(input.index));
-            }
-            return;
-        }
-        case ChipRole::Board:
-            naming.id = LabelledId(input, 'T');
-            return;
-        }
-    }
-
-    std::string FanId(const HwmonInput& input) const {
-        const std::string compact = CompactName(input.label, input.label.size());
-        if (compact.find("CPU") != std::string::npos ||
-            compact.find("PROCESSOR") != std::string::npos) {
-            return "FCPU";
-        }
-        if (role_ == ChipRole::Gpu) {
-            return FirstPlain("FGPU", input.index);
-        }
-        return Numbered("FAN", input.index);
-    }
-
-    std::string VoltageId(const HwmonInput& input) const {
-        const std::string compact = CompactName(input.label, kMaxSensorIdLength);
-        constexpr std::array<std::string_view, 4> kCoreVoltages{"VCORE", "CPUCORE", "CPUVCORE",
-                                                                "VCPU"};
-        if (std::ranges::find(kCoreVoltages, compact) != kCoreVoltages.end()) {
-            return "VCPU";
-        }
-        if (role_ == ChipRole::Gpu &&
-            (compact == "VDDGFX" || (compact.empty() && input.index == 0))) {
-            return "VGPU";
-        }
-        if (input.label.empty()) {
-            return Numbered("VIN", input.index);
-        }
-        // Labels that already name a voltage ("Vbat", "vddnb") keep their own V.
-        return compact.starts_with('V') ? compact
-                                        : "V" + CompactName(input.label, kMaxSensorIdLength - 1);
-    }
-
-    std::string MeterId(const HwmonInput& input, std::string_view cpu, std::string_view gpu,
-                        char letter, std::string_view unlabelled) const {
-        if (role_ == ChipRole::Cpu) {
-            return FirstPlain(cpu, input.index);
-        }
-        if (role_ == ChipRole::Gpu) {
-            return FirstPlain(gpu, input.index);
-        }
-        if (input.label.empty()) {
-            return Numbered(unlabelled, input.index);
-        }
-        return letter + CompactName(input.label, kMaxSensorIdLength - 1);
-    }
-
-    const HwmonChip& chip_;
-    ChipRole role_;
-    int diskNumber_;
-    bool hasTdie_;
-};
-
-/// `id` cut to seven characters, or, when that is taken, the first free one of it with a
-/// letter from B to Z at its end (in place of its last character when it has seven).
-std::optional<std::string> FreeId(std::string id, const std::set<std::string>& taken) {
-    if (id.size() > kMaxSensorIdLength) {
-        id.resize(kMaxSensorIdLength);
-    }
-    if (!id.empty() && !taken.contains(id)) {
-        return id;
-    }
-    const std::string stem = id.size() < kMaxSensorIdLength ? id : id.substr(0, id.size() - 1);
-    for (char letter = 'B'; letter <= 'Z'; ++letter) {
-        std::string candidate = stem + letter;
-        if (!taken.contains(candidate)) {
-            return candidate;
-        }
-    }
-    return std::nullopt;
+std::string Identity(const MonitorFeature& feature) {
+    return feature.chip + '\x1f' + feature.label;
 }
 
 } // namespace
 
-std::string CompactName(std::string_view text, std::size_t room) {
-    std::vector<std::string> words;
-    for (std::size_t pos = 0; pos < text.size();) {
-        const char c = text[pos];
-        if (!IsLetter(c) && !IsDigit(c)) {
-            ++pos;
-            continue;
-        }
-        const bool digits = IsDigit(c);
-        std::string word;
-        for (; pos < text.size() && (digits ? IsDigit(text[pos]) : IsLetter(text[pos])); ++pos) {
-            word += Upper(text[pos]);
-        }
-        words.push_back(std::move(word));
+char KindLetter(ReadingKind kind) {
+    switch (kind) {
+    case ReadingKind::Temperature:
+        return 'T';
+    case ReadingKind::Fan:
+        return 'F';
+    case ReadingKind::Voltage:
+        return 'V';
+    case ReadingKind::Power:
+        return 'P';
+    case ReadingKind::Energy:
+        return 'E';
+    case ReadingKind::Current:
+        return 'I';
+    case ReadingKind::Humidity:
+        return 'H';
+    case ReadingKind::Vid:
+        return 'D';
+    case ReadingKind::Intrusion:
+        return 'X';
+    case ReadingKind::Beep:
+        return 'B';
     }
-    std::string joined;
-    for (const std::string& word : words) {
-        joined += word;
-    }
-    if (joined.size() <= room || words.empty() || !IsDigit(words.back().front()) ||
-        words.back().size() >= room) {
-        return joined.substr(0, room);
-    }
-    const std::string& number = words.back();
-    return joined.substr(0, room - number.size()) + number;
+    return 'Q';
 }
 
-std::vector<NamedInput> NameHwmonInputs(const std::vector<HwmonChip>& chips) {
-    std::vector<std::size_t> order(chips.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-    }
-    std::ranges::stable_sort(order, {}, [&chips](std::size_t i) { return RoleOf(chips[i].name); });
-
-    std::set<std::string> taken{std::string(kTimeId), std::string(kCpuUseId),
-                                std::string(kMemoryUseId)};
-    std::vector<NamedInput> named;
-    int disks = 0;
-    for (const std::size_t chipIndex : order) {
-        const HwmonChip& chip = chips[chipIndex];
-        const ChipRole role = RoleOf(chip.name);
-        if (role == ChipRole::Disk) {
-            ++disks;
+ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features) {
+    ConventionalRoles roles;
+    // The first temperature of each chip, by its place in the list.
+    std::map<std::string_view, std::size_t> firstTemperature;
+    for (std::size_t i = features.size(); i-- > 0;) {
+        if (features[i].kind == ReadingKind::Temperature) {
+            firstTemperature[features[i].chip] = i;
         }
-        const InputNamer namer(chip, role, disks);
-        for (std::size_t inputIndex = 0; inputIndex < chip.inputs.size(); ++inputIndex) {
-            Naming naming = namer.Name(chip.inputs[inputIndex]);
-            const auto id = FreeId(naming.id, taken);
-            if (!id) {
-                continue;
+    }
+    const auto isFirstTemperature = [&](const MonitorFeature& feature) {
+        return &features[firstTemperature[feature.chip]] == &feature;
+    };
+    roles.cpuTemperature = Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
+        if (f.kind != ReadingKind::Temperature) {
+            return std::nullopt;
+        }
+        if (IsOneOf(f.driver, kCpuDrivers)) {
+            if (f.label == "Package id 0") {
+                return 0;
             }
-            taken.insert(*id);
-            named.push_back({chipIndex, inputIndex, *id, std::move(naming.label), naming.rank});
+            if (f.label == "Tdie") {
+                return 1;
+            }
+            if (f.label == "Tctl") {
+                return 2;
+            }
+            if (isFirstTemperature(f)) {
+                return 3;
+            }
+            return std::nullopt;
+        }
+        return Says(f, "CPU") ? std::optional(4) : std::nullopt;
+    });
+    roles.gpuTemperature = Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
+        if (f.kind != ReadingKind::Temperature || !IsOneOf(f.driver, kGpuDrivers)) {
+            return std::nullopt;
+        }
+        if (f.label == "edge") {
+            return 0;
+        }
+        return isFirstTemperature(f) ? std::optional(1) : std::nullopt;
+    });
+    roles.cpuFan = Lowest(features, [](const MonitorFeature& f) -> std::optional<int> {
+        return f.kind == ReadingKind::Fan && (Says(f, "CPU") || Says(f, "PROCESSOR"))
+                   ? std::optional(0)
+                   : std::nullopt;
+    });
+    roles.cpuVoltage = Lowest(features, [](const MonitorFeature& f) -> std::optional<int> {
+        return f.kind == ReadingKind::Voltage && (Says(f, "CPU") || Says(f, "VCORE"))
+                   ? std::optional(0)
+                   : std::nullopt;
+    });
+    return roles;
+}
+
+std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features) {
+    std::vector<std::string> ids(features.size());
+    const ConventionalRoles roles = FindConventionalRoles(features);
+    for (const auto& [role, id] : {std::pair{roles.cpuTemperature, kCpuTemperatureId},
+                                   std::pair{roles.gpuTemperature, kGpuTemperatureId},
+                                   std::pair{roles.cpuFan, kCpuFanId},
+                                   std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
+        if (role) {
+            ids[*role] = id;
         }
     }
-    return named;
+    // Features that would share an identifier: the first by name keeps it, the others
+    // take one made with their names too.
+    std::map<std::string, std::vector<std::size_t>> byId;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (ids[i].empty()) {
+            byId[HashedId(KindLetter(features[i].kind), Identity(features[i]))].push_back(i);
+        }
+    }
+    std::set<std::string> taken;
+    for (const auto& [id, sharing] : byId) {
+        taken.insert(id);
+    }
+    for (auto& [id, sharing] : byId) {
+        std::ranges::sort(sharing, {}, [&](std::size_t i) {
+            return std::tie(features[i].name, features[i].file);
+        });
+        ids[sharing.front()] = id;
+        for (std::size_t k = 1; k < sharing.size(); ++k) {
+            const MonitorFeature& feature = features[sharing[k]];
+            std::string identity = Identity(feature) + '\x1f' + feature.name;
+            std::string candidate = HashedId(KindLetter(feature.kind), identity);
+            while (taken.contains(candidate)) {
+                identity += '\x1f';
+                candidate = HashedId(KindLetter(feature.kind), identity);
+            }
+            taken.insert(candidate);
+            ids[sharing[k]] = std::move(candidate);
+        }
+    }
+    return ids;
+}
+
+std::vector<std::string> DisplayLabels(const std::vector<MonitorFeature>& features) {
+    std::map<std::string_view, std::set<std::string_view>> chipsOfLabel;
+    for (const MonitorFeature& feature : features) {
+        chipsOfLabel[feature.label].insert(feature.chip);
+    }
+    std::vector<std::string> labels;
+    labels.reserve(features.size());
+    for (const MonitorFeature& feature : features) {
+        labels.push_back(chipsOfLabel[feature.label].size() > 1
+                             ? feature.label + " (" + feature.chip + ")"
+                             : feature.label);
+    }
+    return labels;
 }
 
 std::vector<std::string> ParseSensorChoice(std::string_view show) {
     std::vector<std::string> ids;
-    while (!show.empty()) {
-        const std::size_t comma = show.find(',');
-        std::string id;
-        for (const char c : show.substr(0, comma)) {
-            if (c != ' ' && c != '\t') {
-                id += Upper(c);
-            }
-        }
+    std::string id;
+    const auto flush = [&] {
         if (!id.empty() && std::ranges::find(ids, id) == ids.end()) {
-            ids.push_back(std::move(id));
+            ids.push_back(id);
         }
-        if (comma == std::string_view::npos) {
-            break;
+        id.clear();
+    };
+    for (const char c : show) {
+        if (c == ',' || c == ';' || c == ' ' || c == '\t') {
+            flush();
+        } else {
+            id += Upper(c);
         }
-        show.remove_prefix(comma + 1);
     }
+    flush();
     return ids;
 }
 

@@ -1,52 +1,65 @@
 #pragma once
 
-#include "sensors/Hwmon.h"
+#include "sensors/HardwareMonitor.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The identifiers and labels of live readings. An identifier is at most seven upper-case
-// letters and digits, so that it and its value fit a display line, and it depends only on
-// what the chip is and what its input measures, never on the hwmonN number the kernel
-// happened to give the chip at boot.
+// The identifiers and labels of live readings.
+//
+// A hardware reading's identifier is a letter for its kind and five letters and digits
+// made from its chip's name (with bus and address) and its label, so it names the same
+// reading from one boot to the next whatever the hwmonN numbers, the order of discovery or
+// the other chips; a few readings instead carry the conventional identifiers of their role
+// (TCPU, TGPU, FCPU, VCPU). At most six characters, so that with a text of at most five
+// there is a blank between them on a display line.
 namespace corvatine {
 
-inline constexpr std::size_t kMaxSensorIdLength = 7;
+inline constexpr std::size_t kMaxSensorIdLength = 6;
 
 inline constexpr std::string_view kTimeId = "STIME";
 inline constexpr std::string_view kCpuUseId = "SCPUUTI";
 inline constexpr std::string_view kMemoryUseId = "SMEMUTI";
+inline constexpr std::string_view kCpuTemperatureId = "TCPU";
+inline constexpr std::string_view kGpuTemperatureId = "TGPU";
+inline constexpr std::string_view kCpuFanId = "FCPU";
+inline constexpr std::string_view kCpuVoltageId = "VCPU";
 
-/// Where a reading stands when the user chose no order: what a small screen should show
-/// first comes first.
-enum class SensorRank { Time, CpuTemperature, GpuTemperature, Fan, CpuUse, MemoryUse, Other };
+/// The letter that starts the identifier of a kind's readings: T, F, V, P, E, I (current),
+/// H, D (VID), X (intrusion), B (beep).
+char KindLetter(ReadingKind kind);
 
-struct NamedInput {
-    /// Indexes into the chips given and into that chip's inputs.
-    std::size_t chip = 0;
-    std::size_t input = 0;
-    std::string id;
-    /// A readable label, such as "CPU Package" or "nct6775 fan2".
-    std::string label;
-    SensorRank rank = SensorRank::Other;
+/// The identifier of every feature, in their order. The role holders get the conventional
+/// identifiers; every other feature gets its letter and five characters of a hash of its
+/// chip and label, or of its chip, label and name in the rare case that two would share one.
+std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features);
+
+/// Which features hold the conventional roles, each by the first of its rules that some
+/// feature meets (chips compared by name, features of a chip in their order):
+/// TCPU: a CPU chip's (coretemp, k10temp, k8temp, zenpower, cpu_thermal, via_cputemp)
+///   "Package id 0", else its "Tdie", else its "Tctl", else its first temperature; else a
+///   temperature whose label says CPU.
+/// TGPU: a GPU chip's (amdgpu, radeon, nouveau, i915, xe) "edge", else its first
+///   temperature.
+/// FCPU: a fan whose label says CPU or Processor.
+/// VCPU: a voltage whose label says CPU or Vcore.
+struct ConventionalRoles {
+    std::optional<std::size_t> cpuTemperature;
+    std::optional<std::size_t> gpuTemperature;
+    std::optional<std::size_t> cpuFan;
+    std::optional<std::size_t> cpuVoltage;
 };
+ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features);
 
-/// Names every input of the chips in the order the chips come (as ScanHwmon gives them).
-/// CPU chips are named first, then graphics cards, disks and the rest, so that the plain
-/// identifiers (TCPU, TGPU) go to the devices they describe. When two inputs would get the
-/// same identifier (two chips of one name, say), the one named later gets a letter, B to Z,
-/// added at its end, or put in place of its last character when it has seven; an input left
-/// without a free identifier is left out.
-std::vector<NamedInput> NameHwmonInputs(const std::vector<HwmonChip>& chips);
+/// Every feature's label, with its chip's name added in parentheses when a feature of
+/// another chip has the same label.
+std::vector<std::string> DisplayLabels(const std::vector<MonitorFeature>& features);
 
-/// Upper-case letters and digits of `text` in at most `room` characters. A number at its
-/// end is kept whole, so "AUXTIN3" in five characters is "AUXT3", not "AUXTI".
-std::string CompactName(std::string_view text, std::size_t room);
-
-/// The identifiers of a [SENSORS] show value ("TCPU, FCPU,SCPUUTI"), upper-cased, in their
-/// order, without blanks, empty items or repeats.
+/// The identifiers of a [SENSORS] show value ("TCPU, FCPU;SCPUUTI STIME"), separated by
+/// commas, semicolons or blanks, upper-cased, in their order, without repeats.
 std::vector<std::string> ParseSensorChoice(std::string_view show);
 
 } // namespace corvatine

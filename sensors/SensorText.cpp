@@ -1,59 +1,139 @@
 #include "sensors/SensorText.h"
 
-#include <cstdlib>
+#include "sensors/SensorFeed.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
 
 namespace corvatine {
 
 namespace {
 
-/// `value` / `divisor` rounded to `decimals` places, written out with exactly that many.
-std::string FixedPoint(std::int64_t value, std::int64_t divisor, int decimals) {
-    std::int64_t scale = 1;
-    for (int i = 0; i < decimals; ++i) {
-        scale *= 10;
+/// `value` with `decimals` places, halves away from zero, and no sign on a zero.
+std::string Fixed(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    // Readings come as whole milli- or micro-units divided in binary: 1.255 is a hair
+    // below its half, which was meant as one.
+    constexpr double kNudge = 1e-7;
+    double rounded = std::round(value * scale + std::copysign(kNudge, value)) / scale;
+    if (rounded == 0) {
+        rounded = 0; // no "-0"
     }
-    const std::int64_t scaled = RoundedQuotient(value, divisor / scale);
-    const std::int64_t magnitude = scaled < 0 ? -scaled : scaled;
-    std::string text = scaled < 0 ? "-" : "";
-    text += std::to_string(magnitude / scale);
-    if (decimals > 0) {
-        std::string fraction = std::to_string(magnitude % scale);
-        text += '.';
-        text.append(static_cast<std::size_t>(decimals) - fraction.size(), '0');
-        text += fraction;
+    std::array<char, 64> buffer{};
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, rounded);
+    return length > 0 && static_cast<std::size_t>(length) < buffer.size()
+               ? std::string(buffer.data(), static_cast<std::size_t>(length))
+               : std::string(kNotReadMark);
+}
+
+enum class Prefixes { Allowed, None };
+
+/// The value with the most decimals (up to `maxDecimals`) that fits, in the plain unit or,
+/// failing that, with the smallest prefix that lets it fit; the not-read mark when none does.
+std::string Fitted(double value, std::string_view unit, int maxDecimals,
+                   Prefixes prefixes = Prefixes::Allowed) {
+    constexpr std::array<std::string_view, 7> kPrefixes{"", "k", "M", "G", "T", "P", "E"};
+    double scaled = value;
+    for (const std::string_view prefix : kPrefixes) {
+        if (!prefix.empty() && prefixes == Prefixes::None) {
+            break;
+        }
+        if (!prefix.empty() && std::fabs(scaled) < 1) {
+            break; // a prefix would turn the value into zero
+        }
+        for (int decimals = maxDecimals; decimals >= 0; --decimals) {
+            std::string text = Fixed(scaled, decimals);
+            text += prefix;
+            text += unit;
+            if (CountCharacters(text) <= kMaxReadingTextLength) {
+                return text;
+            }
+        }
+        scaled /= 1000;
     }
-    return text;
+    return std::string(kNotReadMark);
 }
 
 } // namespace
 
-std::int64_t RoundedQuotient(std::int64_t value, std::int64_t divisor) {
-    const std::int64_t quotient = value / divisor;
-    const std::int64_t remainder = value % divisor;
-    const std::int64_t twice = (remainder < 0 ? -remainder : remainder) * 2;
-    if (twice >= divisor) {
-        return value < 0 ? quotient - 1 : quotient + 1;
+std::string ReadingText(ReadingKind kind, double value) {
+    if (!std::isfinite(value)) {
+        return std::string(kNotReadMark);
     }
-    return quotient;
+    switch (kind) {
+    case ReadingKind::Temperature: {
+        // Past -99 or 999 the degree sign alone still says what it is.
+        for (const std::string_view unit : {"\u00B0C", "\u00B0"}) {
+            std::string text = Fitted(value, unit, 0, Prefixes::None);
+            if (text != kNotReadMark) {
+                return text;
+            }
+        }
+        return Fitted(value, "\u00B0", 0);
+    }
+    case ReadingKind::Fan:
+        return Fitted(value, "", 0);
+    case ReadingKind::Voltage:
+    case ReadingKind::Vid:
+        return Fitted(value, "V", 2);
+    case ReadingKind::Power:
+        return Fitted(value, "W", 2);
+    case ReadingKind::Energy:
+        return Fitted(value, "J", 2);
+    case ReadingKind::Current:
+        return Fitted(value, "A", 2);
+    case ReadingKind::Humidity:
+        return Fitted(value, "%", 1);
+    case ReadingKind::Intrusion:
+        return std::string(value != 0 ? kAlarmMark : "OK");
+    case ReadingKind::Beep:
+        return value != 0 ? "ON" : "OFF";
+    }
+    return std::string(kNotReadMark);
 }
 
-std::string TemperatureText(std::int64_t millidegrees) {
-    return FixedPoint(millidegrees, 1000, 0) + " \u00B0C";
+std::string SampleText(ReadingKind kind, const MonitorSample& sample) {
+    if (sample.fault) {
+        return std::string(kFaultMark);
+    }
+    if (!sample.read) {
+        return std::string(kNotReadMark);
+    }
+    if (sample.alarm) {
+        return std::string(kAlarmMark);
+    }
+    if (!sample.value) {
+        return kind == ReadingKind::Intrusion ? "OK" : std::string(kNotReadMark);
+    }
+    return ReadingText(kind, *sample.value);
 }
 
-std::string FanText(std::int64_t rpm) { return std::to_string(rpm) + " RPM"; }
-
-std::string VoltageText(std::int64_t millivolts) { return FixedPoint(millivolts, 1000, 3) + " V"; }
-
-std::string PowerText(std::int64_t microwatts) {
-    return FixedPoint(microwatts, 1'000'000, 1) + " W";
+std::string_view ReadingUnit(ReadingKind kind) {
+    switch (kind) {
+    case ReadingKind::Temperature:
+        return "\u00B0C";
+    case ReadingKind::Fan:
+        return "RPM";
+    case ReadingKind::Voltage:
+    case ReadingKind::Vid:
+        return "V";
+    case ReadingKind::Power:
+        return "W";
+    case ReadingKind::Energy:
+        return "J";
+    case ReadingKind::Current:
+        return "A";
+    case ReadingKind::Humidity:
+        return "%RH";
+    case ReadingKind::Intrusion:
+    case ReadingKind::Beep:
+        break;
+    }
+    return "";
 }
 
-std::string CurrentText(std::int64_t milliamperes) {
-    return FixedPoint(milliamperes, 1000, 2) + " A";
-}
-
-std::string PercentText(int percent) { return std::to_string(percent) + " %"; }
+std::string PercentText(int percent) { return std::to_string(percent) + "%"; }
 
 std::string TimeOfDayText(const std::tm& time) {
     char buffer[64];

@@ -1,29 +1,44 @@
 #pragma once
 
-#include <cstdint>
+#include "sensors/HardwareMonitor.h"
+
+#include <cstddef>
 #include <ctime>
 #include <string>
+#include <string_view>
 
-// The texts of live readings, in the units the kernel's hardware monitors report.
+// The texts of live readings. A reading's text has at most kMaxReadingTextLength
+// characters, so that with an identifier of at most kMaxSensorIdLength it leaves at least
+// one blank on a display line.
 namespace corvatine {
 
-/// Whole degrees: 41500 m°C gives "42 °C".
-std::string TemperatureText(std::int64_t millidegrees);
-/// "1875 RPM".
-std::string FanText(std::int64_t rpm);
-/// Three decimals: 1264 mV gives "1.264 V".
-std::string VoltageText(std::int64_t millivolts);
-/// One decimal: 45200000 µW gives "45.2 W".
-std::string PowerText(std::int64_t microwatts);
-/// Two decimals: 1250 mA gives "1.25 A".
-std::string CurrentText(std::int64_t milliamperes);
-/// Whole percent: "23 %".
+inline constexpr std::size_t kMaxReadingTextLength = 5;
+
+/// The marks lm-sensors prints in place of a value.
+inline constexpr std::string_view kAlarmMark = "ALARM";
+inline constexpr std::string_view kFaultMark = "FAULT";
+inline constexpr std::string_view kNotReadMark = "N/A";
+
+/// A value in its kind's unit, with as many of its decimals as fit: whole degrees ("45°C",
+/// "-62°C"), fans in RPM without a unit ("1875"), volts with up to two decimals ("1.26V",
+/// "12.4V"), watts, joules and amperes alike ("31.0W"), humidity in percent ("45.5%").
+/// Values too wide for that take a k, M, G... prefix ("123kJ"). Intrusion reads "OK" or
+/// "ALARM", a beep switch "ON" or "OFF".
+std::string ReadingText(ReadingKind kind, double value);
+
+/// What a sample shows: FAULT when its fault flag is set, N/A when it could not be read,
+/// ALARM when an alarm flag is set, else its value.
+std::string SampleText(ReadingKind kind, const MonitorSample& sample);
+
+/// The unit of a kind's value as lm-sensors gives it: "°C", "RPM", "V", "W", "J", "A",
+/// "%RH", and "" for flags.
+std::string_view ReadingUnit(ReadingKind kind);
+
+/// Whole percent: "23%".
 std::string PercentText(int percent);
+
 /// The clock's text: the time in the locale's own format, with a leading zero when the
 /// hour has one digit, as the clock on the screen shows it.
 std::string TimeOfDayText(const std::tm& time);
-
-/// `value` divided by `divisor`, rounded to the nearest whole number, halves away from zero.
-std::int64_t RoundedQuotient(std::int64_t value, std::int64_t divisor);
 
 } // namespace corvatine

@@ -41,12 +41,22 @@ std::optional<std::uint64_t> MeminfoField(std::string_view meminfo, std::string_
     return std::nullopt;
 }
 
-/// Whole percent, halves rounded up.
+/// Whole percent, halves rounded up; in 128 bits, so that no counter can overflow it.
 int Percent(std::uint64_t part, std::uint64_t whole) {
     if (part >= whole) {
         return 100;
     }
-    return static_cast<int>((part * 200 + whole) / (2 * whole));
+    __extension__ using Wide = unsigned __int128;
+    return static_cast<int>((Wide{part} * 200 + whole) / (Wide{whole} * 2));
+}
+
+/// a + b, or nothing when the sum does not fit.
+std::optional<std::uint64_t> Sum(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = 0;
+    if (__builtin_add_overflow(a, b, &sum)) {
+        return std::nullopt;
+    }
+    return sum;
 }
 
 } // namespace
@@ -76,9 +86,14 @@ std::optional<CpuTimes> ParseCpuTimes(std::string_view procStat) {
     }
     CpuTimes times;
     for (std::size_t i = 0; i < found; ++i) {
-        times.total += fields[i];
+        const auto total = Sum(times.total, fields[i]);
+        if (!total) {
+            return std::nullopt; // counters no kernel gives
+        }
+        times.total = *total;
     }
-    times.busy = times.total - fields[kIdle] - fields[kIowait];
+    const std::uint64_t idle = fields[kIdle] + fields[kIowait]; // both within the total
+    times.busy = times.total - idle;
     return times;
 }
 
@@ -99,7 +114,9 @@ std::optional<int> MemoryUsePercent(std::string_view procMeminfo) {
         available = *memAvailable;
     } else {
         for (const std::string_view field : {"MemFree", "Buffers", "Cached"}) {
-            available += MeminfoField(procMeminfo, field).value_or(0);
+            // More than the total is as good as all of it.
+            available = Sum(available, MeminfoField(procMeminfo, field).value_or(0))
+                            .value_or(*total);
         }
     }
     return Percent(available >= *total ? 0 : *total - available, *total);

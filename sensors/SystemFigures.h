@@ -16,7 +16,8 @@ struct CpuTimes {
 
 /// The first line of /proc/stat ("cpu  user nice system idle iowait irq softirq steal ...").
 /// Idle and iowait count as idle; guest time is already part of user time and is not
-/// counted twice. Nothing when the line is missing or has fewer than four counters.
+/// counted twice. Nothing when the line is missing, has fewer than four counters, or its
+/// counters add up to more than 64 bits hold.
 std::optional<CpuTimes> ParseCpuTimes(std::string_view procStat);
 
 /// The share of busy time between two samples, in whole percent; nothing when no clock

@@ -7,38 +7,26 @@
 #include <cstring>
 #include <string_view>
 
+#include "unicode/Utf8.h"
+
 namespace corvatine {
 
 namespace {
 
-std::wstring Utf8ToWide(std::string_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int textLength = static_cast<int>(text.size());
-    const int wideLength = MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, nullptr, 0);
-    if (wideLength <= 0) {
-        return {};
-    }
-    std::wstring wide(static_cast<std::size_t>(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), textLength, wide.data(), wideLength);
+// Names keep a lone surrogate as its number (WTF-8), so that a name listed reads back: the
+// registry allows any UTF-16 units in a name. String data is only shown, and a lone
+// surrogate in it becomes U+FFFD.
+std::wstring Wide(std::string_view utf8) {
+    const std::string units = Utf8ToUtf16Le(utf8);
+    std::wstring wide(units.size() / sizeof(wchar_t), L'\0');
+    std::memcpy(wide.data(), units.data(), wide.size() * sizeof(wchar_t));
     return wide;
 }
 
-std::string WideToUtf8(std::wstring_view text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int textLength = static_cast<int>(text.size());
-    const int narrowLength =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), textLength, nullptr, 0, nullptr, nullptr);
-    if (narrowLength <= 0) {
-        return {};
-    }
-    std::string narrow(static_cast<std::size_t>(narrowLength), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), textLength, narrow.data(), narrowLength, nullptr,
-                        nullptr);
-    return narrow;
+std::string NameInUtf8(std::wstring_view wide) {
+    return Utf16LeToUtf8(
+        std::string_view(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)),
+        Surrogates::Kept);
 }
 
 REGSAM AccessMask(RegistryAccess access) {
@@ -76,7 +64,7 @@ struct FetchedValue {
 /// UTF-8 is only known once the data is converted, so both the size query and the read
 /// fetch it whole. MoreData when the value grew between the two calls.
 FetchedValue FetchValue(HKEY key, const std::string& name) {
-    const std::wstring wideName = Utf8ToWide(name);
+    const std::wstring wideName = Wide(name);
     DWORD type = REG_NONE;
     DWORD size = 0;
     LSTATUS status = RegQueryValueExW(key, wideName.c_str(), nullptr, &type, nullptr, &size);
@@ -91,9 +79,7 @@ FetchedValue FetchValue(HKEY key, const std::string& name) {
     }
     raw.resize(size);
     if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
-        std::wstring wide(raw.size() / sizeof(wchar_t), L'\0');
-        std::memcpy(wide.data(), raw.data(), wide.size() * sizeof(wchar_t));
-        value.data = WideToUtf8(wide);
+        value.data = Utf16LeToUtf8(raw, Surrogates::Rejected);
     } else {
         value.data = std::move(raw);
     }
@@ -108,7 +94,7 @@ bool WindowsRegistry::OpenKey(const std::string& path, RegistryAccess access) {
     CloseKey();
     HKEY key = nullptr;
     const LSTATUS status =
-        RegOpenKeyExW(HKEY_CURRENT_USER, Utf8ToWide(path).c_str(), 0, AccessMask(access), &key);
+        RegOpenKeyExW(HKEY_CURRENT_USER, Wide(path).c_str(), 0, AccessMask(access), &key);
     if (status != ERROR_SUCCESS) {
         return false;
     }
@@ -137,7 +123,7 @@ std::vector<std::string> WindowsRegistry::ValueNames() {
             break;
         }
         if (status == ERROR_SUCCESS) {
-            names.push_back(WideToUtf8(std::wstring_view(nameBuffer.data(), nameLength)));
+            names.push_back(NameInUtf8(std::wstring_view(nameBuffer.data(), nameLength)));
         }
     }
     return names;

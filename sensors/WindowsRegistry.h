@@ -8,7 +8,8 @@ namespace corvatine {
 
 /// The real registry through its wide (UTF-16) calls; names and string data are converted
 /// to and from UTF-8 here, so the rest of the program sees UTF-8 and no character is lost
-/// to the ANSI code page.
+/// to the ANSI code page. A name's lone surrogate is kept as its number (as WTF-8 does), so
+/// every name listed reads back.
 class WindowsRegistry final : public RegistryBackend {
 public:
     WindowsRegistry() = default;

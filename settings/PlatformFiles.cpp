@@ -14,6 +14,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -84,8 +87,6 @@ bool RefusesReading(const std::filesystem::path& file) {
     return !in;
 }
 
-std::filesystem::path PasswordDatabaseHome() { return {}; }
-
 namespace {
 
 bool WriteAll(HANDLE handle, std::string_view bytes) {
@@ -115,8 +116,55 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
     return WriteAccess::Writable;
 }
 
+namespace {
+
+// An indexer, a virus scanner or a sync client may hold the file open for a moment
+// without letting others delete or rename it. About a second is waited out.
+constexpr int kReplaceAttempts = 20;
+constexpr DWORD kReplaceRetryMilliseconds = 50;
+
+bool InUse(DWORD error) {
+    return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+           error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+           error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2;
+}
+
+bool Missing(const std::filesystem::path& file) {
+    return GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES &&
+           GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+// ReplaceFileW keeps the old file's security descriptor, attributes and streams; a file
+// that does not exist yet is plainly renamed into place. The old file goes by way of a
+// backup name of our own: without one, Wine leaves a file of its own behind on every
+// failure. Every failure leaves both files under their own names, but one that has already
+// renamed the old file to the backup, which is then put back.
+bool MoveIntoPlace(const std::filesystem::path& temporary, const std::filesystem::path& file) {
+    const std::filesystem::path backup = TemporaryNameFor(file, GetCurrentProcessId());
+    for (int attempt = 1;; ++attempt) {
+        if (Missing(file)) {
+            if (MoveFileExW(temporary.c_str(), file.c_str(), MOVEFILE_WRITE_THROUGH))
+                return true;
+        } else if (ReplaceFileW(file.c_str(), temporary.c_str(), backup.c_str(),
+                                REPLACEFILE_IGNORE_MERGE_ERRORS | REPLACEFILE_IGNORE_ACL_ERRORS,
+                                nullptr, nullptr)) {
+            DeleteFileW(backup.c_str());
+            return true;
+        }
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
+            MoveFileExW(backup.c_str(), file.c_str(), 0);
+        if (attempt == kReplaceAttempts || !InUse(error))
+            return false;
+        Sleep(kReplaceRetryMilliseconds);
+    }
+}
+
+} // namespace
+
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     // The attributes a user may have set on the old file; the rest belong to the system.
+    // ReplaceFileW would carry them over too, but Wine's does not.
     constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                       FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
     const DWORD oldAttributes = GetFileAttributesW(file.c_str());
@@ -138,15 +186,15 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     if (handle == INVALID_HANDLE_VALUE)
         return false;
 
-    bool ok = WriteAll(handle, bytes) && FlushFileBuffers(handle);
-    ok = CloseHandle(handle) && ok;
-    ok = ok && MoveFileExW(temporary.c_str(), file.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
-    if (!ok) {
+    bool written = WriteAll(handle, bytes) && FlushFileBuffers(handle);
+    written = CloseHandle(handle) && written;
+    if (written && MoveIntoPlace(temporary, file))
+        return true;
+    // A replacement that failed after taking the old file away, and could not put it back,
+    // leaves the new one as the only copy of the settings: it stays, under its temporary name.
+    if (!written || !Missing(file))
         DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
+    return false;
 }
 
 std::filesystem::path ExecutablePath() {
@@ -165,6 +213,31 @@ std::filesystem::path ExecutablePath() {
         buffer.resize(buffer.size() * 2);
     }
 }
+
+namespace {
+
+std::filesystem::path KnownFolder(const KNOWNFOLDERID& id) {
+    PWSTR path = nullptr;
+    std::filesystem::path folder;
+    if (SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK)
+        folder = path;
+    CoTaskMemFree(path);
+    return folder;
+}
+
+} // namespace
+
+std::vector<std::filesystem::path> ProgramFilesFolders() {
+    std::vector<std::filesystem::path> folders;
+    for (const KNOWNFOLDERID* id : {&FOLDERID_ProgramFiles, &FOLDERID_ProgramFilesX86}) {
+        std::filesystem::path folder = KnownFolder(*id);
+        if (!folder.empty())
+            folders.push_back(std::move(folder));
+    }
+    return folders;
+}
+
+std::filesystem::path RoamingAppDataFolder() { return KnownFolder(FOLDERID_RoamingAppData); }
 
 #else
 

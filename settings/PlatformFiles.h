@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The file-system calls of the settings library, one implementation for POSIX systems
 // and one for Windows.
@@ -25,9 +26,11 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 /// no regular file, is not refused but reads as no file.
 bool RefusesReading(const std::filesystem::path& file);
 
+#ifndef _WIN32
 /// The home directory the password database gives the current user; empty when it gives
-/// none (and always on Windows, which has no such database).
+/// none.
 std::filesystem::path PasswordDatabaseHome();
+#endif
 
 /// The file a write to `file` should change: `file` itself, or, when it is a symbolic
 /// link, the file at the end of its links, whether that exists yet or not. nullopt for
@@ -36,11 +39,24 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 
 /// Replaces `file` (created when missing) by a file holding `bytes`: a new temporary
 /// file in the same directory is written, flushed to the disk and renamed over it, and
-/// keeps the old file's permissions and, where the system allows, its owner and group. Returns
-/// false when any step fails, leaving `file` as it was and no temporary file behind.
+/// keeps the old file's permissions and, where the system allows, its owner and group (on
+/// Windows: its security descriptor, attributes and streams, and a file another program
+/// holds open is waited for about a second). Returns false when any step fails, leaving
+/// `file` as it was and no temporary file behind; only where Windows' replacement has
+/// taken the old file away and the new one still cannot be renamed into place, the new
+/// one stays under its temporary name, as the one copy left.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 /// The full path of the running program's executable file.
 std::filesystem::path ExecutablePath();
+
+#ifdef _WIN32
+/// The system's Program Files folders (the 64-bit one and the x86 one); a folder the system
+/// does not report is left out.
+std::vector<std::filesystem::path> ProgramFilesFolders();
+
+/// The user's roaming application data folder (%APPDATA%); empty when the system reports none.
+std::filesystem::path RoamingAppDataFolder();
+#endif
 
 } // namespace corvatine::detail

@@ -70,34 +70,6 @@ bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The reverse of reading a UTF-16LE file, which keeps a lone surrogate as its number; a
-// byte that starts no such sequence becomes U+FFFD.
-std::string Utf8ToUtf16Le(std::string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    const auto unit = [&bytes](char32_t value) {
-        bytes += static_cast<char>(value & 0xFF);
-        bytes += static_cast<char>(value >> 8);
-    };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const auto [codePoint, length] = DecodeUtf8(text, at, Surrogates::Kept);
-        if (length == 0) {
-            unit(0xFFFD);
-            ++at;
-            continue;
-        }
-        if (codePoint >= 0x10000) {
-            unit(0xD800 + ((codePoint - 0x10000) >> 10));
-            unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
-        } else {
-            unit(codePoint);
-        }
-        at += length;
-    }
-    return bytes;
-}
-
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;
     while (!bytes.empty()) {

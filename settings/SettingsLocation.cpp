@@ -1,5 +1,6 @@
 #include "settings/SettingsLocation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -24,6 +25,28 @@ bool SameDirectory(const std::filesystem::path& a, const std::filesystem::path& 
 bool Exists(const std::filesystem::path& file) {
     std::error_code ignored;
     return std::filesystem::exists(file, ignored);
+}
+
+bool SameAsciiCaseless(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const auto lower = [](auto c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; };
+    return std::ranges::equal(a.native(), b.native(),
+                              [&lower](auto x, auto y) { return lower(x) == lower(y); });
+}
+
+// Whether `inner` is `outer` or lies below it, element by element, so that
+// "C:\Program Files Portable" is not taken for a folder inside "C:\Program Files".
+bool IsWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    const std::filesystem::path normalInner = inner.lexically_normal();
+    std::filesystem::path normalOuter = outer.lexically_normal();
+    if (!normalOuter.has_filename())
+        normalOuter = normalOuter.parent_path();
+    auto at = normalInner.begin();
+    for (const std::filesystem::path& element : normalOuter) {
+        if (at == normalInner.end() || !SameAsciiCaseless(*at, element))
+            return false;
+        ++at;
+    }
+    return true;
 }
 
 [[noreturn]] void RefuseWrite(const std::filesystem::path& file) {
@@ -102,11 +125,39 @@ SettingsLocation LocateSettings(const std::filesystem::path& executable,
     return {usersOwn, usersOwn};
 }
 
-SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory) {
+bool IsInstalledWindowsCopy(const std::filesystem::path& executable,
+                            const std::vector<std::filesystem::path>& programFilesFolders) {
+    const std::filesystem::path directory = executable.parent_path();
+    return Exists(directory / kInstalledMarkerName) ||
+           std::ranges::any_of(programFilesFolders, [&directory](const auto& folder) {
+               return !folder.empty() && IsWithin(directory, folder);
+           });
+}
+
+SettingsLocation LocateWindowsSettings(const std::filesystem::path& executable, bool installed,
+                                       const std::filesystem::path& appDataFolder) {
+    const std::filesystem::path besideExecutable = executable.parent_path() / kFileName;
+    if (!installed || appDataFolder.empty())
+        return {besideExecutable, besideExecutable};
+    const std::filesystem::path usersOwn = appDataFolder / "Corvatine" / kFileName;
+    if (!Exists(usersOwn) && Exists(besideExecutable))
+        return {besideExecutable, usersOwn};
+    return {usersOwn, usersOwn};
+}
+
+SettingsLocation
+LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& installedBinDirectory) {
+    const std::filesystem::path executable = detail::ExecutablePath();
+#ifdef _WIN32
+    return LocateWindowsSettings(executable,
+                                 IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
+                                 detail::RoamingAppDataFolder());
+#else
     const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
-    return LocateSettings(detail::ExecutablePath(), installedBinDirectory,
+    return LocateSettings(executable, installedBinDirectory,
                           UserConfigDirectory(environment, detail::PasswordDatabaseHome()),
                           SystemConfigDirectories(environment));
+#endif
 }
 
 void SaveSettings(const SettingsLocation& location, const Settings& settings) {

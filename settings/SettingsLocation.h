@@ -51,7 +51,26 @@ LocateSettings(const std::filesystem::path& executable,
                const std::filesystem::path& userConfigDirectory,
                const std::vector<std::filesystem::path>& systemConfigDirectories = {});
 
-/// LocateSettings for the running program, its environment and the user's directory.
+/// The file the Windows installer puts beside the executable it installs.
+inline constexpr const char* kInstalledMarkerName = "installed.txt";
+
+/// Whether a Windows copy is an installed one: its installer left kInstalledMarkerName
+/// beside the executable, or the executable lies below one of `programFilesFolders`
+/// (matched without regard to ASCII case), where only administrators may write, so a copy
+/// unpacked there could not keep its settings beside itself either.
+bool IsInstalledWindowsCopy(const std::filesystem::path& executable,
+                            const std::vector<std::filesystem::path>& programFilesFolders);
+
+/// LocateSettings with the Windows places: an installed copy keeps its settings in
+/// `appDataFolder`\Corvatine\settings.ini, reading the one beside its executable (an
+/// administrator's, never written) until that file exists; any other copy keeps them beside
+/// its executable, and so does every copy when `appDataFolder` is empty.
+SettingsLocation LocateWindowsSettings(const std::filesystem::path& executable, bool installed,
+                                       const std::filesystem::path& appDataFolder);
+
+/// LocateSettings for the running program, its environment and the user's directory; on
+/// Windows, LocateWindowsSettings with the system's Program Files and roaming application
+/// data folders, where `installedBinDirectory` plays no part.
 /// Throws std::system_error when the system cannot tell where the executable is.
 SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& installedBinDirectory);
 

@@ -1,12 +1,23 @@
 #include "shared/ErrorText.h"
 
+#include <cstdio>
+#include <exception>
+
 namespace corvatine {
 
-std::u16string ErrorBoxText(std::u16string message) {
-    if (!message.empty() && message.back() > u'.') {
-        message.push_back(u'.');
+std::optional<std::string> ErrorOf(const std::function<void()>& handler) {
+    try {
+        handler();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+        return std::string("Unknown error");
     }
-    return message;
+}
+
+void ReportToStandardError(const std::string& message) {
+    std::fprintf(stderr, "corvatine: %s\n", ErrorBoxText(message).c_str());
 }
 
 } // namespace corvatine

@@ -1,9 +1,40 @@
 #include "shared/FormSettings.h"
 
+#include "settings/ProfileFile.h"
+
+#include <exception>
+
 namespace corvatine {
 
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings) {
     SaveSettings(location, settings);
+}
+
+void SaveThenRelease(const std::function<void()>& save, const std::function<void()>& release) {
+    std::exception_ptr saveFailure;
+    try {
+        save();
+    } catch (...) {
+        saveFailure = std::current_exception();
+    }
+    release();
+    if (saveFailure) {
+        std::rethrow_exception(saveFailure);
+    }
+}
+
+std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location,
+                                                const std::string& path) {
+    if (!ProfileFileRefusesReading(location.readAtStart)) {
+        return std::nullopt;
+    }
+    UnreadSettings unread;
+    unread.keptUnwritten = location.writtenAtClose == location.readAtStart;
+    unread.message = "Unable to read " + path;
+    if (unread.keptUnwritten) {
+        unread.message += "; the settings of this run will not be saved";
+    }
+    return unread;
 }
 
 } // namespace corvatine

@@ -28,9 +28,14 @@ namespace {
 // Checked right after the header is read, before the library allocates the buffer.
 constexpr std::uint64_t kMaxBufferedCoefficientBytes = 128ULL * 1024 * 1024;
 
-// Each scan makes the library pass over the whole buffered picture, and a small file can hold
-// thousands of empty ones. Encoders write about ten; libjpeg-turbo's own tools cap them too.
-constexpr int kMaxScans = 100;
+// Each scan makes the library pass over every block of the components it codes, even when the
+// scan holds no data, so a file of a few kilobytes can hold a thousand scans of a huge picture.
+// The work is bounded, not the count: a scan costs its blocks plus what starting it costs, about
+// as much as this many blocks (1.5 us against 5.5 ns a block, measured with libjpeg-turbo 2.1.5).
+constexpr std::uint64_t kScanSetupBlocks = 256;
+// A 44-megapixel progressive photo, the largest accepted, takes 5.5 million blocks in its usual
+// ten scans; this is three times that, and empty scans reach it in about a tenth of a second.
+constexpr std::uint64_t kMaxScanWorkBlocks = 16ULL * 1024 * 1024;
 
 // A preview is decoded whole, so its decoded size is bounded as well.
 constexpr std::uint64_t kMaxPreviewPixels = 32ULL * 1024 * 1024;
@@ -147,9 +152,26 @@ struct ErrorTrap {
 void IgnoreMessage(j_common_ptr, int) {}
 void PrintNothing(j_common_ptr) {}
 
-// Called by the library as it works through the file; stops it once the scans pass the bound.
+// The work of the scans read so far, in blocks.
+struct ScanWork {
+    jpeg_progress_mgr manager; // first member: libjpeg hands back a pointer to it
+    int countedScans = 0;
+    std::uint64_t blocks = 0;
+};
+
+// Called by the library as it works through the file, and first right after it has read a
+// scan's header: the scan's work is counted, and refused past the bound, before it is done.
 void StopEndlessScans(j_common_ptr common) {
-    if (reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxScans) {
+    const auto* jpeg = reinterpret_cast<j_decompress_ptr>(common);
+    auto* work = reinterpret_cast<ScanWork*>(common->progress);
+    if (jpeg->input_scan_number == work->countedScans) {
+        return;
+    }
+    work->countedScans = jpeg->input_scan_number;
+    work->blocks += std::uint64_t{jpeg->MCUs_per_row} * jpeg->MCU_rows_in_scan *
+                        static_cast<std::uint64_t>(jpeg->blocks_in_MCU) +
+                    kScanSetupBlocks;
+    if (work->blocks > kMaxScanWorkBlocks) {
         auto* trap = reinterpret_cast<ErrorTrap*>(common->err);
         trap->refusal = "JPEG file has too many scans";
         std::longjmp(trap->resume, 1);
@@ -165,7 +187,7 @@ public:
         trap_.manager.error_exit = ResumeAfterFatalError;
         trap_.manager.emit_message = IgnoreMessage;
         trap_.manager.output_message = PrintNothing;
-        progress_.progress_monitor = StopEndlessScans;
+        progress_.manager.progress_monitor = StopEndlessScans;
     }
     ~Decompression() { jpeg_destroy_decompress(&jpeg_); }
     Decompression(const Decompression&) = delete;
@@ -187,11 +209,11 @@ public:
     }
 
     // jpeg_create_decompress clears the object, so the monitor is attached after it.
-    void WatchScans() { jpeg_.progress = &progress_; }
+    void WatchScans() { jpeg_.progress = &progress_.manager; }
 
 private:
     ErrorTrap trap_{};
-    jpeg_progress_mgr progress_{};
+    ScanWork progress_{};
     jpeg_decompress_struct jpeg_{};
 };
 
@@ -270,10 +292,13 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
         jpeg_create_decompress(jpeg);
         jpeg_stdio_src(jpeg, file.get());
     });
-    decompression.WatchScans();
     decompression.Run([](j_decompress_ptr jpeg) { jpeg_read_header(jpeg, TRUE); });
 
     jpeg_decompress_struct& jpeg = decompression.Jpeg();
+    // A picture in one scan is read row by row, and only as far as the corner needs.
+    if (jpeg_has_multiple_scans(&jpeg)) {
+        decompression.WatchScans();
+    }
     const std::optional<J_COLOR_SPACE> librarySpace = LibrarySpaceFor(jpeg.jpeg_color_space);
     if (!librarySpace) {
         throw PictureError("Unsupported JPEG colour layout: " +

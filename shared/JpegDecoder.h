@@ -27,8 +27,9 @@ struct Picture {
 /// gives there; the rest of the picture is not decoded, and rows below the corner are not
 /// even read, so a baseline picture of any size costs little more than its corner. A picture
 /// in several scans (progressive) must be buffered whole by the library and is refused past a
-/// bound on that buffer, or past a bound on its number of scans. Colour, greyscale and
-/// four-component (CMYK, YCCK) files are accepted. A truncated file decodes without error;
+/// bound on that buffer, or past a bound on the work of its scans (each passes over every
+/// block it codes, data or none), so that no file costs more than about a tenth of a second to
+/// refuse. Colour, greyscale and four-component (CMYK, YCCK) files are accepted. A truncated file decodes without error;
 /// the missing part is filled in.
 /// Throws PictureError with "Cannot open file <path>" (also for anything but a regular
 /// file), "JPEG error #<n>" (numbered as in IJG libjpeg release 6a) or a text naming what

@@ -1,5 +1,7 @@
 #include "shared/PictureFile.h"
 
+#include "unicode/WideText.h"
+
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -14,14 +16,7 @@ namespace corvatine {
 // opens as a file of another type and is refused before the decoder sees it. Another
 // program may go on writing, renaming or deleting the file while it is read.
 std::FILE* OpenRegularFile(const std::string& path) {
-    const int length = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(),
-                                           static_cast<int>(path.size()), nullptr, 0);
-    if (length <= 0) {
-        return nullptr;
-    }
-    std::wstring widePath(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path.data(), static_cast<int>(path.size()),
-                        widePath.data(), length);
+    const std::wstring widePath = WideFromUtf8(path);
     const HANDLE handle = CreateFileW(widePath.c_str(), GENERIC_READ,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

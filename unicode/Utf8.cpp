@@ -89,4 +89,30 @@ std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates) {
     return text;
 }
 
+std::string Utf8ToUtf16Le(std::string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    const auto unit = [&bytes](char32_t value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>(value >> 8);
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const auto [codePoint, length] = DecodeUtf8(text, at, Surrogates::Kept);
+        if (length == 0) {
+            unit(0xFFFD);
+            ++at;
+            continue;
+        }
+        if (codePoint >= 0x10000) {
+            unit(0xD800 + ((codePoint - 0x10000) >> 10));
+            unit(0xDC00 + ((codePoint - 0x10000) & 0x3FF));
+        } else {
+            unit(codePoint);
+        }
+        at += length;
+    }
+    return bytes;
+}
+
 } // namespace corvatine

@@ -29,4 +29,9 @@ void AppendUtf8(std::string& text, char32_t codePoint);
 /// pair is kept as its number, or replaced with U+FFFD.
 std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates);
 
+/// UTF-8 as UTF-16LE bytes, the reverse of Utf16LeToUtf8 with surrogates kept: a lone
+/// surrogate's number comes back as that unit. A byte that starts no sequence becomes
+/// U+FFFD.
+std::string Utf8ToUtf16Le(std::string_view text);
+
 } // namespace corvatine

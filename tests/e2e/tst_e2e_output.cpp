@@ -6,8 +6,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <functional>
 
 using namespace corvatine::testing;
@@ -76,6 +81,39 @@ QStringList ErrorBoxes(DesktopSession& session) {
     return boxes;
 }
 
+/// The text of an error box, as a person who selects it with the mouse gets it: a triple click
+/// on its text selects the whole message, which X then hands out as the primary selection.
+QString BoxText(DesktopSession& session, const QString& box) {
+    // Out from under the window, whose middle it covers.
+    session.xdotool({"windowmove", "--sync", box, "0", "0"});
+    const int width = session.geometry(box).rect.width();
+    for (const int y : {14, 20, 28, 36}) {
+        session.click(box, QPoint(width / 3, y), 1, 3);
+        const QByteArray selected =
+            Output(Tool("xclip"), {"-selection", "primary", "-o"}, session.environment());
+        if (!selected.isEmpty()) {
+            return QString::fromUtf8(selected);
+        }
+    }
+    return {};
+}
+
+/// Closes an error box the way a person at the keyboard does.
+bool CloseBox(DesktopSession& session, const QString& box) {
+    session.xdotool({"windowfocus", "--sync", box});
+    session.xdotool({"key", "Escape"});
+    for (int waited = 0; waited < 3000; waited += 100) {
+        if (!session.windows("^Corvatine$").contains(box)) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+/// Gives the program's window time for a few ticks of the display.
+void LetTicksPass() { QTest::qWait(2500); }
+
 QString MainWindow(DesktopSession& session) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (const QString& window : session.windows("^Corvatine$")) {
@@ -95,6 +133,10 @@ class EndToEndOutputTest : public QObject {
 private slots:
     void frameFileIsTheScreenInBothModes();
     void missingDeviceIsReportedOnceThenFramesAppear();
+    void usersFileIsNeverTakenOver();
+    void plantedSpareLinkLeavesItsTargetAlone();
+    void pipeAsDeviceNeverStopsTheStart();
+    void pipeInPlaceOfTheFrameFileNeverStopsTheWindow();
 };
 
 void EndToEndOutputTest::frameFileIsTheScreenInBothModes() {
@@ -152,6 +194,138 @@ void EndToEndOutputTest::missingDeviceIsReportedOnceThenFramesAppear() {
     });
     QCOMPARE(mismatches, 0);
     QCOMPARE(ErrorBoxes(session).size(), 1);
+}
+
+void EndToEndOutputTest::usersFileIsNeverTakenOver() {
+    DesktopSession session;
+    const QString notes = session.home() + "/notes.txt";
+    const QByteArray text = "Meeting at ten.\n";
+    QFile file(notes);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    WriteSettings(session, notes);
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    QVERIFY2(!MainWindow(session).isEmpty(), "the window never showed");
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
+    QCOMPARE(BoxText(session, ErrorBoxes(session).front()),
+             "Unable to write the screen to " + notes +
+                 ": it holds 16 bytes, not a frame of 46464, and is left as it is.");
+
+    LetTicksPass();
+    QCOMPARE(ReadFile(notes), text);
+    QCOMPARE(QDir(session.home()).entryList({"*notes.txt*"}, QDir::Files | QDir::Hidden),
+             QStringList{"notes.txt"});
+    QCOMPARE(ErrorBoxes(session).size(), 1);
+}
+
+void EndToEndOutputTest::plantedSpareLinkLeavesItsTargetAlone() {
+    // Another user of a shared directory plants the spare as a link to a file of the user's.
+    DesktopSession session;
+    const QString directory = session.home() + "/frames";
+    QVERIFY(QDir().mkpath(directory));
+    const QString victim = session.home() + "/victim.txt";
+    const QByteArray text = "Not a frame.\n";
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(text) == text.size());
+    file.close();
+    const QString spare = directory + "/.screen.raw.spare";
+    QVERIFY(QFile::link(victim, spare));
+    WriteSettings(session, directory + "/screen.raw");
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    QVERIFY2(!MainWindow(session).isEmpty(), "the window never showed");
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
+    QCOMPARE(BoxText(session, ErrorBoxes(session).front()),
+             "Unable to write the screen to " + spare +
+                 ": it is a symbolic link, not a frame file, and is left as it is.");
+
+    LetTicksPass();
+    QCOMPARE(ReadFile(victim), text);
+    QVERIFY(QFileInfo(spare).isSymLink());
+    QVERIFY(!QFile::exists(directory + "/screen.raw"));
+}
+
+namespace {
+
+/// A path in shared memory, under /dev/ but no device; empty when the machine has none.
+QString SharedMemoryPath(const QString& name) {
+    const QString shared = QStringLiteral("/dev/shm");
+    if (!QFileInfo(shared).isDir()) {
+        return {};
+    }
+    return shared + "/corvatine-test-" + QString::number(QCoreApplication::applicationPid()) +
+           "-" + name;
+}
+
+/// Clicks "Text Mode" and gives whether the screen then shows it: black with white labels.
+bool AnswersTextModeClick(DesktopSession& session, const QString& window) {
+    const QRect client = session.geometry(window).rect;
+    session.click(window, QPoint(14, 176));
+    const QImage text = WaitForScreen(session, client, [](const QImage& w) {
+        return CountPixels(w, QRect(10, 6, 166, 40), IsWhite) > 30;
+    });
+    return CountPixels(text, QRect(1, 1, 175, 131), IsBlack) > 175 * 100 &&
+           CountPixels(text, QRect(10, 6, 166, 40), IsWhite) > 30;
+}
+
+} // namespace
+
+void EndToEndOutputTest::pipeAsDeviceNeverStopsTheStart() {
+    // Nobody reads the pipe: opening it to write would wait for ever.
+    const QString pipe = SharedMemoryPath("pipe");
+    if (pipe.isEmpty()) {
+        QSKIP("no /dev/shm on this machine");
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const auto removePipe = qScopeGuard([&] { QFile::remove(pipe); });
+    DesktopSession session;
+    WriteSettings(session, pipe);
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = MainWindow(session);
+    QVERIFY2(!window.isEmpty(), "the window never showed");
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
+    const QString box = ErrorBoxes(session).front();
+    QCOMPARE(BoxText(session, box),
+             "Unable to write the screen to " + pipe +
+                 ": it is a named pipe, not a frame file, and is left as it is.");
+    QVERIFY(CloseBox(session, box));
+    QVERIFY(AnswersTextModeClick(session, window));
+    QVERIFY(ErrorBoxes(session).isEmpty()); // shown once
+    QVERIFY(QFileInfo(pipe).exists() && !QFileInfo(pipe).isFile());
+}
+
+void EndToEndOutputTest::pipeInPlaceOfTheFrameFileNeverStopsTheWindow() {
+    // A frame file in shared memory, though under /dev/, is a file like any other.
+    const QString frameFile = SharedMemoryPath("screen.raw");
+    if (frameFile.isEmpty()) {
+        QSKIP("no /dev/shm on this machine");
+    }
+    const QString spare = QFileInfo(frameFile).path() + "/." + QFileInfo(frameFile).fileName() +
+                          ".spare";
+    const QString pipe = frameFile + ".pipe";
+    const auto removeFiles = qScopeGuard([&] {
+        for (const QString& file : {frameFile, spare, pipe}) {
+            QFile::remove(file);
+        }
+    });
+    DesktopSession session;
+    WriteSettings(session, frameFile);
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = MainWindow(session);
+    QVERIFY2(!window.isEmpty(), "the window never showed");
+    QTRY_COMPARE_WITH_TIMEOUT(ReadFile(frameFile).size(), kFrameBytes, 4000);
+    QVERIFY(ErrorBoxes(session).isEmpty());
+
+    QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QVERIFY(::rename(QFile::encodeName(pipe).constData(), QFile::encodeName(frameFile).constData()) ==
+            0);
+    QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
+    const QString box = ErrorBoxes(session).front();
+    QCOMPARE(BoxText(session, box),
+             "Unable to write the screen to " + frameFile +
+                 ": it is a named pipe, not a frame file, and is left as it is.");
+    QVERIFY(CloseBox(session, box));
+    QVERIFY(AnswersTextModeClick(session, window));
+    QVERIFY(ErrorBoxes(session).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(EndToEndOutputTest)

@@ -1,6 +1,7 @@
 // Where the settings file lives: beside a copy run from anywhere, in the user's
 // configuration directory for the installed program.
 
+#include "settings/PlatformFiles.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
@@ -276,3 +277,101 @@ TEST_CASE("a configuration directory that cannot be made refuses the write") {
                          SettingsError);
     CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
 }
+
+TEST_CASE("a Windows copy is installed when its installer marked it or it lies in Program Files") {
+    const TemporaryDirectory root;
+    const fs::path programFiles = root.path() / "Program Files";
+    const fs::path programFilesX86 = root.path() / "Program Files (x86)";
+    const fs::path marked = root.path() / "Tools" / "Corvatine";
+    WriteText(marked / kInstalledMarkerName, "");
+    const std::vector<fs::path> folders = {programFiles, programFilesX86};
+
+    struct Case {
+        const char* name;
+        fs::path executable;
+        std::vector<fs::path> programFilesFolders;
+        bool installed;
+    };
+    const Case cases[] = {
+        {"in Program Files", programFiles / "Corvatine" / "corvatine.exe", folders, true},
+        {"in the x86 Program Files", programFilesX86 / "Corvatine" / "corvatine.exe", folders,
+         true},
+        {"deeper in Program Files", programFiles / "Tools" / "Corvatine" / "corvatine.exe", folders,
+         true},
+        {"Program Files spelt in other case", root.path() / "program FILES" / "C" / "corvatine.exe",
+         folders, true},
+        {"Program Files named with a trailing separator", programFiles / "C" / "corvatine.exe",
+         {programFiles / ""}, true},
+        {"a folder whose name only begins like Program Files",
+         root.path() / "Program Files Portable" / "corvatine.exe", folders, false},
+        {"Program Files left again by ..", programFiles / ".." / "Tools" / "corvatine.exe", folders,
+         false},
+        {"marked by the installer elsewhere", marked / "corvatine.exe", folders, true},
+        {"marked, no Program Files known", marked / "corvatine.exe", {}, true},
+        {"a portable copy", root.path() / "Tools" / "corvatine.exe", folders, false},
+        {"a portable copy, no Program Files known", programFiles / "C" / "corvatine.exe", {""},
+         false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(IsInstalledWindowsCopy(c.executable, c.programFilesFolders) == c.installed);
+    }
+}
+
+TEST_CASE("an installed Windows copy keeps its settings in the user's application data") {
+    const TemporaryDirectory root;
+    const fs::path program = root.path() / "Program Files" / "Corvatine";
+    const fs::path appData = root.path() / "AppData" / "Roaming";
+    const fs::path admins = program / "settings.ini";
+    const fs::path users = appData / "Corvatine" / "settings.ini";
+    fs::create_directories(program);
+
+    struct Case {
+        const char* name;
+        bool installed;
+        fs::path appData;
+        bool adminsFile;
+        bool usersFile;
+        SettingsLocation expected;
+    };
+    const Case cases[] = {
+        {"a portable copy", false, appData, true, true, {admins, admins}},
+        {"installed, no file yet", true, appData, false, false, {users, users}},
+        {"installed, the administrator's start values", true, appData, true, false,
+         {admins, users}},
+        {"installed, the user's own file wins", true, appData, true, true, {users, users}},
+        {"installed, no application data folder", true, "", false, false, {admins, admins}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        fs::remove(admins);
+        fs::remove(users);
+        if (c.adminsFile)
+            WriteText(admins, "[FONT]\ncolor=255\n");
+        if (c.usersFile)
+            WriteText(users, "[FONT]\ncolor=16711680\n");
+        const SettingsLocation found = LocateWindowsSettings(program / "corvatine.exe", c.installed,
+                                                             c.appData);
+        CHECK(found.readAtStart == c.expected.readAtStart);
+        CHECK(found.writtenAtClose == c.expected.writtenAtClose);
+    }
+}
+
+#ifdef _WIN32
+TEST_CASE("the system names its Program Files and application data folders") {
+    const std::vector<fs::path> programFiles = detail::ProgramFilesFolders();
+    REQUIRE(programFiles.size() == 2);
+    for (const fs::path& folder : programFiles) {
+        CAPTURE(folder.string());
+        CHECK(folder.is_absolute());
+        CHECK(fs::is_directory(folder));
+    }
+    CHECK(programFiles[0] != programFiles[1]);
+    const fs::path appData = detail::RoamingAppDataFolder();
+    CAPTURE(appData.string());
+    CHECK(appData.is_absolute());
+    CHECK(fs::is_directory(appData));
+    // A copy run from the system's own Program Files counts as installed.
+    CHECK(IsInstalledWindowsCopy(programFiles[0] / "Corvatine" / "corvatine.exe", programFiles));
+}
+#endif

@@ -9,13 +9,14 @@
 //     measure_process bare PROGRAM SECONDS
 //
 // CONDITION: "hive4" and "hive30", that many readings in a hive file; "live", the machine's
-// own sensors, a fixture of hardware monitors put over /sys/class (in a mount namespace of
-// this process, where one can be made); "frame-file", 30 readings and the screen sent to a
-// frame file; "hidden", the live readings with the window hidden in a notification area
-// (trayer). conky shows the same readings, one ${cat} of a file per reading, rewritten every
-// second, in its own window; it has no hidden state. "bare" is the bare Qt window.
+// own sensors (scripts/measure shows the program a fixture machine under /sys, named by
+// $CORVATINE_MEASURE_MACHINE, whose monitors this moves every second); "frame-file", 30
+// readings and the screen sent to a frame file; "hidden", the live readings with the window
+// hidden in a notification area (trayer). conky shows the same readings, one ${cat} of a file
+// per reading, in its own window; it has no hidden state. "bare" is the bare Qt window.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -32,8 +33,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <sched.h>
-#include <sys/mount.h>
 #include <vector>
 
 #include <unistd.h>
@@ -83,46 +82,30 @@ bool WriteReadings(const QString& hive, const QString& valueFiles, int readings,
     return WriteFile(hive, text.toUtf8()) && written;
 }
 
-/// Hardware monitors as a desktop board has them: the processor's temperature, the graphics
-/// card's, two turning fans; with the time, CPU use and memory use they make six lines.
-struct Monitor {
-    const char* path;
-    int base;
-};
-const Monitor kMonitors[] = {
-    {"hwmon0/temp1_input", 41000},
-    {"hwmon1/temp1_input", 52000},
-    {"hwmon2/fan1_input", 1200},
-    {"hwmon2/fan2_input", 900},
-};
-
-bool WriteMonitors(const QString& classDirectory, int tick) {
-    bool written = true;
-    for (const Monitor& monitor : kMonitors) {
-        const int value = monitor.base + (tick % 7) * (monitor.base > 10000 ? 1000 : 15);
-        written &= WriteFile(classDirectory + "/hwmon/" + monitor.path,
-                             QByteArray::number(value) + '\n');
+/// The hardware monitors' input files of the fixture machine at `machine` (what the program
+/// sees under /sys), in a stable order; none without one.
+QStringList MonitorInputs(const QString& machine) {
+    QStringList inputs;
+    if (machine.isEmpty()) {
+        return inputs;
     }
-    return written;
+    QDirIterator files(machine + "/sys/devices", {"*_input"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        inputs.append(files.next());
+    }
+    inputs.sort();
+    return inputs;
 }
 
-bool MakeMonitors(const QString& classDirectory) {
-    const std::pair<const char*, const char*> names[] = {
-        {"hwmon0", "k10temp"}, {"hwmon1", "amdgpu"}, {"hwmon2", "nct6775"}};
-    for (const auto& [directory, name] : names) {
-        const QString path = classDirectory + "/hwmon/" + directory;
-        if (!QDir().mkpath(path) || !WriteFile(path + "/name", QByteArray(name) + '\n')) {
-            return false;
-        }
+/// Moves every monitor's value a little, as a second of a running machine does.
+void WriteMonitors(const QStringList& inputs, int tick) {
+    for (int i = 0; i < inputs.size(); ++i) {
+        const bool temperature = inputs[i].contains("temp");
+        const int base = temperature ? 40000 : 1200; // millidegrees; RPM or millivolts
+        const int step = temperature ? 1000 : 15;
+        WriteFile(inputs[i], QByteArray::number(base + step * ((tick + i) % 7)) + '\n');
     }
-    return WriteMonitors(classDirectory, 0);
-}
-
-/// Puts `classDirectory` over /sys/class for this process and its children only.
-bool MountOverSysClass(const QByteArray& classDirectory) {
-    return unshare(CLONE_NEWNS) == 0 &&
-           mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount(classDirectory.constData(), "/sys/class", nullptr, MS_BIND, nullptr) == 0;
 }
 
 // The screen's corner is 176 x 132 = 23232 pixels; most of them is a painted picture.
@@ -197,11 +180,10 @@ int Fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A mount namespace can only be made while the process has one thread: before Qt starts.
     QTemporaryDir directory;
-    const QString sysClass = directory.filePath(QStringLiteral("sys-class"));
-    const bool monitorsMade = MakeMonitors(sysClass);
-    const bool ownMonitors = monitorsMade && MountOverSysClass(QFile::encodeName(sysClass));
+    // The fixture machine the script shows the program under /sys, when it could.
+    const QString machine = qEnvironmentVariable("CORVATINE_MEASURE_MACHINE");
+    const QStringList monitorInputs = MonitorInputs(machine);
 
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
@@ -255,16 +237,16 @@ int main(int argc, char** argv) {
     if (!live && !WriteReadings(hive, valueFiles, readings, tick)) {
         return Fail("cannot write the readings");
     }
-    if (live && !ownMonitors) {
-        std::fprintf(stderr, "measure_process: no mount namespace; the machine's own sensors "
+    if (live && monitorInputs.isEmpty()) {
+        std::fprintf(stderr, "measure_process: no fixture machine; this machine's own sensors "
                              "are read\n");
     }
     if (isConky) {
         QString text;
         if (live) {
             text = "${time %H:%M:%S}\n";
-            for (const Monitor& monitor : kMonitors) {
-                text += "${cat /sys/class/hwmon/" + QString::fromLatin1(monitor.path) + "}\n";
+            for (const QString& input : monitorInputs.mid(0, 3)) {
+                text += "${cat /sys/devices" + input.mid(machine.size() + 12) + "}\n";
             }
             text += "${cpu}%\n${memperc}%\n";
         } else {
@@ -356,7 +338,7 @@ int main(int argc, char** argv) {
             static_cast<unsigned long>(std::max<qint64>(0, second * 1000 - measuring.elapsed())));
         ++tick;
         if (live) {
-            WriteMonitors(sysClass, tick);
+            WriteMonitors(monitorInputs, tick);
         } else {
             WriteReadings(hive, valueFiles, readings, tick);
         }

@@ -5,6 +5,7 @@
 #include <doctest/doctest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
@@ -300,4 +301,90 @@ TEST_CASE("a framebuffer that fails is opened again at the next frame") {
                          std::runtime_error);
     CHECK_THROWS(refused.send(frame));
     CHECK(opened == 5);
+}
+
+TEST_CASE("a device that says it is no framebuffer is not opened again until it comes back") {
+    // A serial port stands in as a file: each open of a real one resets the board behind it.
+    TemporaryDirectory scratch;
+    const auto port = scratch.path() / "ttyACM0";
+    const auto plugIn = [&] {
+        const auto next = scratch.path() / "next";
+        std::ofstream(next) << "port";
+        std::filesystem::rename(next, port);
+    };
+    plugIn();
+    int opened = 0;
+    FramebufferOutput output(port.string(), [&](const std::string& path) -> FramebufferDevice {
+        ++opened;
+        const auto identity = IdentifyDevice(path);
+        if (!identity) {
+            throw std::runtime_error("No such file or directory");
+        }
+        throw NotAFramebuffer("not a framebuffer (Inappropriate ioctl for device)", *identity);
+    });
+    const ScreenFrame frame = PatternFrame();
+    const std::string refused =
+        "Unable to show the screen on " + port.string() +
+        ": not a framebuffer (Inappropriate ioctl for device)";
+    for (int second = 0; second < 5; ++second) {
+        CHECK_THROWS_WITH_AS(output.send(frame), refused.c_str(), std::runtime_error);
+    }
+    CHECK(opened == 1);
+
+    // Unplugged, it is looked for each frame; plugged back in, it is asked once more.
+    std::filesystem::remove(port);
+    CHECK_THROWS_WITH_AS(output.send(frame),
+                         ("Unable to show the screen on " + port.string() +
+                          ": No such file or directory")
+                             .c_str(),
+                         std::runtime_error);
+    CHECK(opened == 2);
+    plugIn();
+    CHECK_THROWS_WITH_AS(output.send(frame), refused.c_str(), std::runtime_error);
+    CHECK_THROWS_WITH_AS(output.send(frame), refused.c_str(), std::runtime_error);
+    CHECK(opened == 3);
+
+    // Another file in its place, without a frame between: asked again.
+    plugIn();
+    CHECK_THROWS_AS(output.send(frame), std::runtime_error);
+    CHECK(opened == 4);
+}
+
+TEST_CASE("only a character device is opened as a framebuffer") {
+    TemporaryDirectory scratch;
+    const auto file = scratch.path() / "file";
+    std::ofstream(file) << "not a device";
+    const auto pipe = scratch.path() / "pipe";
+    REQUIRE(::mkfifo(pipe.c_str(), 0600) == 0);
+    struct Case {
+        std::string name;
+        std::string path;
+        bool notAFramebuffer;
+        std::string reason;
+    };
+    const std::vector<Case> cases{
+        {"regular file", file.string(), true, "not a framebuffer (not a character device)"},
+        // Opened, it would wait for a reader for ever.
+        {"named pipe", pipe.string(), true, "not a framebuffer (not a character device)"},
+        {"directory", scratch.path().string(), true, "not a framebuffer (not a character device)"},
+        {"character device of another kind", "/dev/null", true,
+         "not a framebuffer (Inappropriate ioctl for device)"},
+        {"missing", (scratch.path() / "fb9").string(), false, "No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        bool notAFramebuffer = false;
+        std::string reason;
+        try {
+            OpenFramebufferDevice(c.path);
+        } catch (const NotAFramebuffer& error) {
+            notAFramebuffer = true;
+            reason = error.what();
+            CHECK(error.identity() == IdentifyDevice(c.path));
+        } catch (const std::runtime_error& error) {
+            reason = error.what();
+        }
+        CHECK(notAFramebuffer == c.notAFramebuffer);
+        CHECK(reason == c.reason);
+    }
 }

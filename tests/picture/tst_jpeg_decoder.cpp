@@ -306,6 +306,8 @@ void TestJpegDecoder::initTestCase() {
     const QByteArray ninetyScans = WithScansRepeated(progressive, 90 / ScanCount(progressive));
     QVERIFY(ScanCount(ninetyScans) <= 90);
     QVERIFY(WriteFile(TempPath("ninety-scans.jpg"), ninetyScans));
+    QVERIFY(WriteFile(TempPath("three-thousand-scans.jpg"),
+                      WithScansRepeated(progressive, 3000 / ScanCount(progressive))));
     QVERIFY(
         WriteFile(TempPath("progressive-large.jpg"), WithFrameSize(progressive, 6000, 4000, 0xC2)));
 }
@@ -341,8 +343,16 @@ void TestJpegDecoder::refusesUnreadableFiles_data() {
     QTest::addRow("progressive, too many pixels")
         << "progressive-huge.jpg" << WithFrameSize(progressive, 11000, 8000, 0xC2)
         << "Progressive picture too large: 11000 x 8000 pixels";
-    QTest::addRow("progressive, thousands of scans")
-        << "many-scans.jpg" << WithScansRepeated(progressive, 300)
+    // Each scan passes over every block it codes, even a scan with no data: the work of the
+    // scans is bounded, whatever their number. A file of some kilobytes with a thousand empty
+    // scans of a huge picture, and one with tens of thousands of scans of a small one.
+    QTest::addRow("progressive 5792 x 5792, a thousand scans")
+        << "thousand-scans.jpg"
+        << WithScansRepeated(WithFrameSize(progressive, 5792, 5792, 0xC2),
+                             1000 / ScanCount(progressive))
+        << "JPEG file has too many scans";
+    QTest::addRow("progressive 64 x 64, sixty thousand scans")
+        << "many-scans.jpg" << WithScansRepeated(progressive, 60000 / ScanCount(progressive))
         << "JPEG file has too many scans";
     QTest::addRow("character device") << "/dev/null" << QByteArray() << "Cannot open file %1";
     // Opening a FIFO without a writer would wait for one: the test would never end.
@@ -387,6 +397,8 @@ void TestJpegDecoder::decodesTopLeftCorner_data() {
         << fixtures + "progressive.jpg" << QSize(64, 64) << kRgb32 << quadrants;
     QTest::addRow("progressive, ninety scans")
         << TempPath("ninety-scans.jpg") << QSize(64, 64) << kRgb32 << quadrants;
+    QTest::addRow("progressive 64 x 64, three thousand scans")
+        << TempPath("three-thousand-scans.jpg") << QSize(64, 64) << kRgb32 << quadrants;
     QTest::addRow("greyscale") << fixtures + "grey.jpg" << QSize(64, 32) << kRgb32
                                << Samples{{{16, 16}, QColor(0x20, 0x20, 0x20)},
                                           {{48, 16}, QColor(0xc0, 0xc0, 0xc0)}};

@@ -279,3 +279,114 @@ TEST_CASE("the current user's registry reads the default hive") {
     CHECK(names == std::vector<std::string>{"Value.TCPU"});
     CHECK(FormatSensorLine(key, "Value.TCPU", false, ' ') == "          40");
 }
+
+TEST_CASE("a file is read as regedit imports it") {
+    struct Row {
+        std::string description;
+        std::string file;
+        std::string keyPath;
+        bool keyExists;
+        /// The key's values in order, each with its data.
+        std::vector<std::pair<std::string, std::string>> values;
+    };
+    const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+    const std::string key = "[HKEY_CURRENT_USER\\" + kEverestKey + "]\r\n";
+    const std::string keyDeletion = "[-HKEY_CURRENT_USER\\" + kEverestKey + "]\r\n";
+    const std::string child = "[HKEY_CURRENT_USER\\" + kEverestKey + "\\Child]\r\n";
+    const std::string a = "\"Value.A\"=\"1\"\r\n";
+    const std::string b = "\"Value.B\"=\"2\"\r\n";
+    const Row rows[] = {
+        {"comment after a string", header + key + "\"Value.A\"=\"1\" ;note\r\n", kEverestKey,
+         true, {{"Value.A", Sz("1")}}},
+        {"comment right after a string", header + key + "\"Value.A\"=\"1\";note\r\n",
+         kEverestKey, true, {{"Value.A", Sz("1")}}},
+        {"comment after a dword", header + key + "\"Value.D\"=dword:0000002a ;note\r\n",
+         kEverestKey, true, {{"Value.D", "\x2a\0\0\0"s}}},
+        {"comment after hex data", header + key + "\"Value.H\"=hex:01,02 ;note\r\n", kEverestKey,
+         true, {{"Value.H", "\x01\x02"}}},
+        {"a # is no comment", header + key + "\"Value.A\"=\"1\" #note\r\n" + b, kEverestKey, true,
+         {{"Value.B", Sz("2")}}},
+        {"value deleted", header + key + a + b + "\"Value.A\"=-\r\n", kEverestKey, true,
+         {{"Value.B", Sz("2")}}},
+        {"value deleted, with a comment", header + key + a + "\"Value.A\"=- ;gone\r\n",
+         kEverestKey, true, {}},
+        {"value deleted in another case", header + key + a + "\"VALUE.a\"=-\r\n", kEverestKey,
+         true, {}},
+        {"value set again after its deletion comes last",
+         header + key + a + b + "\"Value.A\"=-\r\n\"Value.A\"=\"3\"\r\n", kEverestKey, true,
+         {{"Value.B", Sz("2")}, {"Value.A", Sz("3")}}},
+        {"default value deleted", header + key + "@=\"x\"\r\n" + a + "@=-\r\n", kEverestKey, true,
+         {{"Value.A", Sz("1")}}},
+        {"key deleted", header + key + a + keyDeletion, kEverestKey, false, {}},
+        {"key deleted with its subkeys", header + child + a + keyDeletion, kEverestKey + "\\Child",
+         false, {}},
+        {"key deleted in another case",
+         header + key + a + "[-hkey_current_user\\SOFTWARE\\lavalys\\everest\\SENSORVALUES]\r\n",
+         kEverestKey, false, {}},
+        {"a key deleted leaves one whose name it begins",
+         header + key + a + "[-HKEY_CURRENT_USER\\" + kEverestKey.substr(0, kEverestKey.size() - 1) +
+             "]\r\n",
+         kEverestKey, true, {{"Value.A", Sz("1")}}},
+        {"values after a key deletion go nowhere", header + key + a + keyDeletion + b, kEverestKey,
+         false, {}},
+        {"key made again after its deletion", header + key + a + keyDeletion + key + b,
+         kEverestKey, true, {{"Value.B", Sz("2")}}},
+        {"a blank before the minus deletes nothing",
+         header + key + a + "[ -HKEY_CURRENT_USER\\" + kEverestKey + "]\r\n", kEverestKey, true,
+         {{"Value.A", Sz("1")}}},
+        {"bare CR line ends",
+         "Windows Registry Editor Version 5.00\r\r[HKEY_CURRENT_USER\\" + kEverestKey +
+             "]\r\"Value.A\"=\"1\"\r\"Value.B\"=\"2\"",
+         kEverestKey, true, {{"Value.A", Sz("1")}, {"Value.B", Sz("2")}}},
+        {"bare LF line ends", "REGEDIT4\n\n[HKEY_CURRENT_USER\\" + kEverestKey + "]\n" + a,
+         kEverestKey, true, {{"Value.A", Sz("1")}}},
+        {"names folded by Unicode case",
+         header + key + "\"Value.\xC3\x84\"=\"1\"\r\n\"Value.\xC3\xA4\"=\"2\"\r\n", kEverestKey,
+         true, {{"Value.\xC3\x84", Sz("2")}}},
+        {"key paths folded by Unicode case",
+         header + "[HKEY_CURRENT_USER\\Software\\\xC3\x84pfel]\r\n" + a, "software\\\xC3\xA4PFEL",
+         true, {{"Value.A", Sz("1")}}},
+        {"bytes that are no UTF-8 stay apart",
+         header + key + "\"Value.\xC4\"=\"1\"\r\n\"Value.\xE4\"=\"2\"\r\n", kEverestKey, true,
+         {{"Value.\xC4", Sz("1")}, {"Value.\xE4", Sz("2")}}},
+        {"key line ending in a backslash", header + "[HKEY_CURRENT_USER\\" + kEverestKey + "\\]\r\n" + a,
+         kEverestKey, true, {{"Value.A", Sz("1")}}},
+        {"key line ending in two backslashes",
+         header + "[HKEY_CURRENT_USER\\" + kEverestKey + "\\\\]\r\n" + a, kEverestKey, true,
+         {{"Value.A", Sz("1")}}},
+        {"hex continuation followed by a comment",
+         header + key + "\"Value.H\"=hex:01,\\ ;note\r\n  02\r\n", kEverestKey, true,
+         {{"Value.H", "\x01\x02"}}},
+        {"hex continuation over a comment line and a blank one",
+         header + key + "\"Value.H\"=hex:01,\\\r\n; note\r\n\r\n  02,\\;more\r\n  03\r\n",
+         kEverestKey, true, {{"Value.H", "\x01\x02\x03"}}},
+        {"hex continuation on a line that is not indented",
+         header + key + "\"Value.H\"=hex:01,\\\r\n02\r\n", kEverestKey, true,
+         {{"Value.H", "\x01\x02"}}},
+        {"hex continuation ended by the file", header + key + "\"Value.H\"=hex:01,\\", kEverestKey,
+         true, {{"Value.H", "\x01"}}},
+        {"hex continuation onto a value line takes up that line",
+         header + key + "\"Value.H\"=hex:01,\\\r\n" + a + b, kEverestKey, true,
+         {{"Value.B", Sz("2")}}},
+        {"backslash without a comma before it", header + key + "\"Value.H\"=hex:01\\\r\n" + a,
+         kEverestKey, true, {{"Value.A", Sz("1")}}},
+        {"a # after a continuation is no comment",
+         header + key + "\"Value.H\"=hex:01,\\#note\r\n  02\r\n" + a, kEverestKey, true,
+         {{"Value.A", Sz("1")}}},
+    };
+    for (const Row& row : rows) {
+        CAPTURE(row.description);
+        const std::vector<HiveKey> keys = ParseHiveFile(row.file);
+        const HiveKey* found = FindHiveKey(keys, row.keyPath);
+        CHECK((found != nullptr) == row.keyExists);
+        if (found == nullptr || !row.keyExists) {
+            continue;
+        }
+        std::vector<std::pair<std::string, std::string>> values;
+        for (const HiveValue& value : found->values) {
+            values.emplace_back(value.name, AsText(value.data));
+            CHECK(FindHiveValue(*found, value.name) == &value);
+        }
+        CHECK(values == row.values);
+    }
+}

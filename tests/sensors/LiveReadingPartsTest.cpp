@@ -1,7 +1,7 @@
-// The plain functions behind live readings: parsing what the kernel writes, the texts shown,
-// and the short identifiers.
+// The plain functions behind live readings: the texts shown, the show choice, and the
+// system's own figures from /proc.
 
-#include "sensors/KernelFiles.h"
+#include "sensors/SensorFeed.h"
 #include "sensors/SensorNaming.h"
 #include "sensors/SensorText.h"
 #include "sensors/SystemFigures.h"
@@ -10,50 +10,96 @@
 
 #include <clocale>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace corvatine;
 
-TEST_CASE("a reading's text follows its kind's unit and decimals") {
+TEST_CASE("a reading's text is its value in its unit, in at most five characters") {
     struct Case {
-        std::function<std::string(std::int64_t)> format;
-        std::int64_t raw;
-        std::string text;
+        ReadingKind kind;
+        double value;
+        const char* text;
     };
-    const std::vector<Case> cases{
-        {TemperatureText, 41000, "41 \u00B0C"},
-        {TemperatureText, 41499, "41 \u00B0C"},
-        {TemperatureText, 41500, "42 \u00B0C"},
-        {TemperatureText, 0, "0 \u00B0C"},
-        {TemperatureText, -400, "0 \u00B0C"},
-        {TemperatureText, -62000, "-62 \u00B0C"},
-        {TemperatureText, -62500, "-63 \u00B0C"},
-        {TemperatureText, 127000, "127 \u00B0C"},
-        {FanText, 1875, "1875 RPM"},
-        {FanText, 0, "0 RPM"},
-        {VoltageText, 1264, "1.264 V"},
-        {VoltageText, 12385, "12.385 V"},
-        {VoltageText, 5, "0.005 V"},
-        {VoltageText, -12000, "-12.000 V"},
-        {PowerText, 45200000, "45.2 W"},
-        {PowerText, 45249999, "45.2 W"},
-        {PowerText, 45250000, "45.3 W"},
-        {PowerText, 31000000, "31.0 W"},
-        {PowerText, 999, "0.0 W"},
-        {CurrentText, 1250, "1.25 A"},
-        {CurrentText, 1255, "1.26 A"},
-        {CurrentText, 1254, "1.25 A"},
-        {CurrentText, 7, "0.01 A"},
-        {CurrentText, -1250, "-1.25 A"},
+    const Case cases[] = {
+        {ReadingKind::Temperature, 41.0, "41\u00B0C"},
+        {ReadingKind::Temperature, 41.499, "41\u00B0C"},
+        {ReadingKind::Temperature, 41.5, "42\u00B0C"},
+        {ReadingKind::Temperature, -0.4, "0\u00B0C"},
+        {ReadingKind::Temperature, -62.5, "-63\u00B0C"},
+        {ReadingKind::Temperature, 127.0, "127\u00B0C"},
+        {ReadingKind::Temperature, -273.15, "-273\u00B0"},
+        {ReadingKind::Temperature, 1250.0, "1250\u00B0"},
+        {ReadingKind::Temperature, 127000.0, "127k\u00B0"},
+        {ReadingKind::Fan, 1875, "1875"},
+        {ReadingKind::Fan, 0, "0"},
+        {ReadingKind::Fan, 99999, "99999"},
+        {ReadingKind::Fan, 131072, "131k"},
+        {ReadingKind::Voltage, 1.264, "1.26V"},
+        {ReadingKind::Voltage, 0.005, "0.01V"},
+        {ReadingKind::Voltage, 12.385, "12.4V"},
+        {ReadingKind::Voltage, -12.0, "-12V"},
+        {ReadingKind::Voltage, -5.02, "-5.0V"},
+        {ReadingKind::Voltage, 650.0, "650V"},
+        {ReadingKind::Vid, 1.2, "1.20V"},
+        {ReadingKind::Power, 31.0, "31.0W"},
+        {ReadingKind::Power, 0.25, "0.25W"},
+        {ReadingKind::Power, 220.4, "220W"},
+        {ReadingKind::Power, 1500.0, "1500W"},
+        {ReadingKind::Power, 15000.0, "15kW"},
+        {ReadingKind::Energy, 123456789.0, "123MJ"},
+        {ReadingKind::Current, 1.255, "1.26A"},
+        {ReadingKind::Current, -1.25, "-1.3A"},
+        {ReadingKind::Humidity, 45.46, "45.5%"},
+        {ReadingKind::Humidity, 100, "100%"},
+        {ReadingKind::Intrusion, 1, "ALARM"},
+        {ReadingKind::Intrusion, 0, "OK"},
+        {ReadingKind::Beep, 1, "ON"},
+        {ReadingKind::Beep, 0, "OFF"},
+        {ReadingKind::Temperature, std::numeric_limits<double>::quiet_NaN(), "N/A"},
+        {ReadingKind::Power, std::numeric_limits<double>::infinity(), "N/A"},
     };
     for (const Case& c : cases) {
-        CAPTURE(c.raw);
-        CHECK(c.format(c.raw) == c.text);
+        CAPTURE(c.value);
+        const std::string text = ReadingText(c.kind, c.value);
+        CHECK(text == c.text);
+        CHECK(CountCharacters(text) <= kMaxReadingTextLength);
     }
-    CHECK(PercentText(23) == "23 %");
-    CHECK(PercentText(100) == "100 %");
+    CHECK(PercentText(23) == "23%");
+    CHECK(PercentText(100) == "100%");
+}
+
+TEST_CASE("whatever a value, its text fits five characters") {
+    for (const ReadingKind kind :
+         {ReadingKind::Temperature, ReadingKind::Fan, ReadingKind::Voltage, ReadingKind::Power,
+          ReadingKind::Energy, ReadingKind::Current, ReadingKind::Humidity, ReadingKind::Vid}) {
+        for (double value = 1e-4; value < 1e19; value *= 1.7) {
+            for (const double signed_ : {value, -value}) {
+                CAPTURE(signed_);
+                CHECK(CountCharacters(ReadingText(kind, signed_)) <= kMaxReadingTextLength);
+            }
+        }
+    }
+}
+
+TEST_CASE("a sample shows lm-sensors' marks before its value") {
+    struct Case {
+        MonitorSample sample;
+        const char* text;
+    };
+    const Case cases[] = {
+        {{true, 0.528, true, false}, "ALARM"},
+        {{true, 1500, false, true}, "FAULT"},
+        {{false, std::nullopt, false, true}, "FAULT"},
+        {{false, std::nullopt, false, false}, "N/A"},
+        {{true, std::nullopt, false, false}, "N/A"}, // flags alone, none set
+        {{true, 0.528, false, false}, "0.53V"},
+    };
+    for (const Case& c : cases) {
+        CHECK(SampleText(ReadingKind::Voltage, c.sample) == c.text);
+    }
 }
 
 TEST_CASE("the time of day reads like the clock on the screen") {
@@ -67,88 +113,6 @@ TEST_CASE("the time of day reads like the clock on the screen") {
     CHECK(TimeOfDayText(time) == "09:05:07");
 }
 
-TEST_CASE("a sysfs attribute holds one integer and nothing else") {
-    struct Case {
-        std::string text;
-        std::optional<std::int64_t> value;
-    };
-    const std::vector<Case> cases{
-        {"41000\n", 41000},
-        {"41000", 41000},
-        {"-62000\n", -62000},
-        {"0\n", 0},
-        {"  41000\n", std::nullopt},
-        {"", std::nullopt},
-        {"\n", std::nullopt},
-        {"-\n", std::nullopt},
-        {"12abc\n", std::nullopt},
-        {"41000\n17\n", std::nullopt},
-        {"4.1\n", std::nullopt},
-        {"0x10\n", std::nullopt},
-        {"+5\n", std::nullopt},
-        {"9223372036854775807\n", INT64_MAX},
-        {"9223372036854775808\n", std::nullopt},
-        {"123456789012345678901234567890", std::nullopt},
-        {std::string("41\0"
-                     "000\n",
-                     7),
-         std::nullopt},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.text);
-        CHECK(ParseKernelInteger(c.text) == c.value);
-    }
-}
-
-TEST_CASE("text from a driver is made printable and short") {
-    struct Case {
-        std::string raw;
-        std::size_t limit;
-        std::string text;
-    };
-    const std::vector<Case> cases{
-        {"Package id 0\n", 32, "Package id 0"},
-        {"  Core\t\t 3  \n", 32, "Core 3"},
-        {"Temp\xC3\xA9rature\x01\x7F", 32,
-         "Tempr"
-         "ature"},
-        {"\xFF\xFE\n", 32, ""},
-        {std::string(5000, 'x'), 32, std::string(32, 'x')},
-        {"abc def", 4, "abc"},
-        {"abc def", 5, "abc d"},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.raw);
-        CHECK(PrintableText(c.raw, c.limit) == c.text);
-    }
-}
-
-TEST_CASE("a name is compacted into upper-case letters and digits, keeping its number") {
-    struct Case {
-        std::string text;
-        std::size_t room;
-        std::string compact;
-    };
-    const std::vector<Case> cases{
-        {"SYSTIN", 6, "SYSTIN"},
-        {"CPUTIN", 6, "CPUTIN"},
-        {"AUXTIN0", 6, "AUXTI0"},
-        {"PECI Agent 0", 6, "PECIA0"},
-        {"acpitz 1", 6, "ACPIT1"},
-        {"vddgfx", 6, "VDDGFX"},
-        {"+3.3V", 6, "33V"},
-        {"PCH_CHIP_TEMP", 6, "PCHCHI"},
-        {"Sensor 12", 6, "SENS12"},
-        {"1234567890", 6, "123456"},
-        {"?!", 6, ""},
-        {"", 6, ""},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.text);
-        CHECK(CompactName(c.text, c.room) == c.compact);
-    }
-}
-
 TEST_CASE("the show choice lists identifiers in the user's order") {
     struct Case {
         std::string show;
@@ -160,7 +124,8 @@ TEST_CASE("the show choice lists identifiers in the user's order") {
         {"FCPU,TCPU,FCPU", {"FCPU", "TCPU"}},
         {"", {}},
         {" , ,", {}},
-        {"T CPU", {"TCPU"}},
+        {"TCPU;FCPU SCPUUTI\tSTIME", {"TCPU", "FCPU", "SCPUUTI", "STIME"}},
+        {"T CPU", {"T", "CPU"}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.show);
@@ -188,6 +153,9 @@ TEST_CASE("CPU use is the busy share of the time between two samples") {
         {"intr 1 2 3 4\ncpu  1 2 3 4\n", std::nullopt},
         {"cpu  1 2 x 4 5\n", std::nullopt},
         {"", std::nullopt},
+        // Near 2^63 and beyond, as fake /proc views in containers give them.
+        {"cpu  9223372036854775807 9223372036854775807 0 1\n", CpuTimes{18446744073709551614ULL, 18446744073709551615ULL}},
+        {"cpu  18446744073709551615 1 0 0\n", std::nullopt},
     };
     for (const Case& c : parsed) {
         CAPTURE(c.stat);
@@ -207,6 +175,9 @@ TEST_CASE("CPU use is the busy share of the time between two samples") {
         {{0, 0}, {1, 201}, 0},
         {{100, 1000}, {100, 1000}, std::nullopt}, // no tick passed
         {{100, 1000}, {50, 900}, std::nullopt},   // counters went back
+        {{0, 0}, {9223372036854775807ULL, 18446744073709551615ULL}, 50},
+        {{0, 0}, {18446744073709551614ULL, 18446744073709551615ULL}, 100},
+        {{1, 1}, {2, 18446744073709551615ULL}, 0},
     };
     for (const Share& s : shares) {
         CAPTURE(s.later.busy);
@@ -233,6 +204,9 @@ TEST_CASE("memory use is what cannot be had of the total") {
         {"MemTotalX: 1000 kB\nMemTotal: 2000 kB\nMemAvailable: 1000 kB\n", 50},
         {"MemTotal: lots\n", std::nullopt},
         {"", std::nullopt},
+        {"MemTotal: 18446744073709551615 kB\nMemAvailable: 9223372036854775807 kB\n", 50},
+        {"MemTotal: 18446744073709551615 kB\nMemFree: 18446744073709551615 kB\n"
+         "Buffers: 18446744073709551615 kB\nCached: 1 kB\n", 0},
     };
     for (const Case& c : cases) {
         CAPTURE(c.meminfo);

@@ -1,28 +1,46 @@
-// Live readings over fixture trees of real machines' /sys and /proc, and over trees made
-// broken on purpose.
+// Live readings of fixture machines: their /sys shown to libsensors in a private mount
+// namespace, their /proc read from the tree. Needs root or unprivileged user namespaces;
+// skipped (exit status 77) where neither is at hand.
 
+#include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
+#include "sensors/MachineTree.h"
 #include "sensors/SensorFeed.h"
+#include "sensors/SensorText.h"
 
 #include <doctest/doctest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <array>
 #include <clocale>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace corvatine;
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 namespace {
 
 const fs::path kFixtures = fs::path(CORVATINE_TEST_DATA) / "hwmon";
+const char* const kMachines[] = {"desktop", "amd", "raspberry-pi", "laptop",
+                                 "nuvoton-configured", "amd-two-gpus", "laptop-nvme-wifi",
+                                 "server", "workstation", "workstation-plugged"};
 
 std::tm TwoPast() {
     std::tm time{};
@@ -30,29 +48,6 @@ std::tm TwoPast() {
     time.tm_min = 5;
     time.tm_sec = 7;
     return time;
-}
-
-struct Shown {
-    std::string id;
-    std::string label;
-    std::string text;
-    bool operator==(const Shown&) const = default;
-};
-
-std::vector<Shown> ReadAll(LiveSensors& sensors) {
-    std::vector<Shown> shown;
-    for (std::size_t i = 0; i < sensors.List().size(); ++i) {
-        shown.push_back({sensors.List()[i].id, sensors.List()[i].label, sensors.Read(i)});
-    }
-    return shown;
-}
-
-std::vector<std::string> Ids(const LiveSensors& sensors) {
-    std::vector<std::string> ids;
-    for (const LiveSensorInfo& info : sensors.List()) {
-        ids.push_back(info.id);
-    }
-    return ids;
 }
 
 void Write(const fs::path& file, const std::string& text) {
@@ -101,7 +96,7 @@ void CopyRenumbered(const fs::path& fixture, const fs::path& target) {
     }
     std::ranges::sort(entries);
     // Numbers no chip had, given in reverse order.
-    int next = 20 + static_cast<int>(entries.size());
+    int next = 100 + static_cast<int>(entries.size());
     for (const fs::path& entry : entries) {
         const std::string renamed = "hwmon" + std::to_string(next--);
         if (fs::is_symlink(entry)) {
@@ -116,283 +111,403 @@ void CopyRenumbered(const fs::path& fixture, const fs::path& target) {
     }
 }
 
-/// The identifier, label and text of every reading of the four fixture machines.
-struct Row {
-    const char* machine;
-    const char* id;
-    const char* label;
-    const char* text;
+/// The machine tree `root` as this process's: libsensors over its sys, configured by its
+/// etc (and `userConfig`), and its proc.
+std::shared_ptr<LiveSensors> Machine(const fs::path& root, const fs::path& userConfig = {}) {
+    std::string error;
+    if (!ShowMachineTree(root, error)) {
+        std::cerr << "no private mount namespace here (" << error << "): skipped\n";
+        std::_Exit(77);
+    }
+    return std::make_shared<LiveSensors>(OpenLibsensors(SensorsConfigFiles(root / "etc", userConfig)),
+                                         root, TwoPast);
+}
+
+struct Shown {
+    std::string id;
+    std::string label;
+    std::string chip;
+    std::string text;
+    bool operator==(const Shown&) const = default;
 };
-const Row kRows[] = {
-    {"desktop", "STIME", "Time", "14:05:07"},
-    {"desktop", "TCPU", "CPU Package", "41 \u00B0C"},
-    {"desktop", "TCC1", "CPU Core 1", "39 \u00B0C"},
-    {"desktop", "TCC4", "CPU Core 4", "42 \u00B0C"},
-    {"desktop", "FAN1", "nct6798 fan1", "0 RPM"},
-    {"desktop", "FAN2", "nct6798 fan2", "1875 RPM"},
-    {"desktop", "FAN3", "nct6798 fan3", "982 RPM"},
-    {"desktop", "VIN0", "nct6798 in0", "1.264 V"},
-    {"desktop", "VIN2", "nct6798 in2", "3.360 V"},
-    {"desktop", "TSYSTIN", "nct6798 SYSTIN", "36 \u00B0C"},
-    {"desktop", "TCPUTIN", "nct6798 CPUTIN", "46 \u00B0C"},
-    {"desktop", "TAUXTI0", "nct6798 AUXTIN0", "-62 \u00B0C"},
-    {"desktop", "TPECIA0", "nct6798 PECI Agent 0", "41 \u00B0C"},
-    {"desktop", "SMEMUTI", "Memory Use", "25 %"},
-    {"desktop", "SCPUUTI", "CPU Use", ""},
-    {"amd", "TCPU", "CPU Tctl", "52 \u00B0C"},
-    {"amd", "TCCD1", "CPU Tccd1", "48 \u00B0C"},
-    {"amd", "TGPU", "GPU edge", "45 \u00B0C"},
-    {"amd", "TGPUHOT", "GPU junction", "47 \u00B0C"},
-    {"amd", "TGPUMEM", "GPU mem", "52 \u00B0C"},
-    {"amd", "FGPU", "GPU fan1", "1203 RPM"},
-    {"amd", "VGPU", "GPU vddgfx", "0.806 V"},
-    {"amd", "PGPU", "GPU PPT", "31.0 W"},
-    {"amd", "THDD1", "Disk 1 Composite", "39 \u00B0C"},
-    {"amd", "THDD1S2", "Disk 1 Sensor 2", "43 \u00B0C"},
-    {"amd", "THDD2", "Disk 2 Composite", "34 \u00B0C"},
-    {"amd", "SMEMUTI", "Memory Use", "36 %"},
-    {"raspberry-pi", "TCPU", "CPU", "47 \u00B0C"},
-    {"raspberry-pi", "SMEMUTI", "Memory Use", "18 %"},
-    {"laptop", "TCPU", "CPU Package", "50 \u00B0C"},
-    {"laptop", "TCC2", "CPU Core 2", "51 \u00B0C"},
-    {"laptop", "FAN1", "thinkpad fan1", "2911 RPM"},
-    {"laptop", "TTHINK1", "thinkpad temp1", "47 \u00B0C"},
-    {"laptop", "TACPIT1", "acpitz temp1", "48 \u00B0C"},
-    {"laptop", "VIN0", "BAT0 in0", "12.385 V"},
-    {"laptop", "CURR1", "BAT0 curr1", "1.26 A"},
-};
+
+std::vector<Shown> ReadAll(LiveSensors& sensors) {
+    std::vector<Shown> shown;
+    for (std::size_t i = 0; i < sensors.List().size(); ++i) {
+        const LiveSensorInfo& info = sensors.List()[i];
+        shown.push_back({info.id, info.sensorsLabel, info.chip, sensors.Read(i).text});
+    }
+    return shown;
+}
+
+std::vector<std::string> AllIds(const LiveSensors& sensors) {
+    std::vector<std::string> ids;
+    for (const LiveSensorInfo& info : sensors.List()) {
+        ids.push_back(info.id);
+    }
+    return ids;
+}
+
+/// The display lines of the readings `ids`, as the window makes them.
+std::vector<std::string> Lines(std::shared_ptr<LiveSensors> sensors, std::vector<std::string> ids,
+                               char filler) {
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        std::move(sensors), std::move(ids), warnings, ReadingRounds::Timing{}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    std::vector<std::string> lines;
+    for (const std::string& name : names) {
+        if (name.starts_with("Value.")) {
+            lines.push_back(FormatSensorLine(key, name, true, filler));
+        }
+    }
+    return lines;
+}
 
 } // namespace
 
-TEST_CASE("each fixture machine offers its readings under stable identifiers") {
+TEST_CASE("every line of every machine has a blank between its identifier and its value") {
     std::setlocale(LC_TIME, "C");
+    for (const char* machine : kMachines) {
+        CAPTURE(machine);
+        const auto sensors = Machine(kFixtures / machine);
+        const std::vector<std::string> ids = AllIds(*sensors);
+        CHECK(std::set<std::string>(ids.begin(), ids.end()).size() == ids.size());
+        const std::vector<std::string> lines = Lines(sensors, ids, '.');
+        REQUIRE(lines.size() == ids.size());
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            CAPTURE(lines[i]);
+            CHECK(lines[i].starts_with(ids[i]));
+            CHECK(lines[i].substr(ids[i].size(), 1) == ".");
+            CHECK(CountCharacters(lines[i]) == kSensorLineWidth);
+        }
+    }
+    // The longest texts the live source makes, under the longest identifiers it gives.
+    for (const std::string_view text : {kAlarmMark, kFaultMark, kNotReadMark, std::string_view("-273\u00B0"),
+                                        std::string_view("99999"), std::string_view("100%")}) {
+        const std::string_view id = text.ends_with("%") ? kCpuUseId : "TABCDE";
+        CHECK(id.size() + CountCharacters(text) < kSensorLineWidth);
+    }
+}
+
+TEST_CASE("the readings are what the machine has, labelled and scaled by its configuration") {
+    struct Row {
+        const char* machine;
+        const char* id;
+        const char* label;
+        const char* chip;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"desktop", "TCPU", "Package id 0", "coretemp-isa-0000", "41\u00B0C"},
+        {"desktop", "", "PECI Agent 0", "nct6798-isa-0290", "41\u00B0C"},
+        {"desktop", "", "AUXTIN0", "nct6798-isa-0290", "-62\u00B0C"},
+        {"desktop", "", "intrusion0", "nct6798-isa-0290", "ALARM"},
+        {"amd", "TCPU", "Tctl", "k10temp-pci-00c3", "52\u00B0C"},
+        {"amd", "TGPU", "edge", "amdgpu-pci-0b00", "45\u00B0C"},
+        {"amd", "", "PPT", "amdgpu-pci-0b00", "31.0W"},
+        {"amd", "", "Composite", "nvme-pci-0100", "39\u00B0C"},
+        {"amd", "", "Composite", "nvme-pci-0400", "34\u00B0C"},
+        {"raspberry-pi", "TCPU", "temp1", "cpu_thermal-virtual-0", "47\u00B0C"},
+        {"raspberry-pi", "", "in0", "rpi_volt-virtual-0", "N/A"},
+        {"laptop", "", "in0", "BAT0-acpi-0", "12.4V"},
+        {"laptop", "", "curr1", "BAT0-acpi-0", "1.26A"},
+        // The board file's labels and computes win over the system file's and the driver's.
+        {"nuvoton-configured", "VCPU", "Vcore", "nct6796-isa-0290", "0.90V"},
+        {"nuvoton-configured", "", "+5V", "nct6796-isa-0290", "4.03V"},
+        {"nuvoton-configured", "", "+12V", "nct6796-isa-0290", "12.2V"},
+        {"nuvoton-configured", "FCPU", "CPU Fan", "nct6796-isa-0290", "1107"},
+        {"nuvoton-configured", "", "DRAM", "nct6796-isa-0290", "ALARM"},
+        {"nuvoton-configured", "", "beep_enable", "nct6796-isa-0290", "OFF"},
+        {"amd-two-gpus", "TGPU", "edge", "amdgpu-pci-0300", "44\u00B0C"},
+        {"amd-two-gpus", "", "edge", "amdgpu-pci-0b00", "45\u00B0C"},
+        {"laptop-nvme-wifi", "", "GPU", "thinkpad-isa-0000", "0\u00B0C"},
+        {"laptop-nvme-wifi", "", "temp1", "iwlwifi_1-virtual-0", "43\u00B0C"},
+        {"server", "", "temp2", "lm90-i2c-9-4c", "FAULT"},
+        {"server", "TCPU", "Package id 0", "coretemp-isa-0000", "48\u00B0C"},
+        {"workstation-plugged", "", "fan1 4pin", "corsaircpro-hid-3-5", "890"},
+    };
     std::map<std::string, std::vector<Shown>> machines;
-    for (const char* machine : {"desktop", "amd", "raspberry-pi", "laptop"}) {
-        LiveSensors sensors(kFixtures / machine, TwoPast);
-        machines[machine] = ReadAll(sensors);
-    }
-    for (const Row& row : kRows) {
+    for (const Row& row : rows) {
         CAPTURE(row.machine);
-        CAPTURE(row.id);
-        const std::vector<Shown>& shown = machines[row.machine];
-        const auto found =
-            std::ranges::find_if(shown, [&row](const Shown& s) { return s.id == row.id; });
+        CAPTURE(row.label);
+        CAPTURE(row.chip);
+        if (!machines.contains(row.machine)) {
+            const auto sensors = Machine(kFixtures / row.machine);
+            machines[row.machine] = ReadAll(*sensors);
+        }
+        const auto& shown = machines[row.machine];
+        const auto found = std::ranges::find_if(shown, [&](const Shown& s) {
+            return s.label == row.label && s.chip == row.chip;
+        });
         REQUIRE(found != shown.end());
-        CHECK(found->label == row.label);
         CHECK(found->text == row.text);
-    }
-    // The under-voltage alarm of the Raspberry Pi has no reading, and nothing else is there.
-    CHECK(machines["raspberry-pi"].size() == 4);
-    for (const auto& [machine, shown] : machines) {
-        CAPTURE(machine);
-        for (const Shown& s : shown) {
-            CAPTURE(s.id);
-            CHECK(s.id.size() <= kMaxSensorIdLength);
-            CHECK(std::ranges::all_of(
-                s.id, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }));
-            CHECK(std::ranges::count(shown, s.id, &Shown::id) == 1);
+        if (*row.id != '\0') {
+            CHECK(found->id == row.id);
         }
     }
-}
-
-TEST_CASE("by default the time, CPU and GPU temperatures, turning fans and use come first") {
-    // The board's first fan header has no fan on it: it reads 0 and goes with the rest.
-    LiveSensors desktop(kFixtures / "desktop", TwoPast);
-    CHECK(Ids(desktop) == std::vector<std::string>{
-                              "STIME", "TCPU", "FAN2", "FAN3",    "SCPUUTI", "SMEMUTI", "TCC1",
-                              "TCC2",  "TCC3", "TCC4", "TSYSTIN", "TCPUTIN", "TAUXTI0", "TPECIA0",
-                              "FAN1",  "VIN0", "VIN1", "VIN2",    "VIN3",    "VIN4"});
-    LiveSensors amd(kFixtures / "amd", TwoPast);
-    const std::vector<std::string> ids = Ids(amd);
-    CHECK(std::vector<std::string>(ids.begin(), ids.begin() + 6) ==
-          std::vector<std::string>{"STIME", "TCPU", "TGPU", "FGPU", "SCPUUTI", "SMEMUTI"});
-}
-
-TEST_CASE("identifiers survive the renumbering of hwmonN at the next boot") {
-    std::setlocale(LC_TIME, "C");
-    for (const char* machine : {"desktop", "amd", "raspberry-pi", "laptop"}) {
-        CAPTURE(machine);
-        ScratchTree scratch;
-        const fs::path renumbered = scratch.root() / machine;
-        CopyRenumbered(kFixtures / machine, renumbered);
-        LiveSensors before(kFixtures / machine, TwoPast);
-        LiveSensors after(renumbered, TwoPast);
-        CHECK(ReadAll(after) == ReadAll(before));
-        // The readings really do come from other hwmonN directories now.
-        const auto& sources = after.List();
-        CHECK(std::ranges::none_of(sources, [](const LiveSensorInfo& info) {
-            return info.source.find("/hwmon0/") != std::string::npos ||
-                   info.source.find("/hwmon1/") != std::string::npos;
-        }));
+    // What the configuration ignores is gone; a file starting with a dot is no configuration.
+    const auto& configured = machines["nuvoton-configured"];
+    for (const char* ignored : {"fan3", "in5", "AUXTIN0"}) {
+        CHECK(std::ranges::count(configured, std::string(ignored), &Shown::label) == 0);
     }
+    CHECK(std::ranges::count(configured, std::string("Vcore"), &Shown::label) == 1);
+    // No GPU driver on the ThinkPad: its "GPU" slot is no TGPU.
+    CHECK(std::ranges::count(machines["laptop-nvme-wifi"], std::string("TGPU"), &Shown::id) == 0);
 }
 
-TEST_CASE("two chips of one name are told apart by their devices, whatever their numbers") {
-    // A two-socket machine: coretemp.0 and coretemp.1, each with a package and two cores.
-    auto build = [](const fs::path& root, const char* firstEntry, const char* secondEntry) {
-        for (const auto& [entry, socket] : {std::pair{firstEntry, 0}, std::pair{secondEntry, 1}}) {
-            const std::string device = "platform/coretemp." + std::to_string(socket);
-            const fs::path dir = root / "sys/devices" / device / "hwmon" / entry;
-            Write(dir / "name", "coretemp\n");
-            Write(dir / "temp1_label", "Package id " + std::to_string(socket) + "\n");
-            Write(dir / "temp1_input", std::to_string(40000 + socket * 10000) + "\n");
-            for (int core = 0; core < 2; ++core) {
-                const std::string stem = "temp" + std::to_string(core + 2);
-                Write(dir / (stem + "_label"), "Core " + std::to_string(core) + "\n");
-                Write(dir / (stem + "_input"),
-                      std::to_string(41000 + socket * 10000 + core * 1000) + "\n");
+TEST_CASE("the user's own sensors configuration comes last and wins") {
+    ScratchTree user;
+    const fs::path file = user.root() / "sensors.conf";
+    Write(file, "chip \"nct6796-*\"\n  label fan5 \"Pump\"\n  ignore intrusion0\n");
+    const auto sensors = Machine(kFixtures / "nuvoton-configured", file);
+    const std::vector<Shown> shown = ReadAll(*sensors);
+    CHECK(std::ranges::count(shown, std::string("Pump"), &Shown::label) == 1);
+    CHECK(std::ranges::count(shown, std::string("AIO Pump"), &Shown::label) == 0);
+    CHECK(std::ranges::count(shown, std::string("intrusion0"), &Shown::label) == 0);
+}
+
+TEST_CASE("identifiers survive renumbering and a chip plugged in") {
+    for (const char* machine : kMachines) {
+        CAPTURE(machine);
+        ScratchTree copy;
+        CopyRenumbered(kFixtures / machine, copy.root() / "machine");
+        std::vector<Shown> before = ReadAll(*Machine(kFixtures / machine));
+        std::vector<Shown> after = ReadAll(*Machine(copy.root() / "machine"));
+        const auto byIdentity = [](const Shown& s) { return std::tie(s.chip, s.label, s.id); };
+        std::ranges::sort(before, {}, byIdentity);
+        std::ranges::sort(after, {}, byIdentity);
+        CHECK(before == after);
+    }
+    std::map<std::pair<std::string, std::string>, std::string> without;
+    for (const Shown& s : ReadAll(*Machine(kFixtures / "workstation"))) {
+        without[{s.chip, s.label}] = s.id;
+    }
+    std::size_t kept = 0;
+    for (const Shown& s : ReadAll(*Machine(kFixtures / "workstation-plugged"))) {
+        const auto found = without.find({s.chip, s.label});
+        if (found != without.end()) {
+            CAPTURE(s.label);
+            CHECK(found->second == s.id);
+            ++kept;
+        } else {
+            CHECK(s.chip == "corsaircpro-hid-3-5");
+        }
+    }
+    CHECK(kept == without.size());
+}
+
+TEST_CASE("a chip that comes back under another hwmonN is read there again") {
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "workstation", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, std::vector<std::string>{"VCPU", "TCPU"}, warnings,
+        ReadingRounds::Timing{.period = 50ms, .deadline = 500ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    CHECK(FormatSensorLine(key, "Value.VCPU", true, ' ') == "VCPU   1.10V");
+    // The driver is reloaded: its chip goes, and comes back as hwmon7.
+    const fs::path link = root / "sys/class/hwmon/hwmon1";
+    const fs::path chip = fs::canonical(link);
+    fs::remove(link);
+    fs::rename(chip, chip.parent_path() / "hwmon7");
+    fs::create_directory_symlink("../../devices/platform/nct6775.656/hwmon/hwmon7",
+                                 root / "sys/class/hwmon/hwmon7");
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "VCPU   1.10V"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.VCPU", true, ' ');
+    }
+    CHECK(line == "VCPU   1.10V");
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, ' ') == "TCPU    49\u00B0C");
+}
+
+TEST_CASE("every one of 32 alike memory sensors is offered, each under a name of its own") {
+    const auto sensors = Machine(kFixtures / "server");
+    std::set<std::string> ids;
+    std::set<std::string> labels;
+    for (const LiveSensorInfo& info : sensors->List()) {
+        if (info.chip.starts_with("jc42-")) {
+            ids.insert(info.id);
+            labels.insert(info.label);
+        }
+    }
+    CHECK(ids.size() == 32);
+    CHECK(labels.size() == 32);
+    CHECK(labels.contains("temp1 (jc42-i2c-3-1f)"));
+}
+
+TEST_CASE("the default screen shows at most six lines: time, CPU, GPU, a fan, CPU and memory use") {
+    struct Case {
+        const char* machine;
+        std::vector<std::string> ids; // "F*" for a fan without a conventional name
+        const char* fanLabel;
+    };
+    const std::vector<Case> cases{
+        {"desktop", {"STIME", "TCPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan2"},
+        {"amd-two-gpus", {"STIME", "TCPU", "TGPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan1"},
+        {"nuvoton-configured", {"STIME", "TCPU", "FCPU", "SCPUUTI", "SMEMUTI"}, "CPU Fan"},
+        {"raspberry-pi", {"STIME", "TCPU", "SCPUUTI", "SMEMUTI"}, ""},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.machine);
+        const auto sensors = Machine(kFixtures / c.machine);
+        const std::vector<std::size_t> chosen = sensors->DefaultChoice(500ms);
+        REQUIRE(chosen.size() == c.ids.size());
+        for (std::size_t i = 0; i < chosen.size(); ++i) {
+            const LiveSensorInfo& info = sensors->List()[chosen[i]];
+            if (c.ids[i] == "F*") {
+                CHECK(info.id.starts_with("F"));
+                CHECK(info.sensorsLabel == c.fanLabel);
+                CHECK(sensors->Read(chosen[i]).text != "0");
+            } else {
+                CHECK(info.id == c.ids[i]);
             }
-            fs::create_directory_symlink("../..", dir / "device");
-            fs::create_directories(root / "sys/class/hwmon");
-            fs::create_directory_symlink(fs::path("../../devices") / device / "hwmon" / entry,
-                                         root / "sys/class/hwmon" / entry);
-        }
-    };
-    ScratchTree tree;
-    build(tree.root() / "boot1", "hwmon1", "hwmon2");
-    build(tree.root() / "boot2", "hwmon7", "hwmon0");
-    const std::vector<Shown> expected{
-        {"STIME", "Time", "14:05:07"},
-        {"TCPU", "CPU Package", "40 \u00B0C"},
-        {"TCPU2", "CPU Package 2", "50 \u00B0C"},
-        {"TCC1", "CPU Core 1", "41 \u00B0C"},
-        {"TCC2", "CPU Core 2", "42 \u00B0C"},
-        {"TCC1B", "CPU Core 1", "51 \u00B0C"},
-        {"TCC2B", "CPU Core 2", "52 \u00B0C"},
-    };
-    std::setlocale(LC_TIME, "C");
-    for (const char* boot : {"boot1", "boot2"}) {
-        CAPTURE(boot);
-        LiveSensors sensors(tree.root() / boot, TwoPast);
-        CHECK(ReadAll(sensors) == expected);
-    }
-}
-
-TEST_CASE("a broken tree gives empty texts or leaves inputs out, never a wrong number") {
-    ScratchTree tree;
-    const fs::path good = tree.Chip(
-        "hwmon0", {{"name", "nct6798\n"},        {"temp1_label", "SYSTIN\n"},
-                   {"temp1_input", "36000\n"},   {"temp2_label", "CPUTIN\n"},
-                   {"temp2_input", "12abc\n"},   {"temp3_label", "AUXTIN0\n"},
-                   {"temp3_input", ""},          {"temp4_label", "AUXTIN1\n"},
-                   {"temp4_input", "41000\n"},   {"temp4_fault", "1\n"},
-                   {"temp5_label", "AUXTIN2\n"}, {"temp5_input", "43000\n"},
-                   {"temp5_fault", "0\n"},       {"temp6_label", std::string(5000, 'Z')},
-                   {"temp6_input", "44000\n"},   {"temp7_label", "Temp\xC3\xA9 \xFF\xFE\n"},
-                   {"temp7_input", "45000\n"},   {"fan1_input", "99999999999999999999999\n"},
-                   {"fan2_input", "1875\n"},     {"in0_input", "1264\n"},
-                   {"temp8_label", "--- ??\n"},  {"temp8_input", "46000\n"}});
-    tree.Chip("hwmon1", {{"temp1_input", "50000\n"}}); // no name
-    tree.Chip("hwmon2", {{"name", "\xC3\xA9\n"}, {"temp1_input", "51000\n"}});
-    fs::create_directory_symlink("hwmon3", tree.root() / "sys/class/hwmon/hwmon3");
-    fs::create_directory_symlink("nowhere", tree.root() / "sys/class/hwmon/hwmon4");
-    // A reading that is a FIFO would block an ordinary read until a writer came.
-    REQUIRE(::mkfifo((good / "in1_input").c_str(), 0600) == 0);
-    fs::create_directory(good / "in2_input");
-    fs::create_symlink("in3_input", good / "in3_input");
-    // Drivers from before the hwmon class keep their attributes in the device.
-    const fs::path old =
-        tree.Chip("hwmon5", {{"device/name", "w83627hf\n"}, {"device/temp1_input", "33000\n"}});
-
-    LiveSensors sensors(tree.root(), TwoPast);
-    std::map<std::string, std::string> texts;
-    for (std::size_t i = 0; i < sensors.List().size(); ++i) {
-        texts[sensors.List()[i].id] = sensors.Read(i);
-        CAPTURE(sensors.List()[i].label);
-        CHECK(sensors.List()[i].label.size() <= 48);
-    }
-    const std::map<std::string, std::string> expected{
-        {"STIME", "14:05:07"},     {"TSYSTIN", "36 \u00B0C"}, {"TCPUTIN", ""},
-        {"TAUXTI0", ""},           {"TAUXTI1", ""},           {"TAUXTI2", "43 \u00B0C"},
-        {"TZZZZZZ", "44 \u00B0C"}, {"TTEMP", "45 \u00B0C"},   {"FAN1", ""},
-        {"FAN2", "1875 RPM"},      {"VIN0", "1.264 V"},       {"TW83621", "33 \u00B0C"},
-        {"TNCT678", "46 \u00B0C"},
-    };
-    CHECK(texts == expected);
-
-    // A reading whose file goes away after the listing, or whose chip does, or that turns
-    // into a FIFO, reads as empty.
-    fs::remove(good / "temp1_input");
-    fs::remove_all(old);
-    fs::remove(good / "in0_input");
-    REQUIRE(::mkfifo((good / "in0_input").c_str(), 0600) == 0);
-    // One replaced by a new file renamed over it reads the new file.
-    Write(good / "new_input", "47000\n");
-    fs::rename(good / "new_input", good / "temp5_input");
-    for (std::size_t i = 0; i < sensors.List().size(); ++i) {
-        const std::string& id = sensors.List()[i].id;
-        CAPTURE(id);
-        if (id == "TSYSTIN" || id == "TW83621" || id == "VIN0") {
-            CHECK(sensors.Read(i).empty());
-        } else if (id == "TAUXTI2") {
-            CHECK(sensors.Read(i) == "47 \u00B0C");
         }
     }
 }
 
-TEST_CASE("CPU use is measured from the listing on, between reads") {
-    ScratchTree tree;
-    const fs::path stat = tree.root() / "proc/stat";
-    Write(stat, "cpu  100 0 0 900 0 0 0 0 0 0\n");
-    LiveSensors sensors(tree.root(), TwoPast);
-    const auto& listed = sensors.List();
-    const auto cpu = static_cast<std::size_t>(
-        std::ranges::find(listed, std::string(kCpuUseId), &LiveSensorInfo::id) - listed.begin());
-    REQUIRE(cpu < listed.size());
-    CHECK(std::ranges::count(listed, std::string(kMemoryUseId), &LiveSensorInfo::id) == 0);
+TEST_CASE("a fan whose fault flag is set is no turning fan, and reads FAULT") {
+    ScratchTree copy;
+    fs::copy(kFixtures / "desktop", copy.root() / "machine",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    Write(fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "fan2_fault", "1\n");
+    const auto sensors = Machine(copy.root() / "machine");
+    const std::vector<std::size_t> chosen = sensors->DefaultChoice(500ms);
+    const auto fan = std::ranges::find_if(chosen, [&](std::size_t i) {
+        return sensors->List()[i].id.starts_with("F");
+    });
+    REQUIRE(fan != chosen.end());
+    CHECK(sensors->List()[*fan].sensorsLabel == "fan3");
+    const auto& listed = sensors->List();
+    const auto faulted = std::ranges::find(listed, std::string("fan2"), &LiveSensorInfo::sensorsLabel);
+    REQUIRE(faulted != listed.end());
+    CHECK(sensors->Read(static_cast<std::size_t>(faulted - listed.begin())).text == "FAULT");
+}
 
-    // No tick since the listing: no share yet.
-    CHECK(sensors.Read(cpu) == "");
-    Write(stat, "cpu  130 0 0 970 0 0 0 0 0 0\n");
-    CHECK(sensors.Read(cpu) == "30 %");
-    // Read again within the same tick: the share read last.
-    CHECK(sensors.Read(cpu) == "30 %");
-    Write(stat, "cpu  135 0 5 1060 0 0 0 0 0 0\n");
-    CHECK(sensors.Read(cpu) == "10 %");
-    Write(stat, "garbage\n");
-    CHECK(sensors.Read(cpu) == "");
-    // Counters that went back (CPUs taken offline) start a new interval.
-    Write(stat, "cpu  50 0 0 500 0 0 0 0 0 0\n");
-    CHECK(sensors.Read(cpu) == "10 %");
-    Write(stat, "cpu  100 0 0 550 0 0 0 0 0 0\n");
-    CHECK(sensors.Read(cpu) == "50 %");
+TEST_CASE("an attribute that hangs does not hold up the other readings, nor the close") {
+#ifndef CORVATINE_BLOCKING_FILE
+    MESSAGE("built without libfuse3: the hanging attribute was not tried");
+#else
+    ScratchTree copy;
+    fs::copy(kFixtures / "desktop", copy.root() / "machine",
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path file = fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input";
+    const fs::path gate = copy.root() / "gate";
+    const pid_t helper = fork();
+    REQUIRE(helper >= 0);
+    if (helper == 0) {
+        execl(CORVATINE_BLOCKING_FILE, CORVATINE_BLOCKING_FILE, gate.c_str(), file.c_str(), nullptr);
+        _exit(127);
+    }
+    const auto mounted = [&] {
+        struct stat over {};
+        struct stat parent {};
+        return ::stat(file.c_str(), &over) == 0 && ::stat(file.parent_path().c_str(), &parent) == 0 &&
+               over.st_dev != parent.st_dev;
+    };
+    int status = 0;
+    for (int i = 0; i < 500 && !mounted() && waitpid(helper, &status, WNOHANG) == 0; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!mounted()) {
+        MESSAGE("no FUSE here: the hanging attribute was not tried");
+        kill(helper, SIGTERM);
+        waitpid(helper, &status, 0);
+        return;
+    }
+    {
+        const auto sensors = Machine(copy.root() / "machine");
+        const auto slow = std::ranges::find(sensors->List(), std::string("CPUTIN"), &LiveSensorInfo::sensorsLabel);
+        REQUIRE(slow != sensors->List().end());
+        const std::vector<std::string> ids = AllIds(*sensors);
+        std::ostringstream warnings;
+        RegistryReader key(std::make_unique<LiveSensorRegistry>(
+            sensors, ids, warnings, ReadingRounds::Timing{.period = 50ms, .deadline = 50ms}, TwoPast));
+        std::vector<std::string> names;
+        OpenSensorSource(key, names);
+        // A few ticks: each picks up the latest texts, whatever the hanging read does.
+        std::map<std::string, std::string> lines;
+        for (int tick = 0; tick < 5; ++tick) {
+            std::this_thread::sleep_for(60ms);
+            for (const std::string& id : ids) {
+                lines[id] = FormatSensorLine(key, "Value." + id, true, ' ');
+            }
+        }
+        CHECK(lines[slow->id].ends_with("N/A"));
+        CHECK(lines["TCPU"].ends_with("41\u00B0C"));
+        CHECK(lines["SMEMUTI"].ends_with("25%"));
+    }
+    // The close above did not wait for the read, which comes back once let go.
+    Write(gate, "");
+    kill(helper, SIGTERM);
+    waitpid(helper, &status, 0);
+#endif
+}
+
+TEST_CASE("2,000 readings under a limit of 1,024 open files are all read, with few files open") {
+    ScratchTree tree;
+    for (int chip = 0; chip < 20; ++chip) {
+        const fs::path dir = tree.root() / "sys/class/hwmon" / ("hwmon" + std::to_string(chip));
+        Write(dir / "name", "acme" + std::to_string(chip) + "\n");
+        for (int input = 1; input <= 100; ++input) {
+            Write(dir / ("temp" + std::to_string(input) + "_input"),
+                  std::to_string(20000 + input * 100) + "\n");
+        }
+    }
+    Write(tree.root() / "proc/meminfo", "MemTotal: 1000 kB\nMemAvailable: 500 kB\n");
+    rlimit saved{};
+    REQUIRE(getrlimit(RLIMIT_NOFILE, &saved) == 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    REQUIRE(setrlimit(RLIMIT_NOFILE, &low) == 0);
+    const auto openFiles = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openFiles();
+    {
+        const auto sensors = Machine(tree.root());
+        std::vector<std::string> ids = AllIds(*sensors);
+        REQUIRE(ids.size() == 2000 + 2);
+        std::ostringstream warnings;
+        auto registry = std::make_unique<LiveSensorRegistry>(sensors, ids, warnings,
+                                                             ReadingRounds::Timing{}, TwoPast);
+        RegistryReader key(std::move(registry));
+        std::vector<std::string> names;
+        OpenSensorSource(key, names);
+        std::size_t read = 0;
+        long most = 0;
+        for (const std::string& id : ids) {
+            const std::string line = FormatSensorLine(key, "Value." + id, true, ' ');
+            read += line.ends_with("\u00B0C") ? 1 : 0;
+            most = std::max<long>(most, openFiles());
+        }
+        CHECK(read == 2000);
+        CHECK(most - before <= 8);
+    }
+    CHECK(openFiles() <= before);
+    setrlimit(RLIMIT_NOFILE, &saved);
 }
 
 TEST_CASE("the live sensor key holds a label and a value for each reading chosen") {
     std::setlocale(LC_TIME, "C");
-    struct Case {
-        const char* title;
-        std::optional<std::vector<std::string>> shown;
-        std::vector<std::string> names;
-    };
-    const std::vector<Case> cases{
-        {"every reading", std::nullopt, {}},
-        {"a choice, in its order, without what the machine lacks",
-         std::vector<std::string>{"FAN2", "tcpu", "TGPU", "STIME"},
-         {"Label.FAN2", "Value.FAN2", "Label.TCPU", "Value.TCPU", "Label.STIME", "Value.STIME"}},
-        {"an empty choice", std::vector<std::string>{}, {}},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.title);
-        RegistryReader key(
-            std::make_unique<LiveSensorRegistry>(kFixtures / "desktop", c.shown, TwoPast));
-        std::vector<std::string> names;
-        OpenSensorSource(key, names);
-        if (c.shown) {
-            CHECK(names == c.names);
-        } else {
-            REQUIRE(names.size() == 2 * 20);
-            CHECK(names[0] == "Label.STIME");
-            CHECK(names[1] == "Value.STIME");
-            CHECK(names[3] == "Value.TCPU");
-        }
-    }
-
+    const auto sensors = Machine(kFixtures / "desktop");
+    std::ostringstream warnings;
     RegistryReader key(std::make_unique<LiveSensorRegistry>(
-        kFixtures / "desktop", std::vector<std::string>{"STIME", "TCPU", "FAN2", "SMEMUTI"},
-        TwoPast));
+        sensors, std::vector<std::string>{"tcpu", "NOSUCH", "STIME", "SMEMUTI", "TCPU"}, warnings,
+        ReadingRounds::Timing{}, TwoPast));
+    // An identifier the machine lacks is named once, at start.
+    CHECK(warnings.str() ==
+          "corvatine: this machine has no reading NOSUCH (corvatine-sensors lists those it has)\n");
     std::vector<std::string> names;
     OpenSensorSource(key, names);
+    CHECK(names == std::vector<std::string>{"Label.TCPU", "Value.TCPU", "Label.STIME",
+                                            "Value.STIME", "Label.SMEMUTI", "Value.SMEMUTI"});
     std::vector<std::string> full;
     std::vector<std::string> valuesOnly;
     for (const std::string& name : names) {
@@ -401,23 +516,49 @@ TEST_CASE("the live sensor key holds a label and a value for each reading chosen
             valuesOnly.push_back(FormatSensorLine(key, name, false, ' '));
         }
     }
-    CHECK(full == std::vector<std::string>{"  14:05:07  ", "TCPU   41 \u00B0C", "FAN21875 RPM",
-                                           "SMEMUTI 25 %"});
-    CHECK(valuesOnly == std::vector<std::string>{"  14:05:07  ", "       41 \u00B0C",
-                                                 "    1875 RPM", "        25 %"});
-    CHECK(FormatSensorLine(key, "Value.Nothing", true, ' ') == "Nothing     ");
+    CHECK(full == std::vector<std::string>{"TCPU    41\u00B0C", "  14:05:07  ", "SMEMUTI  25%"});
+    CHECK(valuesOnly == std::vector<std::string>{"        41\u00B0C", "  14:05:07  ", "         25%"});
     std::array<std::uint8_t, 64> buffer{};
     const ValueQuery label = key.ReadValue("label.tcpu", buffer);
     CHECK(label.status == RegistryStatus::Ok);
     CHECK(label.type == RegistryType::String);
     CHECK(std::string(reinterpret_cast<const char*>(buffer.data()), label.size) ==
-          std::string("CPU Package", 12));
+          std::string("Package id 0", 13));
     std::array<std::uint8_t, 4> small{};
     CHECK(key.ReadValue("Label.TCPU", small).status == RegistryStatus::MoreData);
+    CHECK(FormatSensorLine(key, "Value.Nothing", true, ' ') == "Nothing     ");
 
-    LiveSensorRegistry other(kFixtures / "desktop", std::nullopt, TwoPast);
+    LiveSensorRegistry other(sensors, std::nullopt, warnings, ReadingRounds::Timing{}, TwoPast);
     CHECK_FALSE(other.OpenKey("Software\\Other", RegistryAccess::FullRead));
     CHECK(other.ValueNames().empty());
+}
+
+TEST_CASE("CPU use is measured from the listing on, between reads") {
+    ScratchTree tree;
+    const fs::path stat = tree.root() / "proc/stat";
+    Write(stat, "cpu  100 0 0 900 0 0 0 0 0 0\n");
+    LiveSensors sensors(nullptr, tree.root(), TwoPast);
+    const auto& listed = sensors.List();
+    const auto cpu = static_cast<std::size_t>(
+        std::ranges::find(listed, std::string(kCpuUseId), &LiveSensorInfo::id) - listed.begin());
+    REQUIRE(cpu < listed.size());
+    CHECK(std::ranges::count(listed, std::string(kMemoryUseId), &LiveSensorInfo::id) == 0);
+
+    // No tick since the listing: no share yet.
+    CHECK(sensors.Read(cpu).text == "");
+    Write(stat, "cpu  130 0 0 970 0 0 0 0 0 0\n");
+    CHECK(sensors.Read(cpu).text == "30%");
+    // Read again within the same tick: the share read last.
+    CHECK(sensors.Read(cpu).text == "30%");
+    Write(stat, "cpu  135 0 5 1060 0 0 0 0 0 0\n");
+    CHECK(sensors.Read(cpu).text == "10%");
+    Write(stat, "garbage\n");
+    CHECK(sensors.Read(cpu).text == "N/A");
+    // Counters that went back (CPUs taken offline) start a new interval.
+    Write(stat, "cpu  50 0 0 500 0 0 0 0 0 0\n");
+    CHECK(sensors.Read(cpu).text == "10%");
+    Write(stat, "cpu  100 0 0 550 0 0 0 0 0 0\n");
+    CHECK(sensors.Read(cpu).text == "50%");
 }
 
 TEST_CASE("the current user's hive file wins over the live readings when it exists") {

@@ -65,6 +65,14 @@ public:
         const std::wstring text = Wide(utf8);
         Set(name, type, text.c_str(), static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
     }
+    /// A value whose name is any UTF-16 units, even ones no UTF-8 text stands for.
+    void SetWideName(std::wstring_view name, std::string_view utf8) {
+        const std::wstring text = Wide(utf8);
+        REQUIRE(RegSetValueExW(key_, std::wstring(name).c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(text.c_str()),
+                               static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))) ==
+                ERROR_SUCCESS);
+    }
     void Remove(std::string_view name) {
         REQUIRE(RegDeleteValueW(key_, Wide(name).c_str()) == ERROR_SUCCESS);
     }
@@ -227,6 +235,32 @@ TEST_CASE("each access level opens the real key and reads its values") {
         CHECK(read.status == RegistryStatus::Ok);
         CHECK(read.type == RegistryType::String);
         CHECK(std::string(buffer.begin(), buffer.end()) == std::string("5 Ω 温") + '\0');
+    }
+}
+
+TEST_CASE("a name with a lone surrogate is listed as one that reads back") {
+    ThrowAwayKey key;
+    // Both halves alone, and a whole pair beside them, which stays an ordinary character.
+    key.SetWideName(L"Value.H\xD83Dx", "high");
+    key.SetWideName(L"Value.L\xDE00x", "low");
+    key.SetWideName(L"Value.P\xD83D\xDE00", "pair");
+    RegistryReader reader(std::make_unique<WindowsRegistry>());
+    REQUIRE(reader.OpenKeyReadOnly(key.path()));
+
+    std::vector<std::string> names = reader.ValueNames();
+    std::ranges::sort(names);
+    const std::vector<std::string> expected = {"Value.H\xED\xA0\xBDx", "Value.L\xED\xB8\x80x",
+                                               "Value.P\xF0\x9F\x98\x80"};
+    CHECK(names == expected);
+    // The line rule counts each byte of a sequence no well-formed UTF-8 holds as a character.
+    const LineCase cases[] = {
+        {expected[0], true, ' ', "H\xED\xA0\xBDx   high"},
+        {expected[1], true, ' ', "L\xED\xB8\x80x    low"},
+        {expected[2], true, ' ', "P\xF0\x9F\x98\x80      pair"},
+    };
+    for (const LineCase& row : cases) {
+        CAPTURE(row.name);
+        CHECK(FormatSensorLine(reader, row.name, row.fullString, row.filler) == row.line);
     }
 }
 

@@ -19,13 +19,43 @@ namespace {
 constexpr char kAbsent[] = "<absent>";
 constexpr int kDefaultInteger = -7;
 
+/// `path` in the system's ANSI code page, as the A functions take it; the test stops when the
+/// code page cannot name it.
+std::string AnsiPath(const std::filesystem::path& path) {
+    const std::wstring& wide = path.native();
+    BOOL lossy = FALSE;
+    std::string ansi(wide.size() * 2, '\0');
+    ansi.resize(static_cast<std::size_t>(WideCharToMultiByte(
+        CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), static_cast<int>(wide.size()), ansi.data(),
+        static_cast<int>(ansi.size()), nullptr, &lossy)));
+    REQUIRE_FALSE(lossy);
+    return ansi;
+}
+
 struct IniFile {
+    /// The file in `folder` below the temporary directory.
+    explicit IniFile(const std::filesystem::path& folder) {
+        std::filesystem::create_directory(directory.path() / folder);
+        path = directory.path() / folder / "settings.ini";
+        ansiPath = AnsiPath(path);
+    }
+
     TemporaryDirectory directory;
-    std::filesystem::path path = directory.path() / "settings.ini";
+    std::filesystem::path path;
     /// The full path, as the ANSI functions take it; a relative one would name a file in
     /// the Windows directory.
-    std::string ansiPath = path.string();
+    std::string ansiPath;
 };
+
+/// The folder the files of a test go in: the temporary directory itself, or a folder whose
+/// name holds a letter outside ASCII, as a user's profile or temporary directory may
+/// (C:\tëmp, C:\Users\José). Each test runs once with each.
+std::filesystem::path FolderOfThisRun() {
+    std::filesystem::path folder;
+    SUBCASE("in the temporary directory") {}
+    SUBCASE("in a folder named with an accented letter") { folder = u8"tëmp"; }
+    return folder;
+}
 
 // Read as the program's callers read: through a buffer of 2048 bytes.
 std::string SystemRead(const IniFile& file, const std::string& section, const std::string& key) {
@@ -147,10 +177,11 @@ TEST_CASE("reads give the system's strings") {
         {"UTF-16BE byte order mark", Utf16BeFile(u"[GRAPH]\r\nmode=0\r\n"), "GRAPH", "mode", "0"},
         {"bare CR line ends", "[GRAPH]\rXPosition=21\r; keep me\r", "GRAPH", "XPosition", "21"},
     };
+    const std::filesystem::path folder = FolderOfThisRun();
     for (const ReadCase& row : cases) {
         CAPTURE(row.description);
         CAPTURE(row.whyTheyDiffer);
-        const IniFile file;
+        const IniFile file(folder);
         if (!row.content.empty())
             WriteBytes(file.path, row.content);
 
@@ -187,10 +218,11 @@ TEST_CASE("integers follow ReadInteger, where the system takes leading digits") 
         {"$FFFFFFFF", -1, 0, noHex},
         {"0x", kDefaultInteger, 0, noHex},
     };
+    const std::filesystem::path folder = FolderOfThisRun();
     for (const IntegerCase& row : cases) {
         CAPTURE(row.text);
         CAPTURE(row.whyTheyDiffer);
-        const IniFile file;
+        const IniFile file(folder);
         WriteBytes(file.path, "[GRAPH]\r\nmode=" + row.text + "\r\n");
 
         CHECK(ProfileStrToInt(ReadProfileString(file.path, "GRAPH", "mode", ""), kDefaultInteger) ==
@@ -244,11 +276,12 @@ TEST_CASE("writes leave files that read the same") {
         {"GRAPH", "mode"}, {"GRAPH", "logo1"}, {"GRAPH", "XPosition"}, {"FONT", "font"},
         {"FONT", "style"}, {"Other", "mode"},  {"Next", "mode"},
     };
+    const std::filesystem::path folder = FolderOfThisRun();
     for (const WriteCase& row : cases) {
         CAPTURE(row.description);
         CAPTURE(row.whyTheyDiffer);
-        const IniFile ours;
-        const IniFile theirs;
+        const IniFile ours(folder);
+        const IniFile theirs(folder);
         if (!row.before.empty()) {
             WriteBytes(ours.path, row.before);
             WriteBytes(theirs.path, row.before);

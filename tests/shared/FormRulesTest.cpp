@@ -1,6 +1,10 @@
 #include "shared/FormRules.h"
+#include "shared/FittedSize.h"
+#include "shared/FormSettings.h"
 
 #include <doctest/doctest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -48,4 +52,29 @@ TEST_CASE("the font list is Default and each family once, sorted regardless of c
           std::vector<std::string>{"arial", "Courier", "Default", "DejaVu Sans", "Zapf"});
     CHECK(FontList(std::vector<std::string>{}, std::string("Default"), lessIgnoringCase) ==
           std::vector<std::string>{"Default"});
+}
+
+TEST_CASE("the close lets go of the run's state whether or not the save succeeds") {
+    int released = 0;
+    SaveThenRelease([] {}, [&] { ++released; });
+    CHECK(released == 1);
+    CHECK_THROWS_WITH_AS(
+        SaveThenRelease([] { throw SettingsError("Unable to write to x"); }, [&] { ++released; }),
+        "Unable to write to x", SettingsError);
+    CHECK(released == 2);
+}
+
+TEST_CASE("a text is drawn as large as fits, and every time of its format fits alike") {
+    for (const int limit : {0, 1, 7, 31, 43, 60}) {
+        CAPTURE(limit);
+        CHECK(LargestFittingSize(43, [limit](int size) { return size <= limit; }) ==
+              std::clamp(limit, 1, 43));
+    }
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const std::vector<std::string> alike = WithEachDigit(std::string("9:05:03 PM"), isDigit);
+    REQUIRE(alike.size() == 10);
+    CHECK(alike.front() == "0:00:00 PM");
+    CHECK(alike[7] == "7:77:77 PM");
+    CHECK(WithEachDigit(std::string("10:05:03"), isDigit).front() ==
+          WithEachDigit(std::string("23:59:59"), isDigit).front());
 }

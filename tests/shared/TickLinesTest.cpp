@@ -127,6 +127,13 @@ TEST_CASE("the error box's full stop and the clock's leading zero") {
     for (const auto& [message, shown] : errorCases) {
         CHECK(ErrorBoxText(message) == shown);
     }
+    // The same rule on UTF-8, as standard error shows it.
+    CHECK(ErrorBoxText(std::string("caf\xC3\xA9")) == "caf\xC3\xA9.");
+    CHECK(ErrorBoxText(std::string("JPEG error #52")) == "JPEG error #52.");
+    CHECK(ErrorBoxText(std::string("(42)")) == "(42)");
+    CHECK(ErrorOf([] {}) == std::nullopt);
+    CHECK(ErrorOf([] { throw SensorError("Value.X is no string"); }) == "Value.X is no string");
+    CHECK(ErrorOf([] { throw 42; }) == "Unknown error");
     CHECK(PadClockText(u"9:05:03") == u"09:05:03");
     CHECK(PadClockText(u"10:05:03") == u"10:05:03");
     CHECK(PadClockText(u"9:05 AM") == u"09:05 AM");

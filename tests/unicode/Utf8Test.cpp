@@ -78,3 +78,13 @@ TEST_CASE("UTF-16LE becomes UTF-8; a lone surrogate is kept or replaced as asked
     CHECK(Utf16LeToUtf8(lone, Surrogates::Rejected) == "\xEF\xBF\xBD"
                                                        "A\xEF\xBF\xBD");
 }
+
+TEST_CASE("UTF-8 becomes UTF-16LE; a kept lone surrogate comes back as its unit") {
+    using namespace std::string_literals;
+    const std::string units = "A\0\xE9\0\x3D\xD8\x00\xDE\x00\xDC"
+                              "B\0\x3D\xD8"s;
+    CHECK(Utf8ToUtf16Le(Utf16LeToUtf8(units, Surrogates::Kept)) == units);
+    CHECK(Utf8ToUtf16Le("a\xFF"
+                        "b\xC3") == "a\0\xFD\xFF"
+                                    "b\0\xFD\xFF"s);
+}

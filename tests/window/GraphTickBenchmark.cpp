@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 
 #include <benchmark/benchmark.h>
@@ -122,10 +123,8 @@ void GraphTickHive(benchmark::State& state) {
                        .toStdString());
 }
 
-/// A machine's /sys and /proc with 30 hardware-monitor inputs: a processor with eight
-/// temperatures, a board chip with fans, voltages and temperatures. On tmpfs where there is
-/// one, as sysfs lives in memory too. `tick` moves every value, as a second of a running
-/// machine does.
+/// A machine's /proc, on tmpfs where there is one, as procfs lives in memory too. `tick` moves
+/// its figures, as a second of a running machine does.
 class LiveTree {
 public:
     LiveTree() {
@@ -133,20 +132,6 @@ public:
         root_ =
             (std::filesystem::is_directory(shm) ? shm : std::filesystem::temp_directory_path()) /
             ("corvatine-bench-" + std::to_string(QCoreApplication::applicationPid()));
-        const auto cpu = root_ / "sys/class/hwmon/hwmon0";
-        write(cpu / "name", "coretemp");
-        write(cpu / "temp1_label", "Package id 0");
-        for (int core = 0; core < 7; ++core) {
-            write(cpu / ("temp" + std::to_string(core + 2) + "_label"),
-                  "Core " + std::to_string(core));
-        }
-        const auto board = root_ / "sys/class/hwmon/hwmon1";
-        write(board / "name", "nct6798");
-        for (int temp = 1; temp <= 5; ++temp) {
-            write(board / ("temp" + std::to_string(temp) + "_label"),
-                  "AUXTIN" + std::to_string(temp));
-        }
-        write(root_ / "proc/meminfo", "MemTotal: 16318412 kB\nMemAvailable: 12238809 kB");
         tick(0);
     }
     ~LiveTree() {
@@ -158,30 +143,13 @@ public:
     const std::filesystem::path& root() const { return root_; }
 
     void tick(int second) {
-        const auto cpu = root_ / "sys/class/hwmon/hwmon0";
-        const auto board = root_ / "sys/class/hwmon/hwmon1";
         const int wobble = second % 7;
-        write(cpu / "temp1_input", std::to_string(41000 + wobble * 1000));
-        for (int core = 0; core < 7; ++core) {
-            write(cpu / ("temp" + std::to_string(core + 2) + "_input"),
-                  std::to_string(38000 + core * 1000 + (wobble + core) % 3 * 1000));
-        }
-        for (int fan = 1; fan <= 7; ++fan) {
-            write(board / ("fan" + std::to_string(fan) + "_input"),
-                  std::to_string(800 + fan * 150 + wobble * 9));
-        }
-        for (int in = 0; in < 10; ++in) {
-            write(board / ("in" + std::to_string(in) + "_input"),
-                  std::to_string(1000 + in * 233 + wobble));
-        }
-        for (int temp = 1; temp <= 5; ++temp) {
-            write(board / ("temp" + std::to_string(temp) + "_input"),
-                  std::to_string(30000 + temp * 500 + wobble * 1000));
-        }
         const long busy = 84710 + second * 37L * (1 + wobble);
         write(root_ / "proc/stat", "cpu  " + std::to_string(busy) + " 312 22150 " +
                                        std::to_string(1893422 + second * 1400L) +
                                        " 4120 0 1190 0 0 0");
+        write(root_ / "proc/meminfo", "MemTotal: 16318412 kB\nMemAvailable: " +
+                                          std::to_string(12238809 - wobble * 40960) + " kB");
     }
     /// The time of day, a second further at every tick.
     std::tm time(int second) const {
@@ -200,17 +168,24 @@ private:
     std::filesystem::path root_;
 };
 
+/// The live sensor key of `tree`, its time `second`. No hardware monitors: the fixture's
+/// /sys is no sysfs, which libsensors refuses; the system's figures are read from its /proc.
+std::unique_ptr<LiveSensorRegistry> LiveRegistry(LiveTree& tree, const int& second) {
+    auto time = [&tree, &second] { return tree.time(second); };
+    return std::make_unique<LiveSensorRegistry>(
+        std::make_shared<LiveSensors>(nullptr, tree.root(), time), std::nullopt, std::cerr,
+        ReadingRounds::Timing{}, time);
+}
+
 FormSeams LiveSeams(const FormFixture& fixture, LiveTree& tree, const int& second) {
     FormSeams seams = fixture.seams();
-    seams.openRegistry = [&tree, &second] {
-        return std::make_unique<LiveSensorRegistry>(tree.root(), std::nullopt,
-                                                    [&tree, &second] { return tree.time(second); });
-    };
+    seams.openRegistry = [&tree, &second] { return LiveRegistry(tree, second); };
     return seams;
 }
 
-// The default program on a machine without a readings file: its own sensors, the time and
-// CPU use among them, about six lines on the screen, nothing taking frames.
+// The default program on a machine without a readings file: its own figures (the time, CPU
+// use, memory use; hardware monitors are read on the readings' own thread), nothing taking
+// frames.
 void GraphTickLive(benchmark::State& state) {
     LiveTree tree;
     int second = 0;
@@ -290,8 +265,7 @@ void FrameOfTheScreen(benchmark::State& state) {
 void FloorReadSensors(benchmark::State& state) {
     LiveTree tree;
     int second = 0;
-    RegistryReader key(std::make_unique<LiveSensorRegistry>(
-        tree.root(), std::nullopt, [&tree, &second] { return tree.time(second); }));
+    RegistryReader key(LiveRegistry(tree, second));
     std::vector<std::string> names;
     OpenSensorSource(key, names);
     TimeEach(
@@ -323,8 +297,7 @@ void FloorCopyBackground(benchmark::State& state) {
 
 /// The lines the live tick shows, as its text.
 QStringList LiveLines() {
-    return {"14:05:07", "Package id 0 41 °C", "Core 0 38 °C", "nct6798 fan1 950 RPM",
-            "CPU 12 %", "Memory 25 %", "Core 1 39 °C"};
+    return {"Time 14:05:07", "CPU Use 12 %", "Memory Use 25 %"};
 }
 
 void FloorDrawCachedLines(benchmark::State& state) {

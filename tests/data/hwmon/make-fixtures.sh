@@ -38,7 +38,28 @@ proc() {
     "$memtotal" "$memavailable" >"$here/$machine/proc/meminfo"
 }
 
-rm -rf "$here/desktop" "$here/amd" "$here/raspberry-pi" "$here/laptop"
+# subsystem MACHINE DEVICE_DIR BUS: the device's subsystem link, which tells its bus.
+subsystem() {
+  local dir="$here/$1/sys/devices/$2"
+  mkdir -p "$dir"
+  ln -sfn "$(realpath -m --relative-to="$dir" "$here/$1/sys/bus/$3")" "$dir/subsystem"
+}
+
+# adapter MACHINE N NAME: an I2C adapter as the i2c-adapter class lists it.
+adapter() {
+  mkdir -p "$here/$1/sys/class/i2c-adapter/i2c-$2"
+  printf '%s\n' "$3" >"$here/$1/sys/class/i2c-adapter/i2c-$2/name"
+}
+
+# config MACHINE FILE TEXT: a sensors configuration file below the machine's etc.
+config() {
+  mkdir -p "$(dirname "$here/$1/etc/$2")"
+  printf '%s\n' "$3" >"$here/$1/etc/$2"
+}
+
+machines="desktop amd raspberry-pi laptop nuvoton-configured amd-two-gpus laptop-nvme-wifi
+  server workstation workstation-plugged"
+for machine in $machines; do rm -rf "${here:?}/$machine"; done
 
 # A desktop with an Intel processor and a Nuvoton Super I/O chip on the board.
 d=$(chip desktop hwmon2 platform/coretemp.0/hwmon platform/coretemp.0)
@@ -64,10 +85,10 @@ put "$d" name=amdgpu temp1_label=edge temp1_input=45000 temp1_crit=100000 \
   temp2_label=junction temp2_input=47000 temp3_label=mem temp3_input=52000 fan1_input=1203 \
   fan1_min=0 fan1_max=3300 pwm1=76 in0_label=vddgfx in0_input=806 power1_label=PPT \
   power1_average=31000000 power1_cap=220000000 freq1_label=sclk freq1_input=500000000
-d=$(chip amd hwmon1 pci0000:00/0000:00:01.1/0000:01:00.0/nvme/nvme0 pci0000:00/0000:00:01.1/0000:01:00.0/nvme/nvme0)
+d=$(chip amd hwmon1 pci0000:00/0000:00:01.1/0000:01:00.0/nvme/nvme0 pci0000:00/0000:00:01.1/0000:01:00.0)
 put "$d" name=nvme temp1_label=Composite temp1_input=38850 temp1_max=84850 \
   temp2_label="Sensor 1" temp2_input=38850 temp3_label="Sensor 2" temp3_input=42850
-d=$(chip amd hwmon0 pci0000:00/0000:00:01.2/0000:04:00.0/nvme/nvme1 pci0000:00/0000:00:01.2/0000:04:00.0/nvme/nvme1)
+d=$(chip amd hwmon0 pci0000:00/0000:00:01.2/0000:04:00.0/nvme/nvme1 pci0000:00/0000:00:01.2/0000:04:00.0)
 put "$d" name=nvme temp1_label=Composite temp1_input=33850
 proc amd 32768000 20971520
 
@@ -80,7 +101,8 @@ proc raspberry-pi 3884096 3204120
 
 # A ThinkPad: the ACPI thermal zone, the embedded controller's fan and temperatures, the
 # processor, and the battery's voltage and current.
-d=$(chip laptop hwmon0 virtual/thermal/thermal_zone0)
+d=$(chip laptop hwmon0 LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00/thermal_zone0 LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00)
+subsystem laptop LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00 acpi
 put "$d" name=acpitz temp1_input=48000 temp1_crit=128000
 d=$(chip laptop hwmon5 platform/thinkpad_hwmon/hwmon platform/thinkpad_hwmon)
 put "$d" name=thinkpad fan1_input=2911 temp1_input=47000 temp2_input=39000 pwm1_enable=2
@@ -88,6 +110,129 @@ d=$(chip laptop hwmon6 platform/coretemp.0/hwmon platform/coretemp.0)
 put "$d" name=coretemp temp1_label="Package id 0" temp1_input=50000 temp2_label="Core 0" \
   temp2_input=49000 temp3_label="Core 1" temp3_input=51000
 d=$(chip laptop hwmon3 LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0/hwmon \
-  LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0)
+  LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00)
+subsystem laptop LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00 acpi
 put "$d" name=BAT0 in0_input=12385 curr1_input=1255
 proc laptop 7937332 3968666
+
+# An Intel desktop with a Nuvoton NCT6796D whose board file names its fans and voltages,
+# scales its +12 V and 5 V inputs behind their dividers and hides an unused input; in6 is
+# below its minimum. The set statements are for `sensors -s`, which a reader never runs.
+d=$(chip nuvoton-configured hwmon1 platform/coretemp.0/hwmon platform/coretemp.0)
+put "$d" name=coretemp temp1_label="Package id 0" temp1_input=38000 temp1_max=80000 \
+  temp2_label="Core 0" temp2_input=36000 temp3_label="Core 1" temp3_input=37000
+d=$(chip nuvoton-configured hwmon3 platform/nct6775.656/hwmon platform/nct6775.656)
+put "$d" name=nct6796 in0_input=904 in0_min=300 in0_max=1800 in1_input=1008 in2_input=3392 \
+  in3_input=3360 in4_input=1016 in5_input=136 in6_input=528 in6_min=800 in6_alarm=1 \
+  in7_input=3440 in8_input=3232 fan1_input=0 fan2_input=1107 fan3_input=0 fan5_input=836 \
+  temp1_label=SYSTIN temp1_input=33000 temp1_alarm=0 temp2_label=CPUTIN temp2_input=39500 \
+  temp3_label=AUXTIN0 temp3_input=101000 temp7_label="PECI Agent 0" temp7_input=38000 \
+  intrusion0_alarm=0 beep_enable=0
+config nuvoton-configured sensors3.conf 'chip "nct6776-*" "nct6779-*" "nct6791-*" "nct6792-*" "nct6793-*" "nct6795-*" "nct6796-*"
+    label in0 "Vcore"
+    label in2 "AVCC"
+    label in3 "+3.3V"
+    label in7 "3VSB"
+    label in8 "Vbat"
+    set in2_min  3.3 * 0.90
+    set in2_max  3.3 * 1.10'
+config nuvoton-configured sensors.d/board.conf '# ASUS PRIME Z390-A
+chip "nct6796-isa-0290"
+    label fan1 "Chassis Fan 1"
+    label fan2 "CPU Fan"
+    label fan5 "AIO Pump"
+    label in1 "+5V"
+    compute in1 @*(40/10), @/(40/10)
+    label in4 "+12V"
+    compute in4 @*12, @/12
+    label in6 "DRAM"
+    ignore fan3
+    ignore in5
+    ignore temp3
+    set in6_min 1.2 * 0.95'
+config nuvoton-configured sensors.d/.board.conf.swp 'chip "*"
+    ignore in0'
+proc nuvoton-configured 16318412 9837012
+
+# An AMD desktop with two Radeon cards, a k10temp processor and a board chip of ITE.
+d=$(chip amd-two-gpus hwmon0 pci0000:00/0000:00:18.3/hwmon pci0000:00/0000:00:18.3)
+put "$d" name=k10temp temp1_label=Tctl temp1_input=61250 temp3_label=Tccd1 temp3_input=57000
+for card in 03 0b; do
+  d=$(chip amd-two-gpus "hwmon$((16#$card == 3 ? 2 : 1))" \
+    "pci0000:00/0000:00:01.1/0000:$card:00.0/hwmon" "pci0000:00/0000:00:01.1/0000:$card:00.0")
+  put "$d" name=amdgpu temp1_label=edge temp1_input=$((44000 + 16#$card * 100)) \
+    temp2_label=junction temp2_input=52000 temp3_label=mem temp3_input=58000 \
+    fan1_input=$((900 + 16#$card)) fan1_min=0 fan1_max=3300 in0_label=vddgfx in0_input=856 \
+    in1_label=vddnb in1_input=1006 power1_label=PPT power1_average=41000000 \
+    power1_cap=203000000 freq1_label=sclk freq1_input=500000000
+done
+d=$(chip amd-two-gpus hwmon3 platform/it87.2608/hwmon platform/it87.2608)
+put "$d" name=it8688 in0_input=1344 in1_input=1992 in2_input=2004 fan1_input=1564 \
+  fan2_input=0 fan3_input=1071 temp1_input=36000 temp2_input=47000 temp3_input=40000 \
+  intrusion0_alarm=0
+proc amd-two-gpus 32768000 25165824
+
+# A laptop: processor, battery, an NVMe disk, the Wi-Fi card's thermal sensor (a chip with
+# no device), the ACPI thermal zone and the embedded controller.
+d=$(chip laptop-nvme-wifi hwmon4 platform/coretemp.0/hwmon platform/coretemp.0)
+put "$d" name=coretemp temp1_label="Package id 0" temp1_input=57000 temp1_crit=100000 \
+  temp1_crit_alarm=0 temp2_label="Core 0" temp2_input=55000 temp3_label="Core 4" \
+  temp3_input=56000 temp4_label="Core 8" temp4_input=54000
+d=$(chip laptop-nvme-wifi hwmon2 pci0000:00/0000:00:06.0/0000:04:00.0/nvme/nvme0 pci0000:00/0000:00:06.0/0000:04:00.0)
+put "$d" name=nvme temp1_label=Composite temp1_input=40850 temp1_alarm=0 temp2_label="Sensor 1" \
+  temp2_input=40850 temp3_label="Sensor 2" temp3_input=45850
+mkdir -p "$here/laptop-nvme-wifi/sys/devices/virtual/thermal/thermal_zone3/hwmon5"
+ln -sfn ../../devices/virtual/thermal/thermal_zone3/hwmon5 "$here/laptop-nvme-wifi/sys/class/hwmon/hwmon5"
+put "$here/laptop-nvme-wifi/sys/devices/virtual/thermal/thermal_zone3/hwmon5" name=iwlwifi_1 temp1_input=43000
+d=$(chip laptop-nvme-wifi hwmon1 LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00/power_supply/BAT0/hwmon \
+  LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00)
+subsystem laptop-nvme-wifi LNXSYSTM:00/LNXSYBUS:00/PNP0C0A:00 acpi
+put "$d" name=BAT0 in0_input=12603 curr1_input=1118
+d=$(chip laptop-nvme-wifi hwmon0 LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00/thermal_zone0 LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00)
+subsystem laptop-nvme-wifi LNXSYSTM:00/LNXSYBUS:00/LNXTHERM:00 acpi
+put "$d" name=acpitz temp1_input=52000 temp1_crit=103000
+d=$(chip laptop-nvme-wifi hwmon3 platform/thinkpad_hwmon/hwmon platform/thinkpad_hwmon)
+put "$d" name=thinkpad fan1_input=2400 temp1_label=CPU temp1_input=57000 temp2_label=GPU \
+  temp2_input=0 temp3_input=38000
+proc laptop-nvme-wifi 16069596 8034798
+
+# A two-socket server: two packages, two sensors of the board, and 32 memory modules'
+# jc42 sensors on four SMBus segments, eight on each, all alike but for bus and address.
+d=$(chip server hwmon0 platform/coretemp.0/hwmon platform/coretemp.0)
+put "$d" name=coretemp temp1_label="Package id 0" temp1_input=48000 temp2_label="Core 0" temp2_input=46000
+d=$(chip server hwmon1 platform/coretemp.1/hwmon platform/coretemp.1)
+put "$d" name=coretemp temp1_label="Package id 1" temp1_input=51000 temp2_label="Core 0" temp2_input=49000
+d=$(chip server hwmon2 pci0000:00/0000:00:1f.3/i2c-9/9-004c/hwmon pci0000:00/0000:00:1f.3/i2c-9/9-004c)
+put "$d" name=lm90 temp1_input=31000 temp2_input=0 temp2_fault=1
+adapter server 9 "SMBus I801 adapter at 3000"
+hw=3
+for bus in 0 1 2 3; do
+  adapter server "$bus" "SMBus iMC adapter"
+  for address in 18 19 1a 1b 1c 1d 1e 1f; do
+    d=$(chip server "hwmon$hw" "pci0000:00/0000:00:1e.$bus/i2c-$bus/$bus-00$address/hwmon" \
+      "pci0000:00/0000:00:1e.$bus/i2c-$bus/$bus-00$address")
+    put "$d" name=jc42 temp1_input=$((30000 + hw * 250)) temp1_max=85000 temp1_crit=95000 \
+      temp1_max_alarm=0 temp1_crit_alarm=0
+    hw=$((hw + 1))
+  done
+done
+proc server 263921708 197941281
+
+# A workstation, and the same one after a USB fan controller was plugged in and a driver
+# was reloaded: every chip has another hwmonN.
+for machine in workstation workstation-plugged; do
+  if [ "$machine" = workstation ]; then n=(0 1 2); else n=(3 5 1); fi
+  d=$(chip "$machine" "hwmon${n[0]}" pci0000:00/0000:00:18.3/hwmon pci0000:00/0000:00:18.3)
+  put "$d" name=k10temp temp1_label=Tctl temp1_input=49000
+  d=$(chip "$machine" "hwmon${n[1]}" platform/nct6775.656/hwmon platform/nct6775.656)
+  put "$d" name=nct6798 in0_label=Vcore in0_input=1100 fan1_input=0 fan2_input=1320 \
+    temp1_label=SYSTIN temp1_input=35000
+  d=$(chip "$machine" "hwmon${n[2]}" pci0000:00/0000:00:01.1/0000:01:00.0/nvme/nvme0 pci0000:00/0000:00:01.1/0000:01:00.0)
+  put "$d" name=nvme temp1_label=Composite temp1_input=36850
+  proc "$machine" 65536000 50000000
+done
+dev=pci0000:00/0000:00:14.0/usb1/1-3/1-3:1.0/0003:1B1C:0C10.0005
+d=$(chip workstation-plugged hwmon0 "$dev/hwmon" "$dev")
+subsystem workstation-plugged "$dev" hid
+put "$d" name=corsaircpro fan1_label="fan1 4pin" fan1_input=890 fan2_label="fan2 4pin" \
+  fan2_input=0 temp1_input=29500 in0_label="12V" in0_input=12096

@@ -1,0 +1,334 @@
+#include "sensors/Libsensors.h"
+
+#include <sensors/error.h>
+#include <sensors/sensors.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace corvatine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// libsensors keeps its chips and configuration in one process-wide state.
+std::atomic<bool> gLibraryOpen{false};
+
+struct KindOf {
+    sensors_feature_type type;
+    ReadingKind kind;
+    /// The subfeatures that give the value, the first present one counting.
+    std::array<sensors_subfeature_type, 2> value;
+};
+
+constexpr std::array kKinds{
+    KindOf{SENSORS_FEATURE_TEMP, ReadingKind::Temperature,
+           {SENSORS_SUBFEATURE_TEMP_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_FAN, ReadingKind::Fan,
+           {SENSORS_SUBFEATURE_FAN_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_IN, ReadingKind::Voltage,
+           {SENSORS_SUBFEATURE_IN_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    // lm-sensors prints the instant power where a meter has both.
+    KindOf{SENSORS_FEATURE_POWER, ReadingKind::Power,
+           {SENSORS_SUBFEATURE_POWER_INPUT, SENSORS_SUBFEATURE_POWER_AVERAGE}},
+    KindOf{SENSORS_FEATURE_ENERGY, ReadingKind::Energy,
+           {SENSORS_SUBFEATURE_ENERGY_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_CURR, ReadingKind::Current,
+           {SENSORS_SUBFEATURE_CURR_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_HUMIDITY, ReadingKind::Humidity,
+           {SENSORS_SUBFEATURE_HUMIDITY_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_VID, ReadingKind::Vid,
+           {SENSORS_SUBFEATURE_VID, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_INTRUSION, ReadingKind::Intrusion,
+           {SENSORS_SUBFEATURE_INTRUSION_ALARM, SENSORS_SUBFEATURE_UNKNOWN}},
+    KindOf{SENSORS_FEATURE_BEEP_ENABLE, ReadingKind::Beep,
+           {SENSORS_SUBFEATURE_BEEP_ENABLE, SENSORS_SUBFEATURE_UNKNOWN}},
+};
+
+bool EndsWith(std::string_view text, std::string_view end) { return text.ends_with(end); }
+
+std::string ReadWhole(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+/// The configuration files as one text, for libsensors to read from memory.
+std::string ConfigText(const std::vector<fs::path>& configFiles) {
+    std::string config;
+    for (const fs::path& file : configFiles) {
+        config += ReadWhole(file);
+        config += '\n';
+    }
+    return config + '\n';
+}
+
+/// Starts libsensors with `config`; the error's text when it refuses.
+std::optional<std::string> StartLibrary(std::string config) {
+    FILE* stream = fmemopen(config.data(), config.size(), "r");
+    if (stream == nullptr) {
+        return "cannot hand the sensors configuration to libsensors";
+    }
+    const int status = sensors_init(stream);
+    std::fclose(stream);
+    if (status != 0) {
+        return std::string("libsensors: ") + sensors_strerror(status);
+    }
+    return std::nullopt;
+}
+
+class Libsensors final : public HardwareMonitor {
+public:
+    explicit Libsensors(const std::vector<fs::path>& configFiles)
+        : config_(ConfigText(configFiles)) {
+        if (gLibraryOpen.exchange(true)) {
+            throw LibsensorsError("libsensors is already in use in this process");
+        }
+        if (const auto error = StartLibrary(config_)) {
+            gLibraryOpen = false;
+            throw LibsensorsError(*error);
+        }
+        List(features_, sources_);
+    }
+
+    ~Libsensors() override {
+        sensors_cleanup();
+        gLibraryOpen = false;
+    }
+
+    Libsensors(const Libsensors&) = delete;
+    Libsensors& operator=(const Libsensors&) = delete;
+
+    const std::vector<MonitorFeature>& Features() const override { return features_; }
+
+    MonitorSample Sample(std::size_t feature) const override {
+        bool gone = false;
+        {
+            const std::shared_lock lock(libraryMutex_);
+            MonitorSample sample = SampleListed(sources_.at(feature), gone);
+            if (!gone) {
+                return sample;
+            }
+        }
+        // Its file is gone: a driver reloaded, a device plugged out and in again. The chip
+        // may be back under another hwmonN; found by its name, its features are read there.
+        Rediscover();
+        const std::shared_lock lock(libraryMutex_);
+        return SampleListed(sources_.at(feature), gone);
+    }
+
+private:
+    struct Source {
+        const sensors_chip_name* chip = nullptr;
+        int value = -1;
+        std::vector<int> alarms;
+        std::vector<int> faults;
+    };
+
+    /// Called with the library shared: `gone` tells that the value's file is missing.
+    static MonitorSample SampleListed(const Source& source, bool& gone) {
+        MonitorSample sample;
+        gone = source.chip == nullptr;
+        if (gone) {
+            return sample;
+        }
+        if (source.value >= 0) {
+            double value = 0;
+            const int status = sensors_get_value(source.chip, source.value, &value);
+            if (status != 0) {
+                gone = status == -SENSORS_ERR_KERNEL;
+                return sample;
+            }
+            sample.value = value;
+        }
+        sample.read = true;
+        for (const int alarm : source.alarms) {
+            double set = 0;
+            sample.alarm |= sensors_get_value(source.chip, alarm, &set) == 0 && set != 0;
+        }
+        for (const int fault : source.faults) {
+            double set = 0;
+            sample.fault |= sensors_get_value(source.chip, fault, &set) == 0 && set != 0;
+        }
+        return sample;
+    }
+
+    /// Starts libsensors again and points every listed feature at where its chip and
+    /// feature are now; a feature not found reads as not read. At most once in a while, and
+    /// never waiting long for reads in flight (one may hang).
+    void Rediscover() const {
+        using Clock = std::chrono::steady_clock;
+        constexpr auto kGap = std::chrono::seconds(5);
+        constexpr auto kWaitForReads = std::chrono::milliseconds(100);
+        {
+            const std::lock_guard lock(rediscoveryMutex_);
+            const Clock::time_point now = Clock::now();
+            if (lastRediscovery_ && now - *lastRediscovery_ < kGap) {
+                return;
+            }
+            lastRediscovery_ = now;
+        }
+        std::unique_lock lock(libraryMutex_, std::defer_lock);
+        if (!lock.try_lock_for(kWaitForReads)) {
+            return;
+        }
+        sensors_cleanup();
+        std::vector<MonitorFeature> features;
+        std::vector<Source> sources;
+        if (!StartLibrary(config_)) {
+            List(features, sources);
+        }
+        for (std::size_t i = 0; i < features_.size(); ++i) {
+            const auto found = std::ranges::find_if(features, [&](const MonitorFeature& now) {
+                return now.chip == features_[i].chip && now.name == features_[i].name;
+            });
+            sources_[i] = found == features.end()
+                              ? Source{}
+                              : sources[static_cast<std::size_t>(found - features.begin())];
+        }
+    }
+
+    static void List(std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
+        int chipNumber = 0;
+        while (const sensors_chip_name* chip = sensors_get_detected_chips(nullptr, &chipNumber)) {
+            std::array<char, 256> name{};
+            if (sensors_snprintf_chip_name(name.data(), name.size(), chip) < 0) {
+                continue;
+            }
+            int featureNumber = 0;
+            while (const sensors_feature* feature = sensors_get_features(chip, &featureNumber)) {
+                const auto kind = std::ranges::find(kKinds, feature->type, &KindOf::type);
+                if (kind != kKinds.end()) {
+                    AddFeature(chip, name.data(), *feature, *kind, features, sources);
+                }
+            }
+        }
+        // libsensors lists chips in the order the directory gives them, which differs from
+        // one file system to the next; by name they come in one order everywhere.
+        std::vector<std::size_t> order(features.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+        }
+        std::ranges::stable_sort(order, {}, [&](std::size_t i) { return features[i].chip; });
+        std::vector<MonitorFeature> sortedFeatures;
+        std::vector<Source> sortedSources;
+        for (const std::size_t i : order) {
+            sortedFeatures.push_back(std::move(features[i]));
+            sortedSources.push_back(std::move(sources[i]));
+        }
+        features = std::move(sortedFeatures);
+        sources = std::move(sortedSources);
+    }
+
+    static void AddFeature(const sensors_chip_name* chip, const char* chipName,
+                           const sensors_feature& feature, const KindOf& kind,
+                           std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
+        MonitorFeature listed;
+        listed.chip = chipName;
+        listed.driver = chip->prefix;
+        listed.name = feature.name;
+        listed.kind = kind.kind;
+        if (char* label = sensors_get_label(chip, &feature)) {
+            listed.label = label;
+            std::free(label);
+        } else {
+            listed.label = feature.name;
+        }
+        Source source;
+        source.chip = chip;
+        std::string file;
+        for (const sensors_subfeature_type type : kind.value) {
+            const sensors_subfeature* value = sensors_get_subfeature(chip, &feature, type);
+            if (type != SENSORS_SUBFEATURE_UNKNOWN && value != nullptr &&
+                (value->flags & SENSORS_MODE_R) != 0) {
+                source.value = value->number;
+                file = value->name;
+                break;
+            }
+        }
+        int number = 0;
+        while (const sensors_subfeature* sub = sensors_get_all_subfeatures(chip, &feature, &number)) {
+            if ((sub->flags & SENSORS_MODE_R) == 0 || sub->number == source.value) {
+                continue;
+            }
+            const std::string_view subName = sub->name;
+            if (EndsWith(subName, "_alarm")) {
+                source.alarms.push_back(sub->number);
+            } else if (EndsWith(subName, "_fault")) {
+                source.faults.push_back(sub->number);
+            } else {
+                continue;
+            }
+            if (file.empty()) {
+                file = sub->name;
+            }
+        }
+        if (source.value < 0 && source.alarms.empty() && source.faults.empty()) {
+            return; // nothing in it to read
+        }
+        listed.file = std::string(chip->path) + "/" + file;
+        features.push_back(std::move(listed));
+        sources.push_back(std::move(source));
+    }
+
+    const std::string config_;
+    std::vector<MonitorFeature> features_;
+    /// Where each feature is read now; changed by a rediscovery alone.
+    mutable std::vector<Source> sources_;
+    /// Shared by reads, held alone while libsensors starts again.
+    mutable std::shared_timed_mutex libraryMutex_;
+    mutable std::mutex rediscoveryMutex_;
+    mutable std::optional<std::chrono::steady_clock::time_point> lastRediscovery_;
+};
+
+bool IsConfigFileName(const std::string& name) {
+    return !name.starts_with('.') && name.size() > 5 && name.ends_with(".conf");
+}
+
+} // namespace
+
+std::vector<fs::path> SensorsConfigFiles(const fs::path& etc, const fs::path& userFile) {
+    std::vector<fs::path> files;
+    std::error_code error;
+    for (const char* main : {"sensors3.conf", "sensors.conf"}) {
+        if (fs::is_regular_file(etc / main, error)) {
+            files.push_back(etc / main);
+            break;
+        }
+    }
+    std::vector<fs::path> parts;
+    for (fs::directory_iterator it(etc / "sensors.d", error), end; !error && it != end;
+         it.increment(error)) {
+        std::error_code typeError;
+        if (IsConfigFileName(it->path().filename().string()) && it->is_regular_file(typeError)) {
+            parts.push_back(it->path());
+        }
+    }
+    std::ranges::sort(parts);
+    files.insert(files.end(), parts.begin(), parts.end());
+    if (!userFile.empty() && fs::is_regular_file(userFile, error)) {
+        files.push_back(userFile);
+    }
+    return files;
+}
+
+fs::path UserSensorsConfig(const fs::path& userConfigDirectory) {
+    return userConfigDirectory.empty() ? fs::path()
+                                       : userConfigDirectory / "corvatine" / "sensors.conf";
+}
+
+std::shared_ptr<HardwareMonitor> OpenLibsensors(const std::vector<fs::path>& configFiles) {
+    return std::make_shared<Libsensors>(configFiles);
+}
+
+} // namespace corvatine

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sensors/HardwareMonitor.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace corvatine {
+
+class LibsensorsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The configuration files libsensors reads, in its order, the later ones winning:
+/// `etc`/sensors3.conf (or `etc`/sensors.conf when that is missing), the files of
+/// `etc`/sensors.d whose names end in .conf and do not start with a dot, by name, and
+/// `userFile` when it exists.
+std::vector<std::filesystem::path> SensorsConfigFiles(const std::filesystem::path& etc,
+                                                      const std::filesystem::path& userFile);
+
+/// The user's own sensors configuration: `userConfigDirectory`/corvatine/sensors.conf.
+std::filesystem::path UserSensorsConfig(const std::filesystem::path& userConfigDirectory);
+
+/// The hardware monitors of /sys through libsensors, configured by `configFiles` read one
+/// after the other as one text. Features the configuration ignores are left out, computes
+/// are applied. A feature whose file is gone is looked for again (at most every five
+/// seconds) under its chip's name and its own, wherever its chip is now. libsensors keeps
+/// one state per process, so only one of these exists at a
+/// time. Throws LibsensorsError when the library refuses (no sysfs, a configuration with
+/// errors, another one still open).
+std::shared_ptr<HardwareMonitor>
+OpenLibsensors(const std::vector<std::filesystem::path>& configFiles);
+
+} // namespace corvatine
