@@ -3,6 +3,8 @@
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -35,6 +37,14 @@ std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFil
     return show;
 }
 
+#ifdef CORVATINE_INSTALLED_BINDIR
+bool RunsFromInstalledDirectory() {
+    const QString installed = QFileInfo(QStringLiteral(CORVATINE_INSTALLED_BINDIR)).canonicalFilePath();
+    return !installed.isEmpty() &&
+           QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() == installed;
+}
+#endif
+
 } // namespace
 
 FormSeams DesktopSeams() {
@@ -53,6 +63,12 @@ FormSeams DesktopSeams() {
     }
     seams.settingsFile = settings.readAtStart;
     seams.savedSettingsFile = settings.writtenAtClose;
+#ifdef CORVATINE_INSTALLED_BINDIR
+    // The installed program's pictures are in its data directory, wherever it is started.
+    if (RunsFromInstalledDirectory()) {
+        seams.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
+    }
+#endif
     // Read when the window opens the registry at start-up, from the settings it reads then.
     seams.openRegistry = [settingsFile = seams.settingsFile] {
         return MakeCurrentUserRegistry(ShownSensors(settingsFile));

@@ -4,6 +4,7 @@
 #include "app/ErrorBox.h"
 #include "display/FrameOutput.h"
 #include "sensors/Registry.h"
+#include "settings/Settings.h"
 #include "tray/NotificationArea.h"
 
 #include <ctime>
@@ -26,6 +27,8 @@ struct FormSeams {
     /// and the close says so. The installed program's
     /// user writes their own file while an administrator's file gave the start values.
     std::optional<std::filesystem::path> savedSettingsFile;
+    /// The values of the settings the file does not hold.
+    Settings defaultSettings;
     /// The local time of day, for the clock.
     std::function<std::tm()> localTime;
     /// Dots per inch of the screen, for text sizes given in points.

@@ -1,11 +1,18 @@
 #include "app/AppIcon.h"
+#include "app/CommandLine.h"
+#include "app/DisplayCheck.h"
 #include "app/SessionEnd.h"
+#include "app/SingleInstance.h"
+#include "app/StartupNotification.h"
 #include "app/scrUnit.h"
 
 #include <QApplication>
 #include <QSettings>
 
 #include <cstdlib>
+#include <iostream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +30,41 @@ void CloseAtExit() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Answered before any display is needed, so they work in a terminal, over ssh, in scripts.
+    const corvatine::CommandLineRequest request =
+        corvatine::ParseCommandLine({argv + 1, argv + argc}, CORVATINE_VERSION);
+    if (request.action != corvatine::CommandLineRequest::Action::Run) {
+        std::ostream& out =
+            request.action == corvatine::CommandLineRequest::Action::Refuse ? std::cerr : std::cout;
+        out << request.text << std::flush;
+        return out ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
+    }
+    corvatine::DisplayCheck displayCheck =
+        corvatine::CheckDisplay(request.platform, request.display);
+    if (displayCheck.problem) {
+        std::cerr << *displayCheck.problem << std::endl;
+        return EXIT_FAILURE;
+    }
+
+    // Qt takes the launcher's startup notification out of the environment as it starts.
+    const std::string startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();
     QApplication application(argc, argv);
+    displayCheck.connection.reset();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    const QString display =
+        onX ? QString::fromStdString(corvatine::XDisplayIdentity(
+                  !request.display.empty() ? request.display
+                                           : qEnvironmentVariable("DISPLAY").toStdString()))
+            : qEnvironmentVariable("WAYLAND_DISPLAY");
+    corvatine::SingleInstance instance(
+        corvatine::SingleInstanceName(qEnvironmentVariable("XDG_RUNTIME_DIR"), getuid(),
+                                      QGuiApplication::platformName() + display));
+    if (instance.handOverToRunningInstance()) {
+        if (onX) {
+            corvatine::EndStartupNotification(request.display, startupId);
+        }
+        return EXIT_SUCCESS;
+    }
     QApplication::setApplicationName(QStringLiteral("Corvatine"));
     QApplication::setApplicationDisplayName(QStringLiteral("Corvatine"));
     QApplication::setWindowIcon(corvatine::AppIcon());
@@ -46,6 +87,9 @@ int main(int argc, char* argv[]) {
     TscrForm scrForm(corvatine::DesktopSeams());
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
+    // A second start brings the window back, as the notification-area icon does.
+    QObject::connect(&instance, &corvatine::SingleInstance::restoreRequested, &scrForm,
+                     &TscrForm::RestoreMainForm);
 
     // The end of the desktop session closes the program as its window's close would, so the
     // choices of the run are kept: a termination signal, or the session manager ending the

@@ -248,7 +248,7 @@ void TscrForm::FormCreate() {
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
 
-    const Settings settings = LoadSettings(seams_.settingsFile);
+    const Settings settings = LoadSettings(seams_.settingsFile, seams_.defaultSettings);
     const std::optional<UnreadSettings> unread =
         CheckSettingsRead(SettingsLocation{seams_.settingsFile,
                                            seams_.savedSettingsFile.value_or(seams_.settingsFile)},

@@ -4,9 +4,19 @@
 #   share/corvatine/autostart/corvatine.desktop   for the user to copy to ~/.config/autostart
 #   share/applications/corvatine.desktop          the menu entry
 #   share/icons/hicolor/NxN/apps/corvatine.png    the icon, drawn by the program's own code
+#   share/icons/hicolor/scalable/apps/corvatine.svg  the same icon as a drawing
+#   share/metainfo/io.github.corvatine.corvatine.metainfo.xml  for software centres
+#   share/man/man1/corvatine.1.gz, corvatine-sensors.1.gz
+#   share/doc/corvatine/copyright, changelog.gz
 # The executable knows its installed directory (CMAKE_INSTALL_FULL_BINDIR, see
 # app/CMakeLists.txt), so configure the package's build with -DCMAKE_INSTALL_PREFIX=/usr.
+# scripts/build-package builds the package with the distribution's flags; the target
+# corvatine_packaged is everything it holds.
 include(GNUInstallDirs)
+# Read at configure time: a change to them configures again.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_SOURCE_DIR}/packaging/description.txt
+  ${PROJECT_SOURCE_DIR}/packaging/io.github.corvatine.corvatine.metainfo.xml)
 
 set(CORVATINE_PICTURES_DIR "${CMAKE_INSTALL_FULL_DATADIR}/corvatine")
 set(CORVATINE_DESKTOP_ENTRY "${PROJECT_BINARY_DIR}/packaging/corvatine.desktop")
@@ -26,22 +36,59 @@ add_custom_command(
   COMMENT "Drawing the icon theme's pictures")
 add_custom_target(corvatine_icons ALL DEPENDS ${CORVATINE_ICON_THEME}/48x48/apps/corvatine.png)
 
+# Debian keeps manual pages and changelogs compressed, without a time stamp (-n), so two
+# builds give the same bytes.
+set(CORVATINE_COMPRESSED_DOCS)
+foreach(document corvatine.1 corvatine-sensors.1 changelog)
+  set(compressed ${PROJECT_BINARY_DIR}/packaging/${document}.gz)
+  add_custom_command(
+    OUTPUT ${compressed}
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${PROJECT_SOURCE_DIR}/packaging/${document}
+            ${compressed}
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${document}
+    VERBATIM)
+  list(APPEND CORVATINE_COMPRESSED_DOCS ${compressed})
+endforeach()
+add_custom_target(corvatine_docs ALL DEPENDS ${CORVATINE_COMPRESSED_DOCS})
+add_custom_target(corvatine_packaged)
+add_dependencies(corvatine_packaged corvatine corvatine-sensors corvatine_icons corvatine_docs)
+
+set(CORVATINE_METAINFO io.github.corvatine.corvatine.metainfo.xml)
+# The package is made from this repository, which holds its packaging too: a native
+# package, its version the project's. The changelog's newest entry must be that version.
+file(STRINGS ${PROJECT_SOURCE_DIR}/packaging/changelog CORVATINE_CHANGELOG_TOP LIMIT_COUNT 1)
+string(REPLACE "." "\\." CORVATINE_VERSION_PATTERN ${PROJECT_VERSION})
+if(NOT CORVATINE_CHANGELOG_TOP MATCHES "^corvatine \\(${CORVATINE_VERSION_PATTERN}\\) ")
+  message(FATAL_ERROR "packaging/changelog begins with '${CORVATINE_CHANGELOG_TOP}', "
+                      "not version ${PROJECT_VERSION}")
+endif()
+
 install(TARGETS corvatine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/data/back1.jpg ${PROJECT_SOURCE_DIR}/data/back2.jpg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/corvatine)
 install(FILES ${CORVATINE_AUTOSTART_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/corvatine/autostart)
 install(FILES ${CORVATINE_DESKTOP_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(DIRECTORY ${CORVATINE_ICON_THEME} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/corvatine.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/corvatine.1.gz
+              ${PROJECT_BINARY_DIR}/packaging/corvatine-sensors.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine RENAME changelog.gz)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvatine)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Corvatine developers <corvatine@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Corvatine developers <developers@corvatine.org>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/corvatine/corvatine")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hardware-sensor readings on a simulated 176 x 132 screen")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Corvatine shows the sensor readings that EVEREST publishes (on Linux, read from a "
-    "registry export file, or else the machine's own sensors) on a small simulated screen, "
-    "as lines of text over a picture or in a text mode, and hides into the notification area.")
+# One string, its lines as Debian wants them (at most 80 characters), after the summary;
+# a CMake list would be joined with ';'.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/description.txt CPACK_DEBIAN_PACKAGE_DESCRIPTION)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
@@ -57,3 +104,27 @@ find_program(DESKTOP_FILE_VALIDATE desktop-file-validate REQUIRED)
 add_test(NAME desktop_entries
          COMMAND ${DESKTOP_FILE_VALIDATE} ${CORVATINE_DESKTOP_ENTRY} ${CORVATINE_AUTOSTART_ENTRY})
 set_tests_properties(desktop_entries PROPERTIES FAIL_REGULAR_EXPRESSION "error:|warning:")
+
+find_program(APPSTREAMCLI appstreamcli REQUIRED)
+add_test(NAME metainfo
+         COMMAND ${APPSTREAMCLI} validate --no-net --pedantic
+                 ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO})
+# The metainfo gives the screenshot's size; the picture scripts/screenshot made must have it.
+file(READ ${PROJECT_SOURCE_DIR}/packaging/${CORVATINE_METAINFO} CORVATINE_METAINFO_TEXT)
+string(REGEX MATCH "width=\"([0-9]+)\" height=\"([0-9]+)\"" _ "${CORVATINE_METAINFO_TEXT}")
+find_program(IDENTIFY identify REQUIRED)
+add_test(NAME metainfo_screenshot
+         COMMAND ${IDENTIFY} -format "%wx%h" ${PROJECT_SOURCE_DIR}/docs/screenshot.png)
+set_tests_properties(metainfo_screenshot PROPERTIES
+  PASS_REGULAR_EXPRESSION "^${CMAKE_MATCH_1}x${CMAKE_MATCH_2}\n?$")
+# The manual pages as man formats them: any warning of groff's fails.
+find_program(MAN man REQUIRED)
+foreach(page corvatine.1 corvatine-sensors.1)
+  add_test(NAME manual_page_${page}
+           COMMAND sh -c "MANWIDTH=80 \"$1\" --warnings -l \"$2\" 2>&1 >/dev/null" man
+                   ${MAN} ${PROJECT_SOURCE_DIR}/packaging/${page})
+  set_tests_properties(manual_page_${page} PROPERTIES FAIL_REGULAR_EXPRESSION ".")
+endforeach()
+add_test(NAME scalable_icon
+         COMMAND ${PROJECT_SOURCE_DIR}/tests/install/scalable-icon-matches
+                 ${PROJECT_SOURCE_DIR}/packaging/corvatine.svg ${CORVATINE_ICON_THEME})

@@ -356,8 +356,9 @@ bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view b
     // The owner and group go first, as a change of owner may clear mode bits. Only root may
     // give a file away, so for anyone else a differing owner stays theirs, as any editor
     // that saves by renaming leaves it.
-    if (replacing)
-        static_cast<void>(::fchown(fd, old.st_uid, old.st_gid));
+    if (replacing && ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not root: the file becomes the writer's own, which is no reason to fail.
+    }
     bool ok = (!replacing || ::fchmod(fd, old.st_mode & 0777) == 0) && WriteAll(fd, bytes) &&
               ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;

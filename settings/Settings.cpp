@@ -30,8 +30,16 @@ std::string_view BoolText(bool value) { return value ? "1" : "0"; }
 
 } // namespace
 
-Settings LoadSettings(const std::filesystem::path& iniFile) {
-    const Settings defaults;
+Settings DefaultSettings(const std::filesystem::path& picturesDirectory) {
+    Settings defaults;
+    if (!picturesDirectory.empty()) {
+        defaults.logo1 = (picturesDirectory / defaults.logo1).string();
+        defaults.logo2 = (picturesDirectory / defaults.logo2).string();
+    }
+    return defaults;
+}
+
+Settings LoadSettings(const std::filesystem::path& iniFile, const Settings& defaults) {
     Settings settings;
     settings.logo1 = ReadProfileString(iniFile, kGraphSection, "logo1", defaults.logo1);
     settings.logo2 = ReadProfileString(iniFile, kGraphSection, "logo2", defaults.logo2);

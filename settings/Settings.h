@@ -24,9 +24,14 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
+/// The start values. A copy of the program that is installed opens its start pictures
+/// from `picturesDirectory`, whatever directory it is started in; empty: the pictures'
+/// names are relative, opened against the current directory.
+Settings DefaultSettings(const std::filesystem::path& picturesDirectory);
+
 /// Reads the nine keys of [GRAPH] and [FONT]; every key that is missing or unusable
-/// keeps its default. Never fails.
-Settings LoadSettings(const std::filesystem::path& iniFile);
+/// keeps its value in `defaults`. Never fails.
+Settings LoadSettings(const std::filesystem::path& iniFile, const Settings& defaults = {});
 
 /// Writes the nine keys, in the order LoadSettings reads them, in one replacement of the
 /// file, so a close that is cut short leaves all of them or none. A string that holds a

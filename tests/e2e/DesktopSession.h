@@ -59,9 +59,11 @@ class DesktopSession {
 public:
     DesktopSession() {
         // Xvfb picks a free display itself and writes its number to the given descriptor,
-        // here its standard output: no guess can collide with another X server.
-        xvfb_.start(Tool("Xvfb"),
-                    {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        // here its standard output: no guess can collide with another X server. Without
+        // -noreset it resets whenever its last client leaves (each xdotool call may be
+        // that client), and a reset drops a connection being opened at that moment.
+        xvfb_.start(Tool("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten",
+                                   "tcp", "-noreset"});
         QByteArray number;
         while (!number.contains('\n') && xvfb_.waitForReadyRead(10000)) {
             number += xvfb_.readAllStandardOutput();

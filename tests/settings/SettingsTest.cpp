@@ -70,6 +70,28 @@ TEST_CASE("loading without a usable file gives the defaults") {
     }
 }
 
+TEST_CASE("the installed program's start pictures are in its data directory") {
+    const Settings relative = DefaultSettings({});
+    CHECK(relative == Settings{});
+    const std::filesystem::path data = "/usr/share/corvatine";
+    const Settings installed = DefaultSettings(data);
+    CHECK(installed.logo1 == (data / "back1.jpg").string());
+    CHECK(installed.logo2 == (data / "back2.jpg").string());
+    Settings othersUnchanged = installed;
+    othersUnchanged.logo1 = relative.logo1;
+    othersUnchanged.logo2 = relative.logo2;
+    CHECK(othersUnchanged == Settings{});
+
+    // A file's own picture wins over the default; a missing key takes the default given.
+    const IniDirectory dir;
+    WriteBytes(dir.iniFile, "[GRAPH]\nlogo1=mine.jpg\nmode=0\n");
+    const Settings loaded = LoadSettings(dir.iniFile, installed);
+    CHECK(loaded.logo1 == "mine.jpg");
+    CHECK(loaded.logo2 == installed.logo2);
+    CHECK(loaded.graphMode == 0);
+    CHECK(LoadSettings(dir.iniFile / "missing", installed) == installed);
+}
+
 TEST_CASE("loading converts each key by its type") {
     const LoadCase cases[] = {
         {"style present but empty clears bold", "[FONT]\nstyle=\n",
