@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -14,47 +15,68 @@ namespace corvatine {
 TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::assign(const QImage& source) {
+    ++generation_;
     if (source.isNull()) {
         bitmap_ = QImage();
+        source_ = QImage();
         sourceKey_ = 0;
     } else if (source.cacheKey() == sourceKey_ && bitmap_.size() == source.size()) {
-        // Row copies rather than a painter: for these few small pieces the painter's
-        // set-up and its hand-off to worker threads cost more than the copying.
         for (const QRect& rect : drawn_) {
-            const QImage piece = source.copy(rect).convertToFormat(QImage::Format_RGB32);
-            const auto rowBytes = static_cast<std::size_t>(rect.width()) * 4;
-            for (int row = 0; row < rect.height(); ++row) {
-                std::memcpy(bitmap_.scanLine(rect.y() + row) + rect.x() * 4,
-                            piece.constScanLine(row), rowBytes);
-            }
+            copyFromSource(rect);
         }
+        update(drawn_);
     } else {
         // An RGB32 source comes back shared; drawing detaches it, so the source stays as it is.
-        bitmap_ = source.convertToFormat(QImage::Format_RGB32);
+        source_ = source.convertToFormat(QImage::Format_RGB32);
+        bitmap_ = source_;
         sourceKey_ = source.cacheKey();
+        update();
     }
     drawn_ = QRegion();
-    update();
 }
 
-QImage& TImage::canvas(const QRect& area) {
+void TImage::restore(const QRegion& area) {
+    if (sourceKey_ == 0) {
+        return; // drawn on anywhere since: there is no source to restore from
+    }
+    for (const QRect& rect : area.intersected(bitmap_.rect())) {
+        copyFromSource(rect);
+    }
+    update(area);
+}
+
+// Row copies rather than a painter: for these few small pieces the painter's set-up and its
+// hand-off to worker threads cost more than the copying.
+void TImage::copyFromSource(const QRect& rect) {
+    const auto rowBytes = static_cast<std::size_t>(rect.width()) * 4;
+    for (int row = rect.top(); row <= rect.bottom(); ++row) {
+        std::memcpy(bitmap_.scanLine(row) + rect.x() * 4, source_.constScanLine(row) + rect.x() * 4,
+                    rowBytes);
+    }
+}
+
+QImage& TImage::canvas(const QRegion& area) {
     drawn_ += area.intersected(bitmap_.rect());
-    update();
+    update(area);
     return bitmap_;
 }
 
 QImage& TImage::canvas() {
+    ++generation_;
     sourceKey_ = 0;
+    source_ = QImage();
     update();
     return bitmap_;
 }
 
-void TImage::paintEvent(QPaintEvent*) {
+void TImage::paintEvent(QPaintEvent* event) {
     if (bitmap_.isNull()) {
         return;
     }
     QPainter painter(this);
-    painter.drawImage(0, 0, bitmap_);
+    for (const QRect& rect : event->region()) {
+        painter.drawImage(rect.topLeft(), bitmap_, rect);
+    }
 }
 
 TShape::TShape(QWidget* parent) : QWidget(parent) {}

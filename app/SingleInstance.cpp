@@ -2,12 +2,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalSocket>
 #include <QLockFile>
+#include <QSocketNotifier>
 
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace corvatine {
@@ -24,6 +28,29 @@ bool SomeoneElseHolds(const QString& path) {
     return status.st_uid != ::geteuid();
 }
 
+/// The socket's address, or nothing when the path is too long for one.
+std::optional<sockaddr_un> SocketAddress(const QString& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) >= sizeof address.sun_path) {
+        return std::nullopt;
+    }
+    std::memcpy(address.sun_path, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    return address;
+}
+
+bool ConnectsTo(const sockaddr_un& address) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const bool connected =
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 } // namespace
 
 QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
@@ -37,18 +64,14 @@ QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
     return QDir(runtimeDirectory).filePath(base);
 }
 
-SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            socket->disconnectFromServer();
-            socket->deleteLater();
-            emit restoreRequested();
-        }
-    });
-}
+SingleInstance::SingleInstance(QString name) : name_(std::move(name)) {}
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance() {
+    notifier_.reset();
+    if (listening_ >= 0) {
+        ::close(listening_);
+    }
+}
 
 bool SingleInstance::handOverToRunningInstance() {
     const QString lockPath = name_ + QStringLiteral(".lock");
@@ -60,20 +83,44 @@ bool SingleInstance::handOverToRunningInstance() {
             return false;
         }
     }
+    const std::optional<sockaddr_un> address = SocketAddress(name_);
+    if (!address) {
+        return false;
+    }
     // Two starts at once must not both find no server and both listen: the check and
     // the listen are one step under a lock.
     QLockFile lock(lockPath);
     lock.lock();
-    QLocalSocket socket;
-    socket.connectToServer(name_);
-    if (socket.waitForConnected(2000)) {
-        socket.disconnectFromServer();
+    if (ConnectsTo(*address)) {
         return true;
     }
     // A program that died leaves its socket file behind; it would refuse the listen.
-    QLocalServer::removeServer(name_);
-    server_.listen(name_);
+    ::unlink(address->sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0 ||
+        ::chmod(address->sun_path, S_IRUSR | S_IWUSR) != 0 || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        return false;
+    }
+    listening_ = fd;
+    listen();
     return false;
+}
+
+void SingleInstance::listen() {
+    notifier_ = std::make_unique<QSocketNotifier>(listening_, QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &SingleInstance::answer);
+}
+
+void SingleInstance::answer() {
+    // Each connection is one request; nothing is read from it.
+    for (int fd; (fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        ::close(fd);
+        emit restoreRequested();
+    }
 }
 
 } // namespace corvatine

@@ -1,8 +1,11 @@
 #pragma once
 
-#include <QLocalServer>
 #include <QObject>
 #include <QString>
+
+#include <memory>
+
+class QSocketNotifier;
 
 namespace corvatine {
 
@@ -14,6 +17,8 @@ QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
 
 /// One running program per user and display. The first start listens on a local socket;
 /// a later one connects to it, which asks the first to bring its window back, and ends.
+/// Plain sockets under a notifier: a network module for one local socket would cost every
+/// run a megabyte of resident code and its start-up.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -30,8 +35,12 @@ signals:
     void restoreRequested();
 
 private:
+    void listen();
+    void answer();
+
     QString name_;
-    QLocalServer server_;
+    int listening_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
 };
 
 } // namespace corvatine

@@ -103,10 +103,10 @@ void TscrForm::createControls() {
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setFont(labelFont);
         label->setPalette(labelPalette);
-        label->move(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i));
-        label->adjustSize();
-        // A face with a tall line would let the bottom label hang below the screen.
-        label->setGeometry(label->geometry().intersected(kScreenArea));
+        // Empty, a pixel on the screen, until text mode first shows it and it is measured:
+        // measuring it now would match its font at start, for labels graph mode never shows.
+        label->setGeometry(kTextLabelX, kTextLabelY + kTextLabelSpacing * static_cast<int>(i), 1,
+                           1);
         *screenLabels[i] = label;
     }
 
@@ -376,6 +376,8 @@ void TscrForm::LoadBackground(const QString& path) {
 }
 
 void TscrForm::showEvent(QShowEvent* event) {
+    // Delivered before the window is put on the display, which then shows the screen up to date.
+    run([this] { drawUnshownTick(); });
     QWidget::showEvent(event);
     if (positioned_) {
         return;

@@ -6,6 +6,7 @@
 #include "display/FittedText.h"
 #include "display/Frame.h"
 #include "display/ScreenText.h"
+#include "shared/ScreenRedraw.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
 
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,18 @@ private:
     /// Hands what the screen shows now, text-mode labels included, to the output device.
     void sendFrame();
 
+    /// What a graph tick shows: its lines of text, in one face and colour.
+    struct GraphLines {
+        QFont font;
+        QColor colour;
+        std::vector<std::pair<QPoint, QString>> lines;
+    };
+    /// Brings the screen from what graph mode last drew to `shown`, drawing again only
+    /// where a line changed.
+    void drawGraphLines(const GraphLines& shown);
+    /// Draws the tick that was read while the window was hidden and nothing took frames.
+    void drawUnshownTick();
+
     corvatine::FormSeams seams_;
     bool positioned_ = false;
     /// The close has run, whether or not its save succeeded.
@@ -165,8 +179,19 @@ private:
     /// The settings file the close would write could not be read at start, so the close
     /// leaves it alone.
     bool settingsUnread_ = false;
+    /// The text-mode labels are measured, for their font, when text mode first shows them.
+    bool textLabelsMeasured_ = false;
     corvatine::ScreenTextPainter screenText_;
     corvatine::FittedFont clockFont_;
+    /// What graph mode last drew over the background, and in which face and colour, valid
+    /// while the screen's bitmap is still at `drawnGeneration_`.
+    std::vector<corvatine::DrawnLine> drawnLines_;
+    QFont drawnFont_;
+    QColor drawnColour_;
+    std::uint64_t drawnGeneration_ = 0;
+    /// Hidden with no output, nobody sees the screen: a tick reads the readings, so their
+    /// errors show, and keeps its lines here, drawn only once the window shows again.
+    std::optional<GraphLines> unshownTick_;
     std::shared_ptr<corvatine::FrameOutput> frameOutput_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;

@@ -15,14 +15,21 @@ void TscrForm::TXTRButtonClick() {
     Timer2->setEnabled(false);
     if (GraphMode == 1) {
         GraphMode = 0;
+        drawUnshownTick(); // the blackout leaves the top row and the left column as they were
         if (QImage& screen = Image1->canvas(); !screen.isNull()) {
             QPainter(&screen).fillRect(kBlackoutArea, Qt::black);
         }
         Background = Image1->bitmap();
     }
     for (QLabel* label : textLabels()) {
+        if (!textLabelsMeasured_) {
+            label->adjustSize();
+            // A face with a tall line would let the bottom label hang below the screen.
+            label->setGeometry(label->geometry().intersected(kScreenArea));
+        }
         label->show();
     }
+    textLabelsMeasured_ = true;
     Timer1->setEnabled(true);
     sendFrame();
 }

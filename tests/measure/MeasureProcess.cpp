@@ -1,14 +1,22 @@
-// Whole-process figures of the real program, taken from outside as a user's machine would see
-// them: it is started on the X display of $DISPLAY in a scratch directory with one background
-// picture and a hive file that is rewritten every second, and this prints the time from its
-// start to the first paint of the picture on the display (the median of nine starts), the CPU
-// seconds it takes per minute (from /proc/PID/stat) and its resident and proportional memory
-// (from /proc/PID/smaps_rollup). READINGS "live" writes no hive file: the program shows the
-// machine's own sensors.
+// Whole-process figures of a program on the X display of $DISPLAY, taken from outside as a
+// user's machine would see them: the time from its start to the first paint of the screen's
+// corner on the display (the median of nine starts), the CPU seconds it takes per minute
+// (from the threads' /proc/PID/task/TID/schedstat) and its resident and private memory (RSS, and USS: Private_Clean +
+// Private_Dirty, from /proc/PID/smaps_rollup) at the end. The readings change every second.
 //
-//     measure_process PROGRAM WIDTHxHEIGHT READINGS|live SECONDS
+//     measure_process corvatine PROGRAM CONDITION SECONDS
+//     measure_process conky CONDITION SECONDS
+//     measure_process bare PROGRAM SECONDS
+//
+// CONDITION: "hive4" and "hive30", that many readings in a hive file; "live", the machine's
+// own sensors (scripts/measure shows the program a fixture machine under /sys, named by
+// $CORVATINE_MEASURE_MACHINE, whose monitors this moves every second); "frame-file", 30
+// readings and the screen sent to a frame file; "hidden", the live readings with the window
+// hidden in a notification area (trayer). conky shows the same readings, one ${cat} of a file
+// per reading, in its own window; it has no hidden state. "bare" is the bare Qt window.
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -51,17 +59,53 @@ QImage MakePicture(QSize size) {
     return picture;
 }
 
-bool WriteReadings(const QString& path, int readings, int tick) {
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path); // a new file renamed over the old, as a publisher writes it
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) >= 0 && file.commit();
+}
+
+QString ReadingValue(int reading, int tick) {
+    return QString::number(30 + (reading * 7 + tick) % 50);
+}
+
+/// The hive file with `readings` values, and the same values one file each for conky.
+bool WriteReadings(const QString& hive, const QString& valueFiles, int readings, int tick) {
     QString text =
         QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                        "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n");
+    bool written = true;
     for (int i = 0; i < readings; ++i) {
-        text += QStringLiteral("\"Value.S%1\"=\"%2\"\r\n")
-                    .arg(i, 3, 10, QLatin1Char('0'))
-                    .arg(30 + (i * 7 + tick) % 50);
+        const QString name = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0'));
+        text += QStringLiteral("\"Value.%1\"=\"%2\"\r\n").arg(name, ReadingValue(i, tick));
+        written &= WriteFile(valueFiles + '/' + name, ReadingValue(i, tick).toUtf8() + '\n');
     }
-    QSaveFile file(path); // a new file renamed over the old, as a publisher writes it
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) > 0 && file.commit();
+    return WriteFile(hive, text.toUtf8()) && written;
+}
+
+/// The hardware monitors' input files of the fixture machine at `machine` (what the program
+/// sees under /sys), in a stable order; none without one.
+QStringList MonitorInputs(const QString& machine) {
+    QStringList inputs;
+    if (machine.isEmpty()) {
+        return inputs;
+    }
+    QDirIterator files(machine + "/sys/devices", {"*_input"}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        inputs.append(files.next());
+    }
+    inputs.sort();
+    return inputs;
+}
+
+/// Moves every monitor's value a little, as a second of a running machine does.
+void WriteMonitors(const QStringList& inputs, int tick) {
+    for (int i = 0; i < inputs.size(); ++i) {
+        const bool temperature = inputs[i].contains("temp");
+        const int base = temperature ? 40000 : 1200; // millidegrees; RPM or millivolts
+        const int step = temperature ? 1000 : 15;
+        WriteFile(inputs[i], QByteArray::number(base + step * ((tick + i) % 7)) + '\n');
+    }
 }
 
 // The screen's corner is 176 x 132 = 23232 pixels; most of them is a painted picture.
@@ -90,34 +134,42 @@ int CornerPixelsShown() {
     return count;
 }
 
-// User plus system time, in seconds.
+// The time the process's threads have run, in seconds: the sum of the first field of each
+// thread's schedstat, in nanoseconds. /proc/PID/stat counts in clock ticks of 10 ms, too coarse
+// for a program that takes a few of them a minute.
 std::optional<double> CpuSeconds(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty()) {
         return std::nullopt;
     }
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13) {
-        return std::nullopt;
+    double nanoseconds = 0;
+    for (const QString& thread : threads) {
+        QFile schedstat(tasks.filePath(thread + "/schedstat"));
+        if (schedstat.open(QIODevice::ReadOnly)) {
+            nanoseconds += schedstat.readAll().split(' ').constFirst().toDouble();
+        }
     }
-    const double ticks = fields[11].toDouble() + fields[12].toDouble(); // utime, stime
-    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return nanoseconds / 1e9;
 }
 
-// A field of /proc/PID/smaps_rollup, in megabytes.
-std::optional<double> MemoryMegabytes(qint64 pid, const QByteArray& field) {
+// The sum of fields of /proc/PID/smaps_rollup, in megabytes.
+std::optional<double> MemoryMegabytes(qint64 pid, const QList<QByteArray>& fields) {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly)) {
         return std::nullopt;
     }
+    double kilobytes = 0;
+    int found = 0;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith(field + ':')) {
-            return line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble() / 1024;
+        for (const QByteArray& field : fields) {
+            if (line.startsWith(field + ':')) {
+                kilobytes += line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble();
+                ++found;
+            }
         }
     }
-    return std::nullopt;
+    return found == fields.size() ? std::optional<double>(kilobytes / 1024) : std::nullopt;
 }
 
 int Fail(const QString& message) {
@@ -128,49 +180,122 @@ int Fail(const QString& message) {
 } // namespace
 
 int main(int argc, char** argv) {
+    QTemporaryDir directory;
+    // The fixture machine the script shows the program under /sys, when it could.
+    const QString machine = qEnvironmentVariable("CORVATINE_MEASURE_MACHINE");
+    const QStringList monitorInputs = MonitorInputs(machine);
+
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
-    const QStringList arguments = application.arguments();
-    if (arguments.size() != 5) {
-        return Fail("usage: measure_process PROGRAM WIDTHxHEIGHT READINGS|live SECONDS");
+    QStringList arguments = application.arguments();
+    arguments.removeFirst();
+    const QString kind = arguments.value(0);
+    const bool isCorvatine = kind == QLatin1String("corvatine");
+    const bool isConky = kind == QLatin1String("conky");
+    const bool isBare = kind == QLatin1String("bare");
+    if (!(isCorvatine && arguments.size() == 4) && !(isConky && arguments.size() == 3) &&
+        !(isBare && arguments.size() == 3)) {
+        return Fail("usage: measure_process corvatine PROGRAM CONDITION SECONDS | conky "
+                    "CONDITION SECONDS | bare PROGRAM SECONDS");
     }
-    const QStringList sides = arguments[2].split('x');
-    const QSize pictureSize(sides.value(0).toInt(), sides.value(1).toInt());
-    // "live": no hive file, so the program reads the machine's own sensors.
-    const bool live = arguments[3] == QStringLiteral("live");
-    const int readings = live ? 0 : arguments[3].toInt();
-    const int seconds = arguments[4].toInt();
-    if (pictureSize.isEmpty() || readings < 0 || seconds <= 0) {
+    const QString condition = isBare ? QStringLiteral("-") : arguments.value(isConky ? 1 : 2);
+    const int seconds = arguments.constLast().toInt();
+    const QStringList conditions{"hive4", "hive30", "live", "frame-file", "hidden"};
+    if ((!isBare && !conditions.contains(condition)) || seconds <= 0) {
         return Fail("bad arguments");
     }
+    const bool live = condition == QLatin1String("live") || condition == QLatin1String("hidden");
+    const int readings = condition == QLatin1String("hive4") ? 4 : live ? 0 : 30;
 
     // A copy of the program in a directory of its own: it reads settings.ini beside itself,
-    // and none is there, so it starts with its defaults and shows back1.jpg.
-    QTemporaryDir directory;
-    const QString program = directory.filePath(QStringLiteral("corvatine"));
-    if (!QFile::copy(arguments[1], program)) {
-        return Fail("cannot copy " + arguments[1]);
+    // so it starts with its defaults (and the frame file, when asked for) and shows back1.jpg.
+    QString program;
+    QStringList programArguments;
+    if (isConky) {
+        program = QStringLiteral("conky");
+    } else {
+        program = directory.filePath(QStringLiteral("program"));
+        if (!QFile::copy(arguments[1], program)) {
+            return Fail("cannot copy " + arguments[1]);
+        }
     }
-    if (!MakePicture(pictureSize)
-             .save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90)) {
-        return Fail("cannot write the picture");
+    if (!MakePicture({176, 132}).save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90) ||
+        !MakePicture({176, 132}).save(directory.filePath(QStringLiteral("back2.jpg")), "JPEG", 90)) {
+        return Fail("cannot write the pictures");
+    }
+    if (condition == QLatin1String("frame-file") &&
+        !WriteFile(directory.filePath(QStringLiteral("settings.ini")),
+                   "[OUTPUT]\r\ndevice=screen.raw\r\n")) {
+        return Fail("cannot write settings.ini");
     }
     const QString config = directory.filePath(QStringLiteral("config"));
+    const QString valueFiles = directory.filePath(QStringLiteral("values"));
     QDir().mkpath(config + "/corvatine");
+    QDir().mkpath(valueFiles);
     const QString hive = config + "/corvatine/HKEY_CURRENT_USER.reg";
     int tick = 0;
-    if (!live && !WriteReadings(hive, readings, tick)) {
-        return Fail("cannot write the hive file");
+    if (!live && !WriteReadings(hive, valueFiles, readings, tick)) {
+        return Fail("cannot write the readings");
+    }
+    if (live && monitorInputs.isEmpty()) {
+        std::fprintf(stderr, "measure_process: no fixture machine; this machine's own sensors "
+                             "are read\n");
+    }
+    if (isConky) {
+        QString text;
+        if (live) {
+            text = "${time %H:%M:%S}\n";
+            for (const QString& input : monitorInputs.mid(0, 3)) {
+                text += "${cat /sys/devices" + input.mid(machine.size() + 12) + "}\n";
+            }
+            text += "${cpu}%\n${memperc}%\n";
+        } else {
+            for (int i = 0; i < readings; ++i) {
+                text += QStringLiteral("${cat %1/S%2}\n").arg(valueFiles).arg(i, 3, 10, QLatin1Char('0'));
+            }
+        }
+        const QString conkyConfig = directory.filePath(QStringLiteral("conky.conf"));
+        WriteFile(conkyConfig,
+                  ("conky.config = { out_to_x = true, own_window = true, own_window_type = "
+                   "'normal', update_interval = 1, double_buffer = true, use_xft = true, font = "
+                   "'Courier:bold:size=16', minimum_width = 176, minimum_height = 132, "
+                   "background = false }\nconky.text = [[\n" +
+                   text + "]]\n")
+                      .toUtf8());
+        programArguments = {"-c", conkyConfig};
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     environment.insert(QStringLiteral("HOME"), directory.path());
-    // Start-up time varies with what else the machine does: the median of a few starts.
+
+    std::unique_ptr<QProcess> tray;
+    if (condition == QLatin1String("hidden")) {
+        tray = std::make_unique<QProcess>();
+        tray->start(QStringLiteral("trayer"),
+                    {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
+                     "--height", "32", "--SetDockType", "true", "--transparent", "false"});
+        if (!tray->waitForStarted()) {
+            return Fail("cannot start trayer");
+        }
+        QThread::msleep(1000);
+    }
+
+    auto start = [&] {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment);
+        process->setWorkingDirectory(directory.path());
+        process->setProcessChannelMode(isConky ? QProcess::SeparateChannels
+                                               : QProcess::ForwardedErrorChannel);
+        process->start(program, programArguments);
+        return process;
+    };
+    // Start-up time varies with what else the machine does: the median of a few starts. conky
+    // draws no picture, so only its running costs are measured.
     constexpr int kStarts = 9;
     std::vector<qint64> firstPaints;
     std::unique_ptr<QProcess> process;
-    for (int start = 0; start < kStarts; ++start) {
+    for (int attempt = 0; attempt < (isConky ? 0 : kStarts); ++attempt) {
         if (process) {
             process->terminate();
             process->waitForFinished(5000);
@@ -179,13 +304,9 @@ int main(int argc, char** argv) {
                 QThread::msleep(10);
             }
         }
-        process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(environment);
-        process->setWorkingDirectory(directory.path());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QElapsedTimer sinceStart;
         sinceStart.start();
-        process->start(program, {});
+        process = start();
         if (!process->waitForStarted()) {
             return Fail("cannot start " + program);
         }
@@ -196,11 +317,17 @@ int main(int argc, char** argv) {
         }
         firstPaints.push_back(sinceStart.elapsed());
     }
+    if (isConky) {
+        process = start();
+        if (!process->waitForStarted()) {
+            return Fail("cannot start conky");
+        }
+    }
     std::sort(firstPaints.begin(), firstPaints.end());
-    const qint64 firstPaint = firstPaints[kStarts / 2];
+    const QString firstPaint =
+        firstPaints.empty() ? QStringLiteral("-") : QString::number(firstPaints[kStarts / 2]);
 
-    // Start-up is over once the window has gone through its auto-hide at five seconds (with
-    // no notification area and no window manager it stays on the display).
+    // Start-up is over once the window has gone through its auto-hide at five seconds.
     QThread::msleep(6000);
     const qint64 pid = process->processId();
     const std::optional<double> cpuBefore = CpuSeconds(pid);
@@ -209,29 +336,39 @@ int main(int argc, char** argv) {
     for (int second = 1; second <= seconds; ++second) {
         QThread::msleep(
             static_cast<unsigned long>(std::max<qint64>(0, second * 1000 - measuring.elapsed())));
-        if (!live) {
-            WriteReadings(hive, readings, ++tick);
+        ++tick;
+        if (live) {
+            WriteMonitors(monitorInputs, tick);
+        } else {
+            WriteReadings(hive, valueFiles, readings, tick);
         }
     }
     const std::optional<double> cpuAfter = CpuSeconds(pid);
     const double elapsed = static_cast<double>(measuring.elapsed()) / 1000;
-    const std::optional<double> rss = MemoryMegabytes(pid, "Rss");
-    const std::optional<double> pss = MemoryMegabytes(pid, "Pss");
-    const bool stillShown = CornerPixelsShown() > kPainted / 2;
+    const std::optional<double> rss = MemoryMegabytes(pid, {"Rss"});
+    const std::optional<double> uss = MemoryMegabytes(pid, {"Private_Clean", "Private_Dirty"});
+    const bool stillShown = !isConky && CornerPixelsShown() > kPainted / 2;
+    const bool frameWritten =
+        !isCorvatine || condition != QLatin1String("frame-file") ||
+        QFile(directory.filePath(QStringLiteral("screen.raw"))).size() == 176 * 132 * 2;
     process->terminate();
     process->waitForFinished(5000);
-    if (!cpuBefore || !cpuAfter || !rss || !pss) {
+    if (tray) {
+        tray->terminate();
+        tray->waitForFinished(5000);
+    }
+    if (!cpuBefore || !cpuAfter || !rss || !uss) {
         return Fail("cannot read /proc of the program");
     }
+    if (!frameWritten) {
+        return Fail("no frame file was written");
+    }
 
-    QTextStream(stdout) << QStringLiteral("%1x%2\t%3\t%4\t%5\t%6\t%7\t%8\n")
-                               .arg(pictureSize.width())
-                               .arg(pictureSize.height())
-                               .arg(live ? QStringLiteral("live") : QString::number(readings))
-                               .arg(firstPaint)
-                               .arg((*cpuAfter - *cpuBefore) * 60 / elapsed, 0, 'f', 2)
+    QTextStream(stdout) << QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\t%7\n")
+                               .arg(kind, condition, firstPaint)
+                               .arg((*cpuAfter - *cpuBefore) * 60 / elapsed, 0, 'f', 3)
                                .arg(*rss, 0, 'f', 1)
-                               .arg(*pss, 0, 'f', 1)
-                               .arg(stillShown ? "yes" : "no");
+                               .arg(*uss, 0, 'f', 1)
+                               .arg(isConky ? "-" : stillShown ? "yes" : "no");
     return 0;
 }

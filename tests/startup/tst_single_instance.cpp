@@ -5,6 +5,7 @@
 #include "app/SingleInstance.h"
 #include "app/StartupNotification.h"
 
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
