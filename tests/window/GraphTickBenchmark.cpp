@@ -183,40 +183,34 @@ FormSeams LiveSeams(const FormFixture& fixture, LiveTree& tree, const int& secon
     return seams;
 }
 
+// Live ticks after a first minute of them, the window shown or hidden in the notification
+// area (where the readings are read but nothing is drawn). Returns the count of readings.
+std::size_t TimeLiveTicks(benchmark::State& state, bool shown) {
+    LiveTree tree;
+    int second = 0;
+    FormFixture fixture;
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
+    fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)), shown);
+    TscrForm& form = *fixture.form;
+    for (; second < kFirstMinute; ++second) {
+        tree.tick(second);
+        TickAndRepaint(form);
+    }
+    TimeEach(
+        state, IsCold(state), [&] { tree.tick(++second); }, [&] { TickAndRepaint(form); });
+    return scrUnit::SensorNames->size() / 2;
+}
+
 // The default program on a machine without a readings file: its own figures (the time, CPU
 // use, memory use; hardware monitors are read on the readings' own thread), nothing taking
 // frames.
 void GraphTickLive(benchmark::State& state) {
-    LiveTree tree;
-    int second = 0;
-    FormFixture fixture;
-    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)));
-    TscrForm& form = *fixture.form;
-    for (; second < kFirstMinute; ++second) {
-        tree.tick(second);
-        TickAndRepaint(form);
-    }
-    TimeEach(
-        state, IsCold(state), [&] { tree.tick(++second); }, [&] { TickAndRepaint(form); });
-    state.SetLabel(std::to_string(scrUnit::SensorNames->size() / 2) + " readings" +
-                   (IsCold(state) ? ", cold" : ""));
+    const std::size_t readings = TimeLiveTicks(state, true);
+    state.SetLabel(std::to_string(readings) + " readings" + (IsCold(state) ? ", cold" : ""));
 }
 
-// The same, hidden in the notification area: the readings are read, nothing is drawn.
 void GraphTickLiveHidden(benchmark::State& state) {
-    LiveTree tree;
-    int second = 0;
-    FormFixture fixture;
-    fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)), false);
-    TscrForm& form = *fixture.form;
-    for (; second < kFirstMinute; ++second) {
-        tree.tick(second);
-        TickAndRepaint(form);
-    }
-    TimeEach(
-        state, IsCold(state), [&] { tree.tick(++second); }, [&] { TickAndRepaint(form); });
+    TimeLiveTicks(state, false);
     state.SetLabel(IsCold(state) ? "cold" : "");
 }
 
@@ -296,9 +290,7 @@ void FloorCopyBackground(benchmark::State& state) {
 }
 
 /// The lines the live tick shows, as its text.
-QStringList LiveLines() {
-    return {"Time 14:05:07", "CPU Use 12 %", "Memory Use 25 %"};
-}
+QStringList LiveLines() { return {"Time 14:05:07", "CPU Use 12 %", "Memory Use 25 %"}; }
 
 void FloorDrawCachedLines(benchmark::State& state) {
     QImage screen(kScreenWidth, kScreenHeight, QImage::Format_RGB32);
@@ -387,7 +379,11 @@ private:
 } // namespace
 
 BENCHMARK(GraphTickLive)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(GraphTickLive)->Arg(1)->Iterations(kColdTicks)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(GraphTickLive)
+    ->Arg(1)
+    ->Iterations(kColdTicks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(GraphTickLiveHidden)->Arg(0)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(GraphTickLiveHidden)
     ->Arg(1)
