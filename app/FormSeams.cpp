@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <memory>
 
 namespace corvatine {
 
@@ -69,10 +71,14 @@ FormSeams DesktopSeams() {
         seams.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
     }
 #endif
-    // Read when the window opens the registry at start-up, from the settings it reads then.
-    seams.openRegistry = [settingsFile = seams.settingsFile] {
-        return MakeCurrentUserRegistry(ShownSensors(settingsFile));
-    };
+    // Listing the readings (the hive file, or libsensors reading its configuration and the
+    // hardware's tree) starts now, on a thread of its own, and is done while the window
+    // builds its controls; the window takes the result when it opens the registry.
+    auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
+        std::async(std::launch::async, [settingsFile = seams.settingsFile] {
+            return MakeCurrentUserRegistry(ShownSensors(settingsFile));
+        }));
+    seams.openRegistry = [opening] { return opening->get(); };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();

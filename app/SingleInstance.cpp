@@ -2,13 +2,15 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLockFile>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -51,6 +53,31 @@ bool ConnectsTo(const sockaddr_un& address) {
     return connected;
 }
 
+/// flock() on a file of the user's own, held while it lives and released by the system
+/// however the process ends, so no stale lock is ever left to judge; nothing is written
+/// to the file, so taking it costs no trip to the disk.
+class ExclusiveLock {
+public:
+    explicit ExclusiveLock(const QString& path)
+        : fd_(::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
+                     S_IRUSR | S_IWUSR)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ExclusiveLock(const ExclusiveLock&) = delete;
+    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+    ~ExclusiveLock() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+private:
+    int fd_;
+};
+
 } // namespace
 
 QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
@@ -89,8 +116,7 @@ bool SingleInstance::handOverToRunningInstance() {
     }
     // Two starts at once must not both find no server and both listen: the check and
     // the listen are one step under a lock.
-    QLockFile lock(lockPath);
-    lock.lock();
+    const ExclusiveLock lock(lockPath);
     if (ConnectsTo(*address)) {
         return true;
     }

@@ -24,12 +24,19 @@ IconMouseEvent FromActivation(QSystemTrayIcon::ActivationReason reason) {
 
 } // namespace
 
-SystemTrayArea::SystemTrayArea(QObject* parent)
-    : NotificationArea(parent), icon_(new QSystemTrayIcon(this)) {
-    connect(icon_, &QSystemTrayIcon::activated, this,
-            [this](QSystemTrayIcon::ActivationReason reason) {
-                emit iconMouseEvent(FromActivation(reason));
-            });
+SystemTrayArea::SystemTrayArea(QObject* parent) : NotificationArea(parent) {}
+
+// Made when the icon is first added, seconds after start: making it asks the session bus
+// whether a notification host is there, which the window's first paint need not wait for.
+QSystemTrayIcon* SystemTrayArea::trayIcon() {
+    if (icon_ == nullptr) {
+        icon_ = new QSystemTrayIcon(this);
+        connect(icon_, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    emit iconMouseEvent(FromActivation(reason));
+                });
+    }
+    return icon_;
 }
 
 SystemTrayArea::~SystemTrayArea() = default;
@@ -40,11 +47,16 @@ bool SystemTrayArea::isAvailable() const { return QSystemTrayIcon::isSystemTrayA
 // removed from within its own double-click, where deleting it would pull the object
 // out from under the signal being delivered.
 void SystemTrayArea::addIcon(const QIcon& icon, const QString& tip) {
-    icon_->setIcon(icon);
-    icon_->setToolTip(tip);
-    icon_->show();
+    QSystemTrayIcon* shown = trayIcon();
+    shown->setIcon(icon);
+    shown->setToolTip(tip);
+    shown->show();
 }
 
-void SystemTrayArea::removeIcon() { icon_->hide(); }
+void SystemTrayArea::removeIcon() {
+    if (icon_ != nullptr) {
+        icon_->hide();
+    }
+}
 
 } // namespace corvatine

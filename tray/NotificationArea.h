@@ -38,7 +38,9 @@ public:
     void removeIcon() override;
 
 private:
-    QSystemTrayIcon* icon_;
+    QSystemTrayIcon* trayIcon();
+
+    QSystemTrayIcon* icon_ = nullptr;
 };
 
 } // namespace corvatine

@@ -2,6 +2,9 @@
 
 #include "FormFixture.h"
 
+#include "app/AppIcon.h"
+#include "shared/AppIconPicture.h"
+
 #include <QTest>
 
 using namespace corvatine;
@@ -28,7 +31,41 @@ private slots:
     void hidingAndRestoring_data();
     void hidingAndRestoring();
     void withoutNotificationAreaTheWindowOnlyMinimises();
+    void iconIsTheWindowsProgramsPicture_data();
+    void iconIsTheWindowsProgramsPicture();
 };
+
+void TrayTest::iconIsTheWindowsProgramsPicture_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("16, built in") << 16 << true;
+    QTest::newRow("22, built in") << 22 << true;
+    QTest::newRow("64, built in") << 64 << true;
+    QTest::newRow("20, drawn when asked") << 20 << false;
+    QTest::newRow("128, drawn when asked") << 128 << false;
+}
+
+// The sizes the window offers are built into the program; any other is drawn when asked
+// for. Either way it is the picture the Windows program's icon is made of.
+void TrayTest::iconIsTheWindowsProgramsPicture() {
+    QFETCH(int, size);
+    QFETCH(bool, offered);
+    const std::vector<Pixel32> expected = AppIconPicture(size);
+    const QImage image = AppIconImage(size);
+    QCOMPARE(image.size(), QSize(size, size));
+    int differing = 0;
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            differing += image.pixel(x, y) != expected[static_cast<std::size_t>(y) * size + x];
+        }
+    }
+    QCOMPARE(differing, 0);
+    const QIcon icon = AppIcon();
+    QCOMPARE(icon.availableSizes().contains(QSize(size, size)), offered);
+    QCOMPARE(icon.pixmap(QSize(size, size)).size(), QSize(size, size));
+    QCOMPARE(icon.pixmap(QSize(size, size)).toImage().pixelColor(size / 2, size / 2),
+             image.pixelColor(size / 2, size / 2));
+}
 
 void TrayTest::hidingAndRestoring_data() {
     QTest::addColumn<QStringList>("steps");
