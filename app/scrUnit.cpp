@@ -23,6 +23,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -132,7 +133,10 @@ void TscrForm::createControls() {
 
     ComboBox1 = new QComboBox(this);
     ComboBox1->setGeometry(8, 216, 161, 21);
-    ComboBox1->setEditable(true);
+    // Editable through a line edit of its own: setEditable() would also build the popup's
+    // list view, scroll bars and frame now, close to a megabyte of resident memory for a
+    // list the user may never open; the box builds them when it first drops down.
+    ComboBox1->setLineEdit(new QLineEdit(ComboBox1));
     ComboBox1->setInsertPolicy(QComboBox::NoInsert);
     ComboBox1->setToolTip(QStringLiteral("Select Font"));
     ComboBox1->setEditText(QStringLiteral("Courier"));
