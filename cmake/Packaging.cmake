@@ -93,10 +93,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so the library scan cannot see them: Qt's X11 platform plugin, and
+# Loaded at run time, so the library scan cannot see them: Qt's X11 platform plugin,
+# libjpeg (loaded for each decoding; jpeg_crop_scanline came with libjpeg-turbo 1.5), and
 # the Liberation faces: Sans, which the window asks for where "MS Sans Serif" is missing,
 # and Mono, which Debian gives for "Courier"; their widths are the ones the layout needs.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "qt6-qpa-plugins, libjpeg62-turbo (>= 1:1.5.0), fonts-liberation")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 

@@ -1,5 +1,6 @@
 #include "shared/JpegDecoder.h"
 
+#include "shared/JpegLibrary.h"
 #include "shared/PictureFile.h"
 
 #include <algorithm>
@@ -14,9 +15,6 @@
 #include <new>
 #include <optional>
 #include <vector>
-
-// jpeglib.h needs FILE and size_t declared before it.
-#include <jpeglib.h>
 
 #include <jerror.h>
 
@@ -182,18 +180,19 @@ void StopEndlessScans(j_common_ptr common) {
 // it also abandons a decompression that stopped after the rows it needed.
 class Decompression {
 public:
-    Decompression() {
-        jpeg_.err = jpeg_std_error(&trap_.manager);
+    Decompression() : library_(LoadJpegLibrary()) {
+        jpeg_.err = library_->stdError(&trap_.manager);
         trap_.manager.error_exit = ResumeAfterFatalError;
         trap_.manager.emit_message = IgnoreMessage;
         trap_.manager.output_message = PrintNothing;
         progress_.manager.progress_monitor = StopEndlessScans;
     }
-    ~Decompression() { jpeg_destroy_decompress(&jpeg_); }
+    ~Decompression() { library_->destroyDecompress(&jpeg_); }
     Decompression(const Decompression&) = delete;
     Decompression& operator=(const Decompression&) = delete;
 
     jpeg_decompress_struct& Jpeg() { return jpeg_; }
+    const JpegCalls& Library() const { return *library_; }
 
     // Runs library calls and turns a fatal library error among them into a PictureError.
     // `calls` must hold nothing with a destructor: a fatal error leaves it by longjmp.
@@ -212,6 +211,8 @@ public:
     void WatchScans() { jpeg_.progress = &progress_.manager; }
 
 private:
+    // Let go of last, after the decompression object is destroyed.
+    const std::shared_ptr<const JpegCalls> library_;
     ErrorTrap trap_{};
     ScanWork progress_{};
     jpeg_decompress_struct jpeg_{};
@@ -288,15 +289,17 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
     }
 
     Decompression decompression;
-    decompression.Run([&file](j_decompress_ptr jpeg) {
-        jpeg_create_decompress(jpeg);
-        jpeg_stdio_src(jpeg, file.get());
+    const JpegCalls& library = decompression.Library();
+    decompression.Run([&file, &library](j_decompress_ptr jpeg) {
+        library.createDecompress(jpeg, JPEG_LIB_VERSION, sizeof(jpeg_decompress_struct));
+        library.stdioSource(jpeg, file.get());
     });
-    decompression.Run([](j_decompress_ptr jpeg) { jpeg_read_header(jpeg, TRUE); });
+    decompression.Run([&library](j_decompress_ptr jpeg) { library.readHeader(jpeg, TRUE); });
 
     jpeg_decompress_struct& jpeg = decompression.Jpeg();
+    const bool multipleScans = library.hasMultipleScans(&jpeg) != FALSE;
     // A picture in one scan is read row by row, and only as far as the corner needs.
-    if (jpeg_has_multiple_scans(&jpeg)) {
+    if (multipleScans) {
         decompression.WatchScans();
     }
     const std::optional<J_COLOR_SPACE> librarySpace = LibrarySpaceFor(jpeg.jpeg_color_space);
@@ -304,8 +307,7 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
         throw PictureError("Unsupported JPEG colour layout: " +
                            std::to_string(jpeg.num_components) + " components");
     }
-    if (jpeg_has_multiple_scans(&jpeg) &&
-        BufferedCoefficientBytes(jpeg) > kMaxBufferedCoefficientBytes) {
+    if (multipleScans && BufferedCoefficientBytes(jpeg) > kMaxBufferedCoefficientBytes) {
         throw PictureError("Progressive picture too large: " +
                            SizeText(jpeg.image_width, jpeg.image_height) + " pixels");
     }
@@ -328,15 +330,16 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
     jpeg.dct_method = JDCT_FLOAT;
     jpeg.do_fancy_upsampling = TRUE;
     jpeg.do_block_smoothing = TRUE;
-    decompression.Run([](j_decompress_ptr scaled) { jpeg_calc_output_dimensions(scaled); });
+    decompression.Run(
+        [&library](j_decompress_ptr scaled) { library.calcOutputDimensions(scaled); });
     const int keptWidth = std::min(kept.width, static_cast<int>(jpeg.output_width));
     const int keptHeight = std::min(kept.height, static_cast<int>(jpeg.output_height));
     if (std::uint64_t(keptWidth) * std::uint64_t(keptHeight) > kMaxPreviewPixels) {
         throw PictureError("Picture too large: " + SizeText(jpeg.image_width, jpeg.image_height) +
                            " pixels");
     }
-    decompression.Run([keptWidth](j_decompress_ptr started) {
-        jpeg_start_decompress(started);
+    decompression.Run([keptWidth, &library](j_decompress_ptr started) {
+        library.startDecompress(started);
         // Fancy upsampling makes a pixel from its neighbours, so the column of MCUs right of the
         // corner is decoded as well: the corner's last pixels then come out as in the whole
         // picture rather than as at a picture's edge.
@@ -345,7 +348,7 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
                      static_cast<JDIMENSION>(keptWidth + started->max_h_samp_factor * DCTSIZE));
         if (decodedWidth < started->output_width) {
             JDIMENSION left = 0;
-            jpeg_crop_scanline(started, &left, &decodedWidth);
+            library.cropScanline(started, &left, &decodedWidth);
         }
     });
 
@@ -364,7 +367,7 @@ Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
             Pixel32* line =
                 picture.pixels.data() + std::size_t{reading->output_scanline} * keptWidth;
             JSAMPROW target = row.data();
-            jpeg_read_scanlines(reading, &target, 1);
+            library.readScanlines(reading, &target, 1);
             if (isCmyk) {
                 ConvertCmykRow(row.data(), line, keptWidth, cmykInverted);
             } else {
