@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
 
 #include <unistd.h>
 
@@ -33,16 +33,20 @@ int main(int argc, char* argv[]) {
     // Answered before any display is needed, so they work in a terminal, over ssh, in scripts.
     const corvatine::CommandLineRequest request =
         corvatine::ParseCommandLine({argv + 1, argv + argc}, CORVATINE_VERSION);
+    // Plain stdio: C++ streams would set up the whole standard locale at every start, a few
+    // hundred kilobytes of library code kept resident for texts the window never prints.
     if (request.action != corvatine::CommandLineRequest::Action::Run) {
-        std::ostream& out =
-            request.action == corvatine::CommandLineRequest::Action::Refuse ? std::cerr : std::cout;
-        out << request.text << std::flush;
-        return out ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
+        std::FILE* out =
+            request.action == corvatine::CommandLineRequest::Action::Refuse ? stderr : stdout;
+        const bool written = std::fwrite(request.text.data(), 1, request.text.size(), out) ==
+                                 request.text.size() &&
+                             std::fflush(out) == 0;
+        return written ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
     }
     corvatine::DisplayCheck displayCheck =
         corvatine::CheckDisplay(request.platform, request.display);
     if (displayCheck.problem) {
-        std::cerr << *displayCheck.problem << std::endl;
+        std::fprintf(stderr, "%s\n", displayCheck.problem->c_str());
         return EXIT_FAILURE;
     }
 

@@ -6,8 +6,8 @@
 #include "sensors/HiveFile.h"
 #include "sensors/LiveSensors.h"
 
+#include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <utility>
 #endif
 
@@ -29,7 +29,11 @@ MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveS
     if (liveShow) {
         shown = ParseSensorChoice(*liveShow);
     }
-    return OpenLiveSensorRegistry(std::move(shown), std::cerr);
+    // Plain stdio: a C++ stream would set up the whole standard locale at start, a few
+    // hundred kilobytes of library code kept resident, for a warning that is rarely given.
+    return OpenLiveSensorRegistry(std::move(shown), [](const std::string& line) {
+        std::fputs(line.c_str(), stderr);
+    });
 #endif
 }
 

@@ -12,9 +12,6 @@
 #include <shared_mutex>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace corvatine {
 
@@ -59,8 +56,15 @@ constexpr std::array kKinds{
 bool EndsWith(std::string_view text, std::string_view end) { return text.ends_with(end); }
 
 std::string ReadWhole(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::string text;
+    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
+        char chunk[4096];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
+            text.append(chunk, got);
+        }
+        std::fclose(in);
+    }
+    return text;
 }
 
 /// The configuration files as one text, for libsensors to read from memory.

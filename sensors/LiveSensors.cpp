@@ -199,11 +199,20 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::optional<std::vector<std::string>> shown,
                                        std::ostream& warnings, ReadingRounds::Timing timing,
                                        std::function<std::tm()> localTime)
+    : LiveSensorRegistry(
+          std::move(sensors), std::move(shown),
+          Warnings([&warnings](const std::string& line) { warnings << line; }), timing,
+          std::move(localTime)) {}
+
+LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
+                                       std::optional<std::vector<std::string>> shown,
+                                       const Warnings& warnings, ReadingRounds::Timing timing,
+                                       std::function<std::tm()> localTime)
     : sensors_(std::move(sensors)), localTime_(std::move(localTime)) {
     if (shown) {
         for (const std::string& id : MissingIds(*sensors_, *shown)) {
-            warnings << "corvatine: this machine has no reading " << id
-                     << " (corvatine-sensors lists those it has)\n";
+            warnings("corvatine: this machine has no reading " + id +
+                     " (corvatine-sensors lists those it has)\n");
         }
         for (const std::string& id : *shown) {
             const auto found = sensors_->Find(id);
@@ -303,7 +312,8 @@ void LiveSensorRegistry::CloseKey() {
 }
 
 std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown, std::ostream& warnings) {
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
+                       const LiveSensorRegistry::Warnings& warnings) {
     RaiseOpenFileLimit();
     std::shared_ptr<HardwareMonitor> monitor;
     try {
@@ -311,7 +321,7 @@ OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown, std::ostre
             UserConfigDirectory([](const char* name) { return std::getenv(name); }));
         monitor = OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
     } catch (const LibsensorsError& error) {
-        warnings << "corvatine: no hardware monitors: " << error.what() << '\n';
+        warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }
     return std::make_unique<LiveSensorRegistry>(
         std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);

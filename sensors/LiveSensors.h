@@ -105,8 +105,15 @@ void RaiseOpenFileLimit();
 /// thread of their own, once a period; reading a value never waits for the hardware.
 class LiveSensorRegistry final : public RegistryBackend {
 public:
+    /// Where a warning's line goes, its line end included.
+    using Warnings = std::function<void(const std::string&)>;
+
     /// `shown`: the identifiers to list, in their order; those the machine lacks are named
     /// once on `warnings` and left out. Nothing: the default choice.
+    LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
+                       std::optional<std::vector<std::string>> shown, const Warnings& warnings,
+                       ReadingRounds::Timing timing = {},
+                       std::function<std::tm()> localTime = LocalTimeNow);
     LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                        std::optional<std::vector<std::string>> shown, std::ostream& warnings,
                        ReadingRounds::Timing timing = {},
@@ -144,6 +151,7 @@ private:
 /// system's sensors configuration and the user's own, and its /proc. A libsensors that
 /// refuses leaves the system's own figures, and says why on `warnings`.
 std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown, std::ostream& warnings);
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
+                       const LiveSensorRegistry::Warnings& warnings);
 
 } // namespace corvatine
