@@ -154,8 +154,12 @@ LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& instal
                                  detail::RoamingAppDataFolder());
 #else
     const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
-    return LocateSettings(executable, installedBinDirectory,
-                          UserConfigDirectory(environment, detail::PasswordDatabaseHome()),
+    // The password database only when the environment names no home: asking it loads the
+    // system's name services at every start, for an answer HOME already gives.
+    std::filesystem::path userConfig = UserConfigDirectory(environment);
+    if (userConfig.empty())
+        userConfig = UserConfigDirectory(environment, detail::PasswordDatabaseHome());
+    return LocateSettings(executable, installedBinDirectory, userConfig,
                           SystemConfigDirectories(environment));
 #endif
 }
