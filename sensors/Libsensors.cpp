@@ -1,5 +1,7 @@
 #include "sensors/Libsensors.h"
 
+#include "settings/PlatformFiles.h"
+
 #include <sensors/error.h>
 #include <sensors/sensors.h>
 
@@ -55,23 +57,11 @@ constexpr std::array kKinds{
 
 bool EndsWith(std::string_view text, std::string_view end) { return text.ends_with(end); }
 
-std::string ReadWhole(const fs::path& file) {
-    std::string text;
-    if (std::FILE* in = std::fopen(file.c_str(), "rb")) {
-        char chunk[4096];
-        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, in)) > 0;) {
-            text.append(chunk, got);
-        }
-        std::fclose(in);
-    }
-    return text;
-}
-
 /// The configuration files as one text, for libsensors to read from memory.
 std::string ConfigText(const std::vector<fs::path>& configFiles) {
     std::string config;
     for (const fs::path& file : configFiles) {
-        config += ReadWhole(file);
+        config += detail::ReadFileBytes(file).value_or(std::string());
         config += '\n';
     }
     return config + '\n';
