@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <utility>
 
 namespace corvatine {
@@ -85,12 +84,10 @@ QImage AppIconImage(int size) {
     if (QImage built = BuiltIconImage(size, WindowIconSizes{}); !built.isNull()) {
         return built;
     }
-    const std::vector<Pixel32> picture = AppIconPicture(size);
+    // A 32-bit image's rows lie end to end, as the picture's do: it is drawn in place.
     QImage image(size, size, QImage::Format_ARGB32);
-    for (int y = 0; y < size; ++y) {
-        std::memcpy(image.scanLine(y), picture.data() + static_cast<std::size_t>(y) * size,
-                    static_cast<std::size_t>(size) * sizeof(Pixel32));
-    }
+    DrawAppIcon(size, {reinterpret_cast<Pixel32*>(image.bits()),
+                       static_cast<std::size_t>(size) * static_cast<std::size_t>(size)});
     return image;
 }
 
