@@ -49,6 +49,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", displayCheck.problem->c_str());
         return EXIT_FAILURE;
     }
+    if (displayCheck.platform) {
+        qputenv("QT_QPA_PLATFORM", QByteArray::fromStdString(*displayCheck.platform));
+    }
 
     // Qt takes the launcher's startup notification out of the environment as it starts.
     const std::string startupId = qEnvironmentVariable("DESKTOP_STARTUP_ID").toStdString();

@@ -211,6 +211,17 @@ void TscrForm::connectHandlers() {
 
     connect(seams_.notificationArea.get(), &NotificationArea::iconMouseEvent, this,
             [this](IconMouseEvent event) { run([this, event] { WMIcon(event); }); });
+    connect(seams_.notificationArea.get(), &NotificationArea::menuChosen, this,
+            [this](IconMenuChoice choice) {
+                run([this, choice] {
+                    choice == IconMenuChoice::Show ? ShowMenuItemClick() : QuitMenuItemClick();
+                });
+            });
+    // Queued: the area finds out while a handler asks it whether it is there.
+    connect(
+        seams_.notificationArea.get(), &NotificationArea::availabilityChanged, this,
+        [this](bool available) { run([this, available] { NotificationAreaChange(available); }); },
+        Qt::QueuedConnection);
 }
 
 void TscrForm::setTabOrder() {

@@ -130,6 +130,11 @@ public:
     void WMIcon(corvatine::IconMouseEvent event);
     void ApplicationEvents1Minimize();
     void Timer3Timer();
+    /// A notification area appeared on the desktop, or the one there went away.
+    void NotificationAreaChange(bool available);
+    /// The icon's menu, where the notification area shows one.
+    void ShowMenuItemClick();
+    void QuitMenuItemClick();
 
     std::array<QLabel*, 6> textLabels() const;
     /// The controls that show a caption of their own.
@@ -195,4 +200,8 @@ private:
     std::shared_ptr<corvatine::FrameOutput> frameOutput_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;
+    /// The window was to hide into a notification area that was not there (the auto-hide
+    /// came first, or the area went away while the window was in it): it does so when one
+    /// appears.
+    bool hideWhenTrayAppears_ = false;
 };

@@ -1,15 +1,22 @@
 #include "tray/NotificationArea.h"
 
+#include "tray/TrayPresence.h"
+
+#include <QAction>
+#include <QMenu>
 #include <QSystemTrayIcon>
 
 namespace corvatine {
 
 namespace {
 
-IconMouseEvent FromActivation(QSystemTrayIcon::ActivationReason reason) {
+IconMouseEvent FromActivation(QSystemTrayIcon::ActivationReason reason, TrayProtocol protocol) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        return IconMouseEvent::LeftClick;
+        // A StatusNotifierItem host reports each click as an activation, never as a
+        // double-click: there it is the user's way back.
+        return protocol == TrayProtocol::StatusNotifier ? IconMouseEvent::Activate
+                                                        : IconMouseEvent::LeftClick;
     case QSystemTrayIcon::DoubleClick:
         return IconMouseEvent::LeftDoubleClick;
     case QSystemTrayIcon::Context:
@@ -26,22 +33,62 @@ IconMouseEvent FromActivation(QSystemTrayIcon::ActivationReason reason) {
 
 SystemTrayArea::SystemTrayArea(QObject* parent) : NotificationArea(parent) {}
 
-// Made when the icon is first added, seconds after start: making it asks the session bus
-// whether a notification host is there, which the window's first paint need not wait for.
+SystemTrayArea::~SystemTrayArea() { delete menu_; }
+
+// Asked first when the window first hides, seconds after start: looking for a tray asks
+// the session bus and the X server, which the window's first paint need not wait for.
+bool SystemTrayArea::isAvailable() {
+    if (presence_ == nullptr) {
+        presence_ = std::make_unique<TrayPresence>();
+        connect(presence_.get(), &TrayPresence::changed, this, &SystemTrayArea::presenceChanged);
+    }
+    presenceChanged();
+    return available_;
+}
+
+void SystemTrayArea::presenceChanged() {
+    const bool statusNotifier = presence_->statusNotifierHost();
+    if (protocol_ == TrayProtocol::Unknown) {
+        if (statusNotifier) {
+            protocol_ = TrayProtocol::StatusNotifier;
+        } else if (presence_->xembedTray()) {
+            protocol_ = TrayProtocol::XEmbed;
+        }
+    }
+    const bool available = protocol_ == TrayProtocol::StatusNotifier ? statusNotifier
+                           : protocol_ == TrayProtocol::XEmbed       ? presence_->xembedTray()
+                                                                     : false;
+    // A StatusNotifierItem host is followed on the bus; the X11 tray is looked for while
+    // there is none, or while the icon in it is the only way back to the window.
+    const bool iconShown = icon_ != nullptr && icon_->isVisible();
+    presence_->setPolling(protocol_ != TrayProtocol::StatusNotifier && (!available || iconShown));
+    if (available != available_) {
+        available_ = available;
+        emit availabilityChanged(available_);
+    }
+}
+
 QSystemTrayIcon* SystemTrayArea::trayIcon() {
     if (icon_ == nullptr) {
         icon_ = new QSystemTrayIcon(this);
         connect(icon_, &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
-                    emit iconMouseEvent(FromActivation(reason));
+                    emit iconMouseEvent(FromActivation(reason, protocol_));
                 });
+        // The X11 tray keeps the icon's rules of old: a double-click, and nothing else.
+        // A StatusNotifierItem host shows the item's menu on a right-click, and an item
+        // without one leaves the user no way to quit.
+        if (protocol_ == TrayProtocol::StatusNotifier) {
+            menu_ = new QMenu;
+            connect(menu_->addAction(QStringLiteral("Show")), &QAction::triggered, this,
+                    [this] { emit menuChosen(IconMenuChoice::Show); });
+            connect(menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
+                    [this] { emit menuChosen(IconMenuChoice::Quit); });
+            icon_->setContextMenu(menu_);
+        }
     }
     return icon_;
 }
-
-SystemTrayArea::~SystemTrayArea() = default;
-
-bool SystemTrayArea::isAvailable() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
 // One icon object lives as long as the area and is only shown and hidden: the icon is
 // removed from within its own double-click, where deleting it would pull the object
@@ -51,11 +98,13 @@ void SystemTrayArea::addIcon(const QIcon& icon, const QString& tip) {
     shown->setIcon(icon);
     shown->setToolTip(tip);
     shown->show();
+    presenceChanged();
 }
 
 void SystemTrayArea::removeIcon() {
     if (icon_ != nullptr) {
         icon_->hide();
+        presenceChanged();
     }
 }
 

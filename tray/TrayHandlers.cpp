@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QWindowStateChangeEvent>
 
@@ -18,12 +19,10 @@ void TscrForm::CreatMyIcon() { seams_.notificationArea->addIcon(AppIcon(), kIcon
 void TscrForm::DestroyMyIcon() { seams_.notificationArea->removeIcon(); }
 
 void TscrForm::HideMainForm() {
-    // Without a notification area a hidden window could never be brought back, so there
-    // it only goes down to the taskbar.
+    // Without a notification area a hidden window could never be brought back, and on some
+    // desktops (GNOME, weston) a minimised one cannot either: it stays where it is, and the
+    // user may minimise it as any other window.
     if (!seams_.notificationArea->isAvailable()) {
-        if (!isMinimized()) {
-            showMinimized();
-        }
         return;
     }
     hide(); // the taskbar button goes with the window
@@ -31,6 +30,12 @@ void TscrForm::HideMainForm() {
 }
 
 void TscrForm::RestoreMainForm() {
+    hideWhenTrayAppears_ = false;
+    // A Wayland client can minimise its window but never bring it back, nor raise it: only a
+    // window mapped anew comes back, and in front.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")) && isVisible()) {
+        hide();
+    }
     showNormal();
     DestroyMyIcon();
     raise();
@@ -47,10 +52,29 @@ void TscrForm::RestoreMainForm() {
 }
 
 void TscrForm::WMIcon(IconMouseEvent event) {
-    if (event == IconMouseEvent::LeftDoubleClick) {
+    if (event == IconMouseEvent::LeftDoubleClick || event == IconMouseEvent::Activate) {
         RestoreMainForm();
     }
 }
+
+void TscrForm::NotificationAreaChange(bool available) {
+    if (available) {
+        if (hideWhenTrayAppears_) {
+            restoreThenHide();
+        }
+        return;
+    }
+    if (!isVisible()) {
+        // Its icon went with the notification area: the window is back, and goes into the
+        // next one that appears.
+        RestoreMainForm();
+        hideWhenTrayAppears_ = true;
+    }
+}
+
+void TscrForm::ShowMenuItemClick() { RestoreMainForm(); }
+
+void TscrForm::QuitMenuItemClick() { close(); }
 
 void TscrForm::ApplicationEvents1Minimize() {
     if (!seams_.notificationArea->isAvailable()) {
@@ -66,10 +90,10 @@ void TscrForm::Timer3Timer() {
 
 void TscrForm::restoreThenHide() {
     if (!seams_.notificationArea->isAvailable()) {
-        RestoreMainForm();
-        HideMainForm();
+        hideWhenTrayAppears_ = true;
         return;
     }
+    hideWhenTrayAppears_ = false;
     // Restoring first removes an icon already shown, so there is never a second one, and
     // RestoreMainForm brings the window back in its normal state whatever state it left
     // in. The window is not put on screen in between, only to be taken off again: shown and

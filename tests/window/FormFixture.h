@@ -49,7 +49,7 @@ public:
 
 class FakeNotificationArea : public NotificationArea {
 public:
-    bool isAvailable() const override { return available; }
+    bool isAvailable() override { return available; }
     void addIcon(const QIcon&, const QString& tip) override {
         ++icons;
         lastTip = tip;

@@ -5,6 +5,9 @@
 #include "app/AppIcon.h"
 #include "shared/AppIconPicture.h"
 
+#include <QFile>
+#include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace corvatine;
@@ -30,7 +33,8 @@ class TrayTest : public QObject {
 private slots:
     void hidingAndRestoring_data();
     void hidingAndRestoring();
-    void withoutNotificationAreaTheWindowOnlyMinimises();
+    void withoutNotificationAreaTheWindowStaysWhereItIs();
+    void quitFromTheIconsMenuSavesTheSettings();
     void iconIsTheWindowsProgramsPicture_data();
     void iconIsTheWindowsProgramsPicture();
 };
@@ -68,27 +72,50 @@ void TrayTest::iconIsTheWindowsProgramsPicture() {
 }
 
 void TrayTest::hidingAndRestoring_data() {
+    QTest::addColumn<bool>("trayAtStart");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("states");
+    QTest::newRow("a StatusNotifierItem host's activation, and the menu's Show")
+        << true << QStringList{"timer3", "activate", "minimise", "menu: Show"}
+        << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)", "hidden, 1 icon(s)",
+                       "shown, 0 icon(s)"};
+    QTest::newRow("a tray that appears after the auto-hide")
+        << false << QStringList{"timer3", "tray appears", "double-click"}
+        << QStringList{"shown, 0 icon(s)", "hidden, 1 icon(s)", "shown, 0 icon(s)"};
+    QTest::newRow("a tray that goes away while the window is in it, and comes back")
+        << true << QStringList{"timer3", "tray goes", "tray appears"}
+        << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)", "hidden, 1 icon(s)"};
+    QTest::newRow("a tray that comes and goes while the window is shown")
+        << true << QStringList{"timer3", "double-click", "tray goes", "tray appears"}
+        << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)", "shown, 0 icon(s)",
+                       "shown, 0 icon(s)"};
+    QTest::newRow("brought back while waiting for a tray, the window stays")
+        << false << QStringList{"timer3", "second start", "tray appears"}
+        << QStringList{"shown, 0 icon(s)", "shown, 0 icon(s)", "shown, 0 icon(s)"};
+    QTest::newRow("a minimised window goes into a tray that appears after the auto-hide")
+        << false << QStringList{"minimise", "timer3", "tray appears"}
+        << QStringList{"minimised, 0 icon(s)", "minimised, 0 icon(s)", "hidden, 1 icon(s)"};
     QTest::newRow("auto-hide, then double-click")
-        << QStringList{"timer3", "double-click"}
+        << true << QStringList{"timer3", "double-click"}
         << QStringList{"hidden, 1 icon(s)", "shown, 0 icon(s)"};
     QTest::newRow("minimise while shown")
-        << QStringList{"minimise"} << QStringList{"hidden, 1 icon(s)"};
+        << true << QStringList{"minimise"} << QStringList{"hidden, 1 icon(s)"};
     QTest::newRow("minimise early, then the auto-hide")
-        << QStringList{"minimise", "timer3", "double-click", "minimise"}
+        << true << QStringList{"minimise", "timer3", "double-click", "minimise"}
         << QStringList{"hidden, 1 icon(s)", "hidden, 1 icon(s)", "shown, 0 icon(s)",
                        "hidden, 1 icon(s)"};
     QTest::newRow("clicks other than a double-click do nothing")
-        << QStringList{"timer3", "click", "right-click", "middle-click", "double-click"}
+        << true << QStringList{"timer3", "click", "right-click", "middle-click", "double-click"}
         << QStringList{"hidden, 1 icon(s)", "hidden, 1 icon(s)", "hidden, 1 icon(s)",
                        "hidden, 1 icon(s)", "shown, 0 icon(s)"};
 }
 
 void TrayTest::hidingAndRestoring() {
+    QFETCH(bool, trayAtStart);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, states);
     FormFixture fixture;
+    fixture.tray->available = trayAtStart;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
     TscrForm& form = fixture.start();
@@ -103,22 +130,35 @@ void TrayTest::hidingAndRestoring() {
             QVERIFY(!form.Timer3->isEnabled()); // once a run
         } else if (step == "minimise") {
             Minimise(form);
+        } else if (step == "tray appears" || step == "tray goes") {
+            fixture.tray->available = step == "tray appears";
+            emit fixture.tray->availabilityChanged(fixture.tray->available);
+            QCoreApplication::processEvents();
+        } else if (step == "second start") {
+            form.RestoreMainForm();
+        } else if (step == "menu: Show") {
+            emit fixture.tray->menuChosen(IconMenuChoice::Show);
         } else {
             const std::map<QString, IconMouseEvent> clicks{
                 {"double-click", IconMouseEvent::LeftDoubleClick},
                 {"click", IconMouseEvent::LeftClick},
                 {"right-click", IconMouseEvent::RightClick},
-                {"middle-click", IconMouseEvent::MiddleClick}};
+                {"middle-click", IconMouseEvent::MiddleClick},
+                {"activate", IconMouseEvent::Activate}};
             emit fixture.tray->iconMouseEvent(clicks.at(step));
         }
         QCOMPARE(State(form, *fixture.tray), states[i]);
-        QCOMPARE(fixture.tray->lastTip, QStringLiteral("Corvatine"));
+        if (fixture.tray->icons > 0) {
+            QCOMPARE(fixture.tray->lastTip, QStringLiteral("Corvatine"));
+        }
         // The display goes on while the window is out of sight.
         QVERIFY(form.Timer2->isEnabled());
     }
 }
 
-void TrayTest::withoutNotificationAreaTheWindowOnlyMinimises() {
+// Hidden with no notification area, or minimised where the desktop has no taskbar, the
+// window would be lost: it stays, and the user may still minimise it.
+void TrayTest::withoutNotificationAreaTheWindowStaysWhereItIs() {
     FormFixture fixture;
     fixture.tray->available = false;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
@@ -127,10 +167,29 @@ void TrayTest::withoutNotificationAreaTheWindowOnlyMinimises() {
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
     emit form.Timer3->timeout();
-    QCOMPARE(State(form, *fixture.tray), QStringLiteral("minimised, 0 icon(s)"));
-    form.showNormal();
+    QCOMPARE(State(form, *fixture.tray), QStringLiteral("shown, 0 icon(s)"));
     Minimise(form);
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("minimised, 0 icon(s)"));
+    form.RestoreMainForm();
+    QCOMPARE(State(form, *fixture.tray), QStringLiteral("shown, 0 icon(s)"));
+}
+
+void TrayTest::quitFromTheIconsMenuSavesTheSettings() {
+    FormFixture fixture;
+    fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
+    TscrForm& form = fixture.start();
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    emit form.Timer3->timeout();
+    QCOMPARE(State(form, *fixture.tray), QStringLiteral("hidden, 1 icon(s)"));
+    form.TXTRButton->setChecked(true);
+    QSignalSpy closed(&form, &TscrForm::closed);
+
+    emit fixture.tray->menuChosen(IconMenuChoice::Quit);
+    QCOMPARE(closed.size(), 1);
+    QFile saved(fixture.path(QStringLiteral("settings.ini")));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY2(saved.readAll().contains("\nmode=0"), "the close did not save text mode");
 }
 
 QTEST_MAIN(TrayTest)
