@@ -176,7 +176,9 @@ public:
         program_.setWorkingDirectory(workDirectory);
         program_.setProcessChannelMode(keepErrors_ ? QProcess::SeparateChannels
                                                    : QProcess::ForwardedErrorChannel);
-        if (runAs_ < 0) {
+        if (!wrapper_.isEmpty()) {
+            program_.start(wrapper_.front(), wrapper_.mid(1) << copy);
+        } else if (runAs_ < 0) {
             program_.start(copy, {});
         } else {
             GiveAway(home_.path(), runAs_);
@@ -215,6 +217,9 @@ public:
     void setProgramVariable(const QString& name, const QString& value) {
         environment_.insert(name, value);
     }
+    void removeProgramVariable(const QString& name) { environment_.remove(name); }
+    /// Programs started from now on run as the last argument of this command.
+    void wrapProgramIn(const QStringList& command) { wrapper_ = command; }
     QString settingsFile() const { return home_.filePath("bin/settings.ini"); }
     /// Gives the next program started the settings file `text`; false when it cannot.
     bool writeSettingsFile(const QByteArray& text) const {
@@ -384,6 +389,7 @@ private:
     QProcess windowManager_;
     QProcess program_;
     bool keepErrors_ = false;
+    QStringList wrapper_;
     int runAs_ = -1;
 };
 

@@ -3,15 +3,21 @@
 
 #include "DesktopSession.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
 
 #include <QTest>
+#include <unistd.h>
+
 #include <xcb/xcb.h>
 
 using namespace corvatine::testing;
@@ -94,6 +100,7 @@ private slots:
     void answersWithoutAWindow_data();
     void answersWithoutAWindow();
     void aSecondStartBringsTheWindowBack();
+    void withoutTheWaylandPluginTheWindowOpensOnX();
     void twoStartsAtOnceLeaveOneProgram();
 };
 
@@ -103,26 +110,41 @@ void CommandLineEndToEndTest::answersWithoutAWindow_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("errors");
+    // NAME=VALUE sets a variable, NAME= removes it, after the defaults: X chosen, no Wayland.
+    QTest::addColumn<QStringList>("variables");
 
     QTest::newRow("--help") << QStringList{"--help"} << QString() << 0
                             << "^Usage: corvatine \\[OPTION\\]\\.\\.\\.\\n(.*\\n)*.*--version"
-                            << "^$";
+                            << "^$" << QStringList{};
     QTest::newRow("--version") << QStringList{"--version"} << QString() << 0
                                << "^corvatine " CORVATINE_VERSION_PATTERN "\\n$"
-                               << "^$";
+                               << "^$" << QStringList{};
     QTest::newRow("--bogus") << QStringList{"--bogus"} << QString() << 2 << "^$"
                              << "^corvatine: unrecognized option '--bogus'\\n"
-                                "Try 'corvatine --help' for more information\\.\\n$";
+                                "Try 'corvatine --help' for more information\\.\\n$" << QStringList{};
     QTest::newRow("a file name") << QStringList{"back1.jpg"} << QString() << 2 << "^$"
                                  << "^corvatine: unexpected argument 'back1.jpg'\\n"
-                                    "Try 'corvatine --help'";
+                                    "Try 'corvatine --help'" << QStringList{};
     QTest::newRow("no display") << QStringList{} << QString() << 1 << "^$"
-                                << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$";
+                                << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$" << QStringList{};
     // REFUSING stands for a display whose server hangs up on every client.
     const QString refused = "^corvatine: cannot open display '127\\.0\\.0\\.1:[0-9]+'\\n$";
-    QTest::newRow("a display that refuses") << QStringList{} << "REFUSING" << 1 << "^$" << refused;
+    QTest::newRow("a display that refuses") << QStringList{} << "REFUSING" << 1 << "^$" << refused << QStringList{};
     QTest::newRow("-display naming one that refuses")
-        << QStringList{"-display", "REFUSING"} << QString() << 1 << "^$" << refused;
+        << QStringList{"-display", "REFUSING"} << QString() << 1 << "^$" << refused << QStringList{};
+    // Qt would abort on each of these, after lines of its own.
+    QTest::newRow("a Wayland display with no compositor behind it")
+        << QStringList{} << QString() << 1 << "^$"
+        << "^corvatine: cannot open Wayland display 'nowhere' \\(no compositor at [^\\n]*/nowhere\\); "
+           "no display to open the window on \\(DISPLAY is not set\\)\\n$"
+        << QStringList{"QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=nowhere"};
+    QTest::newRow("Wayland asked for, with no compositor")
+        << QStringList{} << "REFUSING" << 1 << "^$"
+        << "^corvatine: cannot open Wayland display 'nowhere' [^;]*\\n$"
+        << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=nowhere"};
+    QTest::newRow("-platform naming no installed plugin")
+        << QStringList{"-platform", "nonesuch"} << QString() << 1 << "^$"
+        << "^corvatine: the Qt platform plugin 'nonesuch' is not installed\\n$" << QStringList{};
 }
 
 void CommandLineEndToEndTest::answersWithoutAWindow() {
@@ -131,6 +153,7 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     QFETCH(int, status);
     QFETCH(QString, output);
     QFETCH(QString, errors);
+    QFETCH(QStringList, variables);
     // X display N over TCP is port 6000 + N: a port the system picked, so it is free.
     QTcpServer hangingUp;
     QVERIFY(hangingUp.listen(QHostAddress::LocalHost, 0) && hangingUp.serverPort() > 6000);
@@ -151,6 +174,12 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     if (!display.isEmpty()) {
         environment.insert("DISPLAY", display);
     }
+    environment.insert("XDG_RUNTIME_DIR", QDir::tempPath());
+    for (const QString& variable : variables) {
+        const QString name = variable.section('=', 0, 0);
+        const QString value = variable.section('=', 1);
+        value.isEmpty() ? environment.remove(name) : environment.insert(name, value);
+    }
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(CORVATINE_PROGRAM, arguments);
@@ -161,6 +190,53 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     QCOMPARE(program.exitCode(), status);
     QVERIFY2(QRegularExpression(output).match(out).hasMatch(), qPrintable(out));
     QVERIFY2(QRegularExpression(errors).match(err).hasMatch(), qPrintable(err));
+}
+
+// A Wayland session on a system without Qt's Wayland plugin: the plugin's folder is hidden
+// in a private mount namespace, as Qt looks in its own folder whatever else it is told.
+void CommandLineEndToEndTest::withoutTheWaylandPluginTheWindowOpensOnX() {
+    if (::geteuid() != 0) {
+        QSKIP("a private mount namespace needs root here");
+    }
+    const QString platforms = QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms";
+    QTemporaryDir withoutWayland;
+    for (const QFileInfo& plugin : QDir(platforms).entryInfoList({"*.so"}, QDir::Files)) {
+        if (!plugin.fileName().startsWith("libqwayland")) {
+            QVERIFY(QFile::copy(plugin.filePath(), withoutWayland.filePath(plugin.fileName())));
+        }
+    }
+    const QStringList hidden{Tool("unshare"), "-m", "--", "sh", "-c",
+                             "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
+                             withoutWayland.path(), platforms};
+    QTemporaryDir runtime;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {
+        environment.remove(name);
+    }
+    environment.insert("WAYLAND_DISPLAY", "wayland-0");
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
+    QProcess alone;
+    alone.setProcessEnvironment(environment);
+    alone.start(hidden.front(), hidden.mid(1) << CORVATINE_PROGRAM);
+    QVERIFY(alone.waitForFinished(10000));
+    const QString errors = QString::fromUtf8(alone.readAllStandardError());
+    QCOMPARE(alone.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(alone.exitCode(), 1);
+    QVERIFY2(QRegularExpression("^corvatine: the Qt platform plugin 'wayland' is not installed "
+                                "\\(Debian's package qt6-wayland\\); no display [^\\n]*\\n$")
+                 .match(errors)
+                 .hasMatch(),
+             qPrintable(errors));
+
+    DesktopSession session;
+    session.removeProgramVariable("QT_QPA_PLATFORM");
+    session.setProgramVariable("WAYLAND_DISPLAY", "wayland-0");
+    session.setProgramVariable("XDG_RUNTIME_DIR", runtime.path());
+    session.wrapProgramIn(hidden);
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY2(!window.isEmpty(), "no window on X");
+    QVERIFY(session.geometry(window).viewable);
 }
 
 void CommandLineEndToEndTest::aSecondStartBringsTheWindowBack() {
