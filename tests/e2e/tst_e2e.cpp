@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace corvatine::testing;
 
 namespace {
@@ -27,6 +29,8 @@ private slots:
     void showsLiveReadingsWithoutAHiveFile();
     void textModeAndClear();
     void hidesIntoNotificationArea();
+    void aNotificationAreaThatComesLater_data();
+    void aNotificationAreaThatComesLater();
     void logoDialogPreviewsAndLoadsAPicture();
     void largePictureShowsItsTopLeftCorner();
     void startErrorLiesOverTheCentredWindowAndTheIconStillWorks();
@@ -213,6 +217,36 @@ void EndToEndTest::hidesIntoNotificationArea() {
     QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
     QTest::qWait(500);
     QCOMPARE(session.embeddedWindows(window).size(), 1);
+}
+
+void EndToEndTest::aNotificationAreaThatComesLater_data() {
+    QTest::addColumn<int>("trayAfterMs");
+    QTest::newRow("before the auto-hide") << 3000;
+    // The window waits for it, shown, as the panel of a login comes after its autostarts.
+    QTest::newRow("after the auto-hide") << 8000;
+}
+
+void EndToEndTest::aNotificationAreaThatComesLater() {
+    QFETCH(int, trayAfterMs);
+    DesktopSession session;
+    session.startWindowManager();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    QTest::qWait(static_cast<int>(std::max<qint64>(0, trayAfterMs - sinceStart.elapsed())));
+    QVERIFY2(session.geometry(window).viewable, "the window left with nowhere to go");
+    session.startNotificationArea();
+
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QVERIFY2(sinceStart.elapsed() > 4500, qPrintable(QString::number(sinceStart.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 5000);
+    const QString icon = session.embeddedWindows(window).front();
+    const QRect iconPlace = session.geometry(icon).rect;
+    QTRY_VERIFY_WITH_TIMEOUT(CountPixels(session.screenshot(), iconPlace, IsGreenText) > 5, 3000);
+    session.click(icon, iconPlace.center() - iconPlace.topLeft(), 1, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
 }
 
 void EndToEndTest::logoDialogPreviewsAndLoadsAPicture() {
