@@ -99,6 +99,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # and Mono, which Debian gives for "Courier"; their widths are the ones the layout needs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "qt6-qpa-plugins, libjpeg62-turbo (>= 1:1.5.0), fonts-liberation")
+# A Wayland session without Qt's Wayland plugin opens the window through Xwayland, where
+# there is one; with the plugin it is a native Wayland window.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
 
