@@ -90,7 +90,7 @@ public:
         environment_.remove("QT_QPA_PLATFORMTHEME");
     }
     ~DesktopSession() {
-        for (QProcess* process : {&program_, &windowManager_, &tray_, &xvfb_}) {
+        for (QProcess* process : {&program_, &windowManager_, &tray_, &panel_, &bus_, &xvfb_}) {
             if (process->state() != QProcess::NotRunning) {
                 process->terminate();
                 if (!process->waitForFinished(3000)) {
@@ -110,6 +110,38 @@ public:
         environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
         environment.insert("HOME", home_.path());
         return environment;
+    }
+
+    /// A session bus of the session's own, for the programs started from now on.
+    void startSessionBus() {
+        bus_.start(Tool("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
+        QByteArray address;
+        while (!address.contains('\n') && bus_.waitForReadyRead(kLongWaitMs)) {
+            address += bus_.readAllStandardOutput();
+        }
+        if (!address.contains('\n')) {
+            qFatal("the session bus did not start");
+        }
+        environment_.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromUtf8(address.trimmed()));
+    }
+    /// Xfce's panel, in its default layout: with a session bus its notification area is a
+    /// StatusNotifierItem host, across the top right of the screen.
+    void startXfcePanel() {
+        panel_.setProcessEnvironment(programEnvironment());
+        panel_.start(Tool("xfce4-panel"), {"--disable-wm-check"});
+        QElapsedTimer waited;
+        waited.start();
+        while (!Output(Tool("gdbus"),
+                       {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                        "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                        "org.kde.StatusNotifierWatcher"},
+                       environment_)
+                    .contains("true")) {
+            if (waited.hasExpired(kLongWaitMs)) {
+                qFatal("Xfce's panel did not come up");
+            }
+            QTest::qWait(100);
+        }
     }
 
     /// A notification area in the top right corner, as a desktop panel has one.
@@ -386,6 +418,8 @@ private:
     QProcessEnvironment environment_;
     QProcess xvfb_;
     QProcess tray_;
+    QProcess panel_;
+    QProcess bus_;
     QProcess windowManager_;
     QProcess program_;
     bool keepErrors_ = false;

@@ -5,9 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QFile>
 #include <QTest>
 
 #include <algorithm>
+#include <functional>
 
 using namespace corvatine::testing;
 
@@ -29,6 +31,7 @@ private slots:
     void showsLiveReadingsWithoutAHiveFile();
     void textModeAndClear();
     void hidesIntoNotificationArea();
+    void xfcePanelsStatusNotifierTray();
     void aNotificationAreaThatComesLater_data();
     void aNotificationAreaThatComesLater();
     void logoDialogPreviewsAndLoadsAPicture();
@@ -217,6 +220,75 @@ void EndToEndTest::hidesIntoNotificationArea() {
     QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
     QTest::qWait(500);
     QCOMPARE(session.embeddedWindows(window).size(), 1);
+}
+
+namespace {
+
+/// Where the pixels differ, or test true, within `area`.
+QRect BoundsWhere(const QImage& shot, QRect area, const std::function<bool(QPoint)>& test) {
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (test({x, y})) {
+                bounds |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return bounds;
+}
+
+void ClickAt(DesktopSession& session, QPoint at, int button) {
+    session.xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                     QString::number(button)});
+}
+
+} // namespace
+
+// On X11 too, a panel with a session bus speaks StatusNotifierItem: it draws the icon
+// itself and reports a click as an activation, never a double-click.
+void EndToEndTest::xfcePanelsStatusNotifierTray() {
+    DesktopSession session;
+    session.startSessionBus();
+    session.startWindowManager();
+    session.startXfcePanel();
+    const QRect panel(0, 0, 1280, 27);
+    const auto greenIn = [](const QImage& shot, QRect area) {
+        return BoundsWhere(shot, area, [&](QPoint p) { return IsGreenText(shot.pixelColor(p)); });
+    };
+    QVERIFY(!greenIn(session.screenshot(), panel).isValid());
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QRect icon;
+    QTRY_VERIFY_WITH_TIMEOUT((icon = greenIn(session.screenshot(), panel)).isValid(), 5000);
+
+    ClickAt(session, icon.center(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!greenIn(session.screenshot(), panel).isValid(), 5000);
+
+    // Minimised, it is back in the tray; the icon's menu quits, with the settings saved.
+    session.xdotool({"windowminimize", window});
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((icon = greenIn(session.screenshot(), panel)).isValid(), 5000);
+    QFile::remove(session.settingsFile());
+    const QImage beforeMenu = session.screenshot();
+    ClickAt(session, icon.center(), 3);
+    const QRect below(0, panel.bottom() + 1, 1280, 800 - panel.height());
+    QRect menu;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (menu = [&] {
+            const QImage shot = session.screenshot();
+            return BoundsWhere(shot, below, [&](QPoint p) {
+                return shot.pixel(p) != beforeMenu.pixel(p);
+            });
+        }())
+                .height() > 20,
+        5000);
+    ClickAt(session, {menu.center().x(), menu.top() + menu.height() * 3 / 4}, 1); // "Quit"
+    QTRY_VERIFY_WITH_TIMEOUT(session.program().state() == QProcess::NotRunning, 10000);
+    QCOMPARE(session.program().exitCode(), 0);
+    QVERIFY(QFile::exists(session.settingsFile()));
 }
 
 void EndToEndTest::aNotificationAreaThatComesLater_data() {

@@ -3,7 +3,7 @@
 // notification area at all. Compositors refuse to run as root, so as root everything of
 // the desktop runs as an unprivileged user.
 
-#include "ScreenPixels.h"
+#include "DesktopSession.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,20 +27,10 @@ using namespace corvatine::testing;
 
 namespace {
 
-const QByteArray kReadings = "Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
-                             "\"VTEMP1CPU\"=\"45\"\r\n"
-                             "\"VFAN1CPU\"=\"2100\"\r\n";
+const QByteArray kReadings = kNoReadings + "\"VTEMP1CPU\"=\"45\"\r\n"
+                                           "\"VFAN1CPU\"=\"2100\"\r\n";
 constexpr int kUnprivilegedUser = 65534;
 constexpr int kWaitMs = 15000;
-
-QString Tool(const QString& name) {
-    const QString found = QStandardPaths::findExecutable(name);
-    if (found.isEmpty()) {
-        qFatal("%s is not installed", qPrintable(name));
-    }
-    return found;
-}
 
 enum class Compositor { Sway, Weston };
 
