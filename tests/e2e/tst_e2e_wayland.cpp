@@ -70,14 +70,16 @@ public:
                     kUnprivilegedUser);
         }
 
+        // The test's own (its fonts, a sanitizer's options), but for any desktop it runs in.
+        environment_ = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+                                 "QT_QPA_PLATFORMTHEME", "XDG_SESSION_TYPE", "SWAYSOCK",
+                                 "DBUS_SESSION_BUS_ADDRESS"}) {
+            environment_.remove(name);
+        }
         environment_.insert("HOME", home());
         environment_.insert("XDG_RUNTIME_DIR", runtime());
         environment_.insert("XDG_CONFIG_HOME", home() + "/config");
-        environment_.insert("PATH", qEnvironmentVariable("PATH"));
-        if (qEnvironmentVariableIsSet("FONTCONFIG_FILE")) {
-            environment_.insert("FONTCONFIG_FILE", qEnvironmentVariable("FONTCONFIG_FILE"));
-        }
-        environment_.insert("LANG", "C.UTF-8");
 
         if (compositor == Compositor::Sway) {
             startAsUser(bus_, Tool("dbus-daemon"), {"--session", "--nofork", "--print-address=1"});
@@ -157,8 +159,8 @@ public:
     }
     QProcess& program() { return program_; }
     QProcess& secondStart() { return second_; }
-    QByteArray programLog() const {
-        QFile log(top_.path() + "/program.log");
+    QByteArray programLog(const QString& name = QStringLiteral("program.log")) const {
+        QFile log(top_.path() + "/" + name);
         log.open(QIODevice::ReadOnly);
         return log.readAll();
     }
@@ -315,7 +317,7 @@ void WaylandEndToEndTest::swaysTrayBringsTheWindowBackAndQuits() {
     desktop.callItem(item, "/MenuBar",
                      {"com.canonical.dbusmenu.Event", "--", quit.captured(1), "clicked", "<0>", "0"});
     QVERIFY(desktop.program().waitForFinished(kWaitMs));
-    QCOMPARE(desktop.program().exitCode(), 0);
+    QVERIFY2(desktop.program().exitCode() == 0, desktop.programLog().right(3000).constData());
     QVERIFY(QFile::exists(desktop.settingsFile()));
 }
 
@@ -334,7 +336,8 @@ void WaylandEndToEndTest::westonWithoutTrayKeepsTheWindow() {
 
     desktop.startProgram(desktop.secondStart(), QStringLiteral("second.log"));
     QVERIFY(desktop.secondStart().waitForFinished(kWaitMs));
-    QCOMPARE(desktop.secondStart().exitCode(), 0);
+    QVERIFY2(desktop.secondStart().exitCode() == 0,
+             desktop.programLog(QStringLiteral("second.log")).right(3000).constData());
     QTRY_COMPARE_WITH_TIMEOUT(ToplevelsMade(desktop.programLog()), 2, kWaitMs);
 }
 
