@@ -30,12 +30,14 @@ template <int... Sizes>
 QImage BuiltIconImage(int size, std::integer_sequence<int, Sizes...>) {
     QImage image;
     // Read only, over the program's own data: nothing is drawn or copied until it is shown.
-    ((size == Sizes
-          ? (image = QImage(reinterpret_cast<const uchar*>(kBuiltIcon<Sizes>.data()), Sizes,
-                            Sizes, Sizes * static_cast<int>(sizeof(Pixel32)), QImage::Format_ARGB32),
-             true)
-          : false) ||
-     ...);
+    static_cast<void>(
+        ((size == Sizes
+              ? (image = QImage(reinterpret_cast<const uchar*>(kBuiltIcon<Sizes>.data()), Sizes,
+                                Sizes, Sizes * static_cast<int>(sizeof(Pixel32)),
+                                QImage::Format_ARGB32),
+                 true)
+              : false) ||
+         ...));
     return image;
 }
 

@@ -48,7 +48,7 @@ function(corvatine_add_test name)
   target_compile_definitions(${name} PRIVATE
     CORVATINE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set_tests_properties(${name} PROPERTIES LABELS window
     ENVIRONMENT "${CORVATINE_GUI_TEST_ENVIRONMENT};${ARG_ENVIRONMENT}")
 endfunction()
 
@@ -77,6 +77,32 @@ function(corvatine_add_core_test name)
   target_compile_definitions(${name} PRIVATE
     CORVATINE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
+  set(labels unit)
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND labels wine)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}"
     ENVIRONMENT "LC_ALL=C.UTF-8;LANG=C.UTF-8;${ARG_ENVIRONMENT}")
+endfunction()
+
+# Labels choose what a run takes: unit (the plain core and small commands, the quick loop),
+# window (widgets, offscreen), e2e (the real program on a desktop), bench, and wine for
+# what a cross build runs under Wine. The helpers above label their tests; a folder that
+# adds tests of its own labels them with this, last: a benchmark by its name, else unit.
+function(corvatine_label_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} LABELS labels)
+    if(NOT labels)
+      if(test MATCHES "^bench_")
+        set(labels bench)
+      else()
+        set(labels unit)
+      endif()
+      if(CMAKE_CROSSCOMPILING)
+        list(APPEND labels wine)
+      endif()
+      set_tests_properties(${test} PROPERTIES LABELS "${labels}")
+    endif()
+  endforeach()
 endfunction()

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kVersion = "corvatine-sensors 0.1\n";
+constexpr std::string_view kVersion = "corvatine-sensors " CORVATINE_VERSION "\n";
 
 constexpr std::string_view kUsage =
     "Usage: corvatine-sensors [--json] [--settings FILE] [--root DIR]\n"

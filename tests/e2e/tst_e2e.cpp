@@ -224,8 +224,8 @@ void EndToEndTest::hidesIntoNotificationArea() {
 
 namespace {
 
-/// Where the pixels differ, or test true, within `area`.
-QRect BoundsWhere(const QImage& shot, QRect area, const std::function<bool(QPoint)>& test) {
+/// The smallest rectangle around the points of `area` where `test` holds.
+QRect BoundsWhere(QRect area, const std::function<bool(QPoint)>& test) {
     QRect bounds;
     for (int y = area.top(); y <= area.bottom(); ++y) {
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -253,7 +253,7 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     session.startXfcePanel();
     const QRect panel(0, 0, 1280, 27);
     const auto greenIn = [](const QImage& shot, QRect area) {
-        return BoundsWhere(shot, area, [&](QPoint p) { return IsGreenText(shot.pixelColor(p)); });
+        return BoundsWhere(area, [&](QPoint p) { return IsGreenText(shot.pixelColor(p)); });
     };
     QVERIFY(!greenIn(session.screenshot(), panel).isValid());
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
@@ -279,7 +279,7 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     QTRY_VERIFY_WITH_TIMEOUT(
         (menu = [&] {
             const QImage shot = session.screenshot();
-            return BoundsWhere(shot, below, [&](QPoint p) {
+            return BoundsWhere(below, [&](QPoint p) {
                 return shot.pixel(p) != beforeMenu.pixel(p);
             });
         }())

@@ -153,6 +153,10 @@ public:
     void startProgram(QProcess& process, const QString& log = QStringLiteral("program.log")) {
         QProcessEnvironment environment = environment_;
         environment.insert("WAYLAND_DEBUG", "client");
+        // On Wayland, Qt sets up Mesa's EGL, whose driver is unloaded at exit with blocks it
+        // made still held: LeakSanitizer can name neither the library nor the caller, so
+        // the leak check is off for this program here.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         process.setWorkingDirectory(home() + "/work");
         process.setStandardErrorFile(top_.path() + "/" + log);
         startAsUser(process, home() + "/bin/corvatine", {}, environment);
@@ -257,6 +261,17 @@ private:
     QProcess second_;
 };
 
+/// What the program said, without the requests and events WAYLAND_DEBUG logged.
+QByteArray ProgramWords(const QByteArray& log) {
+    QByteArray words;
+    for (const QByteArray& line : log.split('\n')) {
+        if (!line.startsWith('[') && !line.trimmed().isEmpty()) {
+            words += line + '\n';
+        }
+    }
+    return words.right(3000);
+}
+
 /// The toplevel windows the program has made, by the requests WAYLAND_DEBUG logged.
 int ToplevelsMade(const QByteArray& log) { return log.count(".get_toplevel("); }
 
@@ -317,7 +332,7 @@ void WaylandEndToEndTest::swaysTrayBringsTheWindowBackAndQuits() {
     desktop.callItem(item, "/MenuBar",
                      {"com.canonical.dbusmenu.Event", "--", quit.captured(1), "clicked", "<0>", "0"});
     QVERIFY(desktop.program().waitForFinished(kWaitMs));
-    QVERIFY2(desktop.program().exitCode() == 0, desktop.programLog().right(3000).constData());
+    QVERIFY2(desktop.program().exitCode() == 0, ProgramWords(desktop.programLog()).constData());
     QVERIFY(QFile::exists(desktop.settingsFile()));
 }
 
@@ -337,7 +352,7 @@ void WaylandEndToEndTest::westonWithoutTrayKeepsTheWindow() {
     desktop.startProgram(desktop.secondStart(), QStringLiteral("second.log"));
     QVERIFY(desktop.secondStart().waitForFinished(kWaitMs));
     QVERIFY2(desktop.secondStart().exitCode() == 0,
-             desktop.programLog(QStringLiteral("second.log")).right(3000).constData());
+             ProgramWords(desktop.programLog(QStringLiteral("second.log"))).constData());
     QTRY_COMPARE_WITH_TIMEOUT(ToplevelsMade(desktop.programLog()), 2, kWaitMs);
 }
 

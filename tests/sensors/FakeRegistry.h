@@ -75,7 +75,7 @@ public:
         const ValueQuery query{RegistryStatus::Ok, value->type, value->data.size()};
         if (name == state_->growingValue && state_->growthCount > 0) {
             --state_->growthCount;
-            value->data.insert(0, "1");
+            value->data = "1" + value->data;
         }
         return query;
     }

@@ -198,7 +198,8 @@ TEST_CASE("no key opens without a readable file") {
         {"no path", ""},
     };
     for (const auto& [description, path] : cases) {
-        CAPTURE(description);
+        const auto& descriptionShown = description;
+        CAPTURE(descriptionShown);
         RegistryReader key(std::make_unique<HiveFileRegistry>(path));
         std::vector<std::string> names;
         OpenSensorSource(key, names);

@@ -101,7 +101,8 @@ TEST_CASE("the conventional identifiers go to the readings whose chip and label 
         CAPTURE(c.machine);
         const std::vector<std::string> ids = NameFeatures(c.features);
         for (const auto& [role, holder] : c.roles) {
-            CAPTURE(role);
+            const auto& roleShown = role;
+            CAPTURE(roleShown);
             std::string found;
             for (std::size_t i = 0; i < ids.size(); ++i) {
                 if (ids[i] == role) {
@@ -118,7 +119,8 @@ TEST_CASE("an identifier depends on its own reading alone, and no reading goes w
     const auto reference = IdsByIdentity(all);
     std::set<std::string> distinct;
     for (const auto& [identity, id] : reference) {
-        CAPTURE(identity);
+        const auto& identityShown = identity;
+        CAPTURE(identityShown);
         CHECK(id.size() <= kMaxSensorIdLength);
         CHECK(std::ranges::all_of(id, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }));
         distinct.insert(id);
@@ -137,7 +139,8 @@ TEST_CASE("an identifier depends on its own reading alone, and no reading goes w
             some.push_back(all[i]);
         }
         for (const auto& [identity, id] : IdsByIdentity(some)) {
-            CAPTURE(identity);
+            const auto& identityShown = identity;
+            CAPTURE(identityShown);
             CHECK(reference.at(identity) == id);
         }
     }

@@ -3,10 +3,11 @@
 # and exit 0; an unknown option is named on standard error with a hint, exit 2; a root that
 # is not there says so, exit 1; standard output that cannot be written, exit 1; --json is a
 # JSON array of readings with numbers for values.
-# Usage: command-line.sh CORVATINE_SENSORS MACHINE_DIR
+# Usage: command-line.sh CORVATINE_SENSORS MACHINE_DIR VERSION
 set -uo pipefail
 program=$1
 machine=$2
+version=$3
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 failed=0
@@ -14,7 +15,8 @@ fail() { echo "FAILED: $*"; failed=1; }
 
 "$program" --version >"$scratch/out" 2>"$scratch/err"; status=$?
 [ $status -eq 0 ] || fail "--version exited $status"
-grep -q '^corvatine-sensors [0-9]' "$scratch/out" || fail "--version printed: $(cat "$scratch/out")"
+[ "$(cat "$scratch/out")" = "corvatine-sensors $version" ] ||
+  fail "--version printed: $(cat "$scratch/out")"
 [ -s "$scratch/err" ] && fail "--version wrote to standard error"
 
 "$program" --help >"$scratch/out"; status=$?

@@ -205,7 +205,8 @@ TEST_CASE("a file that cannot be used reads as the default") {
 #endif
     };
     for (const auto& [description, kind] : cases) {
-        CAPTURE(description);
+        const auto& descriptionShown = description;
+        CAPTURE(descriptionShown);
         const IniDirectory dir;
         std::filesystem::path file = dir.iniFile;
         switch (kind) {
@@ -432,7 +433,8 @@ TEST_CASE("a refused write raises the error and changes nothing") {
     };
     const std::string content = "[GRAPH]\nmode=1\n";
     for (const auto& [description, refusal] : cases) {
-        CAPTURE(description);
+        const auto& descriptionShown = description;
+        CAPTURE(descriptionShown);
         const IniDirectory dir;
         std::filesystem::path file = dir.iniFile;
         switch (refusal) {
@@ -489,7 +491,8 @@ TEST_CASE("an interrupted write keeps the old file") {
         {"UTF-16LE", Utf16LeFile(u"[GRAPH]\r\nlogo1=a.jpg\r\n")},
     };
     for (const auto& [description, content] : cases) {
-        CAPTURE(description);
+        const auto& descriptionShown = description;
+        CAPTURE(descriptionShown);
         const IniDirectory dir;
         WriteBytes(dir.iniFile, content);
         const std::string longValue(4096, 'b');

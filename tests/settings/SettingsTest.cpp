@@ -62,7 +62,8 @@ TEST_CASE("loading without a usable file gives the defaults") {
         {"other sections only", "[Graphs]\nmode=0\n[FONTS]\nfont=Arial\nstyle=\n"},
     };
     for (const auto& [description, content] : cases) {
-        CAPTURE(description);
+        const auto& descriptionShown = description;
+        CAPTURE(descriptionShown);
         const IniDirectory dir;
         if (content)
             WriteBytes(dir.iniFile, *content);
