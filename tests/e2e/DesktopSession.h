@@ -144,6 +144,12 @@ public:
         }
     }
 
+    /// Ends the notification area, as a panel that crashes or is restarted does.
+    void stopNotificationArea() {
+        tray_.terminate();
+        tray_.waitForFinished(kLongWaitMs);
+    }
+
     /// A notification area in the top right corner, as a desktop panel has one.
     void startNotificationArea() {
         tray_.setProcessEnvironment(environment_);

@@ -32,6 +32,7 @@ private slots:
     void textModeAndClear();
     void hidesIntoNotificationArea();
     void xfcePanelsStatusNotifierTray();
+    void aNotificationAreaThatGoesAway();
     void aNotificationAreaThatComesLater_data();
     void aNotificationAreaThatComesLater();
     void logoDialogPreviewsAndLoadsAPicture();
@@ -289,6 +290,25 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     QTRY_VERIFY_WITH_TIMEOUT(session.program().state() == QProcess::NotRunning, 10000);
     QCOMPARE(session.program().exitCode(), 0);
     QVERIFY(QFile::exists(session.settingsFile()));
+}
+
+// The icon goes with the notification area, and with it the way back: the window comes back
+// by itself, and goes into the next notification area that appears.
+void EndToEndTest::aNotificationAreaThatGoesAway() {
+    DesktopSession session;
+    session.startNotificationArea();
+    session.startWindowManager();
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
+    const QString window = session.waitForWindow();
+    QVERIFY(!window.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 9000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 3000);
+
+    session.stopNotificationArea();
+    QTRY_VERIFY_WITH_TIMEOUT(session.geometry(window).viewable, 5000);
+    session.startNotificationArea();
+    QTRY_VERIFY_WITH_TIMEOUT(!session.geometry(window).viewable, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(session.embeddedWindows(window).size(), 1, 5000);
 }
 
 void EndToEndTest::aNotificationAreaThatComesLater_data() {

@@ -334,6 +334,14 @@ void WaylandEndToEndTest::swaysTrayBringsTheWindowBackAndQuits() {
     QVERIFY(desktop.program().waitForFinished(kWaitMs));
     QVERIFY2(desktop.program().exitCode() == 0, ProgramWords(desktop.programLog()).constData());
     QVERIFY(QFile::exists(desktop.settingsFile()));
+
+    // A tray that goes away while the window is in it gives the window back.
+    desktop.startProgram(desktop.program());
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.swayWindow().has_value(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.swayWindow().has_value(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!desktop.registeredItem().isEmpty(), kWaitMs);
+    desktop.run("pkill", {"-x", "swaybar"});
+    QTRY_VERIFY_WITH_TIMEOUT(desktop.swayWindow().has_value(), kWaitMs);
 }
 
 // With no notification area the window stays; a second start maps it anew, which brings
