@@ -1,0 +1,59 @@
+#include "sensors/SensorsCommandLine.h"
+
+namespace corvatine {
+namespace {
+
+constexpr std::string_view kVersion = "corvatine-sensors " CORVATINE_VERSION "\n";
+
+constexpr std::string_view kUsage =
+    "Usage: corvatine-sensors [--json] [--settings FILE] [--root DIR]\n"
+    "Prints every reading Corvatine can show on this machine: its identifier, label, current\n"
+    "text, chip and source file. Choose and order the lines in settings.ini, for example:\n"
+    "  [SENSORS]\n"
+    "  show=STIME,TCPU,FCPU,SCPUUTI\n"
+    "--json           print an array of objects: id, label, text, value, unit, chip, source\n"
+    "--settings FILE  name the identifiers of FILE's [SENSORS] show line this machine lacks\n"
+    "                 (default: the user's corvatine/settings.ini)\n"
+    "--root DIR       read the machine tree DIR (its sys/class, sys/devices, proc and etc)\n"
+    "                 instead of this machine's; needs root or user namespaces\n"
+    "--help           print this and exit\n"
+    "--version        print the version and exit\n";
+
+SensorsCommandLine Refused(const std::string& problem) {
+    SensorsCommandLine refused;
+    refused.action = SensorsCommandLine::Action::Refuse;
+    refused.text = "corvatine-sensors: " + problem +
+                   "\nTry 'corvatine-sensors --help' for more information.\n";
+    return refused;
+}
+
+} // namespace
+
+SensorsCommandLine ParseSensorsCommandLine(const std::vector<std::string_view>& arguments) {
+    SensorsCommandLine request;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "--root" || argument == "--settings") {
+            if (i + 1 == arguments.size()) {
+                return Refused(std::string(argument) + " needs a value");
+            }
+            (argument == "--root" ? request.root : request.settings) =
+                std::filesystem::path(arguments[++i]);
+        } else if (argument == "--json") {
+            request.json = true;
+        } else if (argument == "--help" || argument == "-h") {
+            return {SensorsCommandLine::Action::Help, false, {}, {}, std::string(kUsage)};
+        } else if (argument == "--version") {
+            return {SensorsCommandLine::Action::Version, false, {}, {}, std::string(kVersion)};
+        } else {
+            return Refused("unknown option " + std::string(argument));
+        }
+    }
+    return request;
+}
+
+int SensorsCommandStatus(SensorsCommandLine::Action action) {
+    return action == SensorsCommandLine::Action::Refuse ? 2 : 0;
+}
+
+} // namespace corvatine

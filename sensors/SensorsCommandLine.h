@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace corvatine {
+
+/// What corvatine-sensors is asked to do.
+struct SensorsCommandLine {
+    enum class Action { List, Help, Version, Refuse };
+    Action action = Action::List;
+    bool json = false;
+    std::optional<std::filesystem::path> root;
+    std::optional<std::filesystem::path> settings;
+    /// For Help and Version the text to print; for Refuse the message for standard error.
+    std::string text;
+};
+
+/// The command line after the program's name, as its neighbours read theirs: an unknown
+/// option or a missing value is refused with a hint.
+SensorsCommandLine ParseSensorsCommandLine(const std::vector<std::string_view>& arguments);
+
+/// The exit status of a request that ends without listing: 0, or 2 for a refusal.
+int SensorsCommandStatus(SensorsCommandLine::Action action);
+
+} // namespace corvatine

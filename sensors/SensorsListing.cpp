@@ -1,0 +1,140 @@
+#include "sensors/SensorsListing.h"
+
+#include "sensors/ReadingRounds.h"
+#include "sensors/SensorNaming.h"
+#include "sensors/SensorText.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <locale>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+#include <thread>
+
+namespace corvatine {
+namespace {
+
+/// CPU use is a share of time between two samples; this long apart it is worth reading.
+constexpr std::chrono::milliseconds kCpuSampleGap{250};
+
+std::size_t Characters(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(
+        text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string Padded(std::string_view text, std::size_t width) {
+    std::string padded(text);
+    padded.append(width - std::min(width, Characters(text)), ' ');
+    return padded;
+}
+
+std::string JsonString(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            std::array<char, 8> escaped{};
+            std::snprintf(escaped.data(), escaped.size(), "\\u%04x", byte);
+            out += escaped.data();
+        } else {
+            out += c;
+        }
+    }
+    return out + '"';
+}
+
+std::string JsonNumber(const std::optional<double>& value) {
+    if (!value || !std::isfinite(*value)) {
+        return "null";
+    }
+    std::ostringstream out;
+    out.imbue(std::locale::classic());
+    out.precision(12);
+    out << *value;
+    return out.str();
+}
+
+} // namespace
+
+std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& sensors,
+                                            std::chrono::milliseconds timeout) {
+    const std::vector<LiveSensorInfo>& listed = sensors->List();
+    if (sensors->Find(kCpuUseId)) {
+        std::this_thread::sleep_for(kCpuSampleGap);
+    }
+    // Shared with the reading threads, which a read that never comes back may keep.
+    auto values = std::make_shared<std::vector<std::optional<double>>>(listed.size());
+    auto valuesMutex = std::make_shared<std::mutex>();
+    std::vector<ListedReading> readings;
+    readings.reserve(listed.size());
+    {
+        ReadingRounds rounds(
+            listed.size(),
+            [sensors, values, valuesMutex](std::size_t which) {
+                LiveReading reading = sensors->Read(which);
+                const std::lock_guard lock(*valuesMutex);
+                (*values)[which] = reading.value;
+                return reading.text;
+            },
+            {.period = std::chrono::hours(1)});
+        rounds.WaitForRound(timeout);
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            std::string text = rounds.Latest(i);
+            readings.push_back({listed[i], text.empty() ? std::string(kNotReadMark) : text, {}});
+        }
+    }
+    const std::lock_guard lock(*valuesMutex);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        readings[i].value = (*values)[i];
+    }
+    return readings;
+}
+
+std::string ReadingsTable(const std::vector<ListedReading>& readings) {
+    struct Row {
+        std::string_view id, label, text, chip, source;
+    };
+    std::vector<Row> rows{{"ID", "LABEL", "TEXT", "CHIP", "SOURCE"}};
+    for (const ListedReading& reading : readings) {
+        rows.push_back({reading.info.id, reading.info.label, reading.text, reading.info.chip,
+                        reading.info.file});
+    }
+    std::array<std::size_t, 4> widths{};
+    for (const Row& row : rows) {
+        widths[0] = std::max(widths[0], Characters(row.id));
+        widths[1] = std::max(widths[1], Characters(row.label));
+        widths[2] = std::max(widths[2], Characters(row.text));
+        widths[3] = std::max(widths[3], Characters(row.chip));
+    }
+    std::string table;
+    for (const Row& row : rows) {
+        table += Padded(row.id, widths[0] + 2) + Padded(row.label, widths[1] + 2) +
+                 Padded(row.text, widths[2] + 2) + Padded(row.chip, widths[3] + 2) +
+                 std::string(row.source) + '\n';
+    }
+    return table;
+}
+
+std::string ReadingsJson(const std::vector<ListedReading>& readings) {
+    std::string json = "[";
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const ListedReading& reading = readings[i];
+        json += (i == 0 ? "\n" : ",\n");
+        json += "  {\"id\": " + JsonString(reading.info.id) +
+                ", \"label\": " + JsonString(reading.info.sensorsLabel) +
+                ", \"text\": " + JsonString(reading.text) +
+                ", \"value\": " + JsonNumber(reading.value) +
+                ", \"unit\": " + JsonString(reading.info.unit) +
+                ", \"chip\": " + JsonString(reading.info.chip) +
+                ", \"source\": " + JsonString(reading.info.file) + "}";
+    }
+    return json + "\n]\n";
+}
+
+} // namespace corvatine
