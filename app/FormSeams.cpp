@@ -1,5 +1,6 @@
 #include "app/FormSeams.h"
 
+#include "sensors/LiveSensors.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
 
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 
-#include <chrono>
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -16,17 +16,6 @@
 namespace corvatine {
 
 namespace {
-
-std::tm LocalTimeNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return local;
-}
 
 /// The [SENSORS] show value of the settings; nothing when the file has no such key.
 std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFile) {
