@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 
 using namespace corvatine;
 
@@ -103,6 +104,8 @@ int wmain(int argc, wchar_t** argv) {
         Print("source: none\n");
         return 1;
     }
+    // CPU use is a share of time between two samples; this long apart it is worth reading.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     Print("source: ");
     Print(SourceName(*key.Source()));
     Print("\n");
