@@ -52,46 +52,111 @@ long LeftUntil(Clock::time_point deadline) {
     return static_cast<long>(std::max<long long>(left, 0));
 }
 
-bool WaitFor(SOCKET socket, bool writing, Clock::time_point deadline) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(socket, &set);
+/// The Winsock calls the JSON server takes, loaded only when it is asked: linked in, Winsock
+/// and the DLLs it needs would be loaded into every run, about 10 MB more of it resident
+/// under Wine, for a source most machines lack.
+class Winsock {
+public:
+    Winsock() : module_(LoadLibraryW(L"ws2_32.dll")) {
+        if (module_ == nullptr) {
+            return;
+        }
+        const bool loaded = Load(startup, "WSAStartup") && Load(cleanup, "WSACleanup") &&
+                            Load(open, "socket") && Load(close, "closesocket") &&
+                            Load(control, "ioctlsocket") && Load(connectTo, "connect") &&
+                            Load(wait, "select") && Load(option, "getsockopt") &&
+                            Load(sendBytes, "send") && Load(receive, "recv") &&
+                            Load(lastError, "WSAGetLastError");
+        WSADATA data;
+        started_ = loaded && startup(MAKEWORD(2, 2), &data) == 0;
+    }
+    ~Winsock() {
+        if (started_) {
+            cleanup();
+        }
+        if (module_ != nullptr) {
+            FreeLibrary(module_);
+        }
+    }
+    Winsock(const Winsock&) = delete;
+    Winsock& operator=(const Winsock&) = delete;
+
+    bool Started() const { return started_; }
+
+    decltype(&::WSAStartup) startup = nullptr;
+    decltype(&::WSACleanup) cleanup = nullptr;
+    decltype(&::socket) open = nullptr;
+    decltype(&::closesocket) close = nullptr;
+    decltype(&::ioctlsocket) control = nullptr;
+    decltype(&::connect) connectTo = nullptr;
+    decltype(&::select) wait = nullptr;
+    decltype(&::getsockopt) option = nullptr;
+    decltype(&::send) sendBytes = nullptr;
+    decltype(&::recv) receive = nullptr;
+    decltype(&::WSAGetLastError) lastError = nullptr;
+
+private:
+    template <typename Function> bool Load(Function& function, const char* name) {
+        // void (*)() stands for any function type, so the cast says nothing of its own.
+        function = reinterpret_cast<Function>(
+            reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+        return function != nullptr;
+    }
+
+    HMODULE module_;
+    bool started_ = false;
+};
+
+/// Whether `socket` is ready to write (or failed to connect) or to read before `deadline`.
+bool WaitFor(const Winsock& winsock, SOCKET socket, bool writing, Clock::time_point deadline) {
+    fd_set ready;
+    FD_ZERO(&ready);
+    FD_SET(socket, &ready);
     fd_set failed;
     FD_ZERO(&failed);
     FD_SET(socket, &failed);
     const long left = LeftUntil(deadline);
     timeval timeout{left / 1000, (left % 1000) * 1000};
-    const int ready = select(0, writing ? nullptr : &set, writing ? &set : nullptr,
-                             writing ? &failed : nullptr, &timeout);
-    return ready > 0 && FD_ISSET(socket, &set);
+    const int count = winsock.wait(0, writing ? nullptr : &ready, writing ? &ready : nullptr,
+                                   writing ? &failed : nullptr, &timeout);
+    // The sets keep only the sockets that are ready.
+    return count > 0 && (ready.fd_count == 1 || failed.fd_count == 1);
+}
+
+/// A 16-bit port in network order: the most significant byte first.
+u_short NetworkOrder(int port) {
+    return static_cast<u_short>(((port & 0xFF) << 8) | ((port >> 8) & 0xFF));
 }
 
 /// The whole reply of the server on 127.0.0.1 at `port` to a GET of /data.json, within
 /// the deadline and the size limit; nothing otherwise.
-std::optional<std::string> FetchFromLocalServer(int port) {
+std::optional<std::string> FetchFromLocalServer(const Winsock& winsock, int port) {
     const Clock::time_point deadline = Clock::now() + kServerDeadline;
-    SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    SOCKET socket = winsock.open(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (socket == INVALID_SOCKET) {
         return std::nullopt;
     }
     struct Closer {
+        const Winsock& winsock;
         SOCKET socket;
-        ~Closer() { closesocket(socket); }
-    } closer{socket};
+        ~Closer() { winsock.close(socket); }
+    } closer{winsock, socket};
     u_long nonBlocking = 1;
-    ioctlsocket(socket, FIONBIO, &nonBlocking);
+    winsock.control(socket, FIONBIO, &nonBlocking);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<u_short>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(socket, true, deadline)) {
+    address.sin_port = NetworkOrder(port);
+    // 127.0.0.1, its bytes in network order.
+    address.sin_addr.S_un.S_un_b = {127, 0, 0, 1};
+    if (winsock.connectTo(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) !=
+        0) {
+        if (winsock.lastError() != WSAEWOULDBLOCK || !WaitFor(winsock, socket, true, deadline)) {
             return std::nullopt;
         }
         int error = 0;
         int length = sizeof error;
-        if (getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) !=
-                0 ||
+        if (winsock.option(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error),
+                           &length) != 0 ||
             error != 0) {
             return std::nullopt;
         }
@@ -99,18 +164,19 @@ std::optional<std::string> FetchFromLocalServer(int port) {
     const std::string request = HttpGetRequest(port, "/data.json");
     std::size_t sent = 0;
     while (sent < request.size()) {
-        const int count = send(socket, request.data() + sent,
-                               static_cast<int>(request.size() - sent), 0);
+        const int count = winsock.sendBytes(socket, request.data() + sent,
+                                            static_cast<int>(request.size() - sent), 0);
         if (count > 0) {
             sent += static_cast<std::size_t>(count);
-        } else if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(socket, true, deadline)) {
+        } else if (winsock.lastError() != WSAEWOULDBLOCK ||
+                   !WaitFor(winsock, socket, true, deadline)) {
             return std::nullopt;
         }
     }
     std::string reply;
     std::array<char, 16384> chunk{};
     while (true) {
-        const int count = recv(socket, chunk.data(), static_cast<int>(chunk.size()), 0);
+        const int count = winsock.receive(socket, chunk.data(), static_cast<int>(chunk.size()), 0);
         if (count == 0) {
             return reply;
         }
@@ -119,7 +185,8 @@ std::optional<std::string> FetchFromLocalServer(int port) {
             if (reply.size() > kMaxHttpReply) {
                 return std::nullopt;
             }
-        } else if (WSAGetLastError() != WSAEWOULDBLOCK || !WaitFor(socket, false, deadline)) {
+        } else if (winsock.lastError() != WSAEWOULDBLOCK ||
+                   !WaitFor(winsock, socket, false, deadline)) {
             return std::nullopt;
         }
     }
@@ -145,8 +212,6 @@ public:
     };
 
     explicit LocalJsonServer(int port) : port_(port) {
-        WSADATA data;
-        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
         thread_ = std::thread([this] { Run(); });
     }
     ~LocalJsonServer() {
@@ -156,9 +221,6 @@ public:
         }
         wake_.notify_all();
         thread_.join();
-        if (started_) {
-            WSACleanup();
-        }
     }
     LocalJsonServer(const LocalJsonServer&) = delete;
     LocalJsonServer& operator=(const LocalJsonServer&) = delete;
@@ -204,7 +266,8 @@ private:
             }
             lock.unlock();
             std::optional<Answer> answer;
-            if (const std::optional<std::string> reply = FetchFromLocalServer(port_)) {
+            if (const std::optional<std::string> reply =
+                    winsock_.Started() ? FetchFromLocalServer(winsock_, port_) : std::nullopt) {
                 answer = Answer{std::nullopt, Clock::now()};
                 if (const std::optional<std::string> body = HttpReplyBody(*reply)) {
                     if (const auto readings = LhmReadings(*body)) {
@@ -223,7 +286,7 @@ private:
     }
 
     int port_;
-    bool started_ = false;
+    Winsock winsock_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
