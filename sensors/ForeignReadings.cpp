@@ -266,11 +266,12 @@ std::optional<double> ParseLocaleNumber(std::string_view text) {
         return std::nullopt;
     }
     // from_chars, unlike strtod, does not follow the process's locale.
+    // from_chars takes a minus sign but no plus.
+    const std::string_view written = std::string_view(digits).substr(digits[0] == '+' ? 1 : 0);
     double number = 0;
-    const std::string_view unsigned_ = std::string_view(digits).substr(digits[0] == '+' ? 1 : 0);
-    const auto [end_, error] =
-        std::from_chars(unsigned_.data(), unsigned_.data() + unsigned_.size(), number);
-    if (error != std::errc{}) {
+    const std::from_chars_result read =
+        std::from_chars(written.data(), written.data() + written.size(), number);
+    if (read.ec != std::errc{}) {
         return std::nullopt;
     }
     return number;

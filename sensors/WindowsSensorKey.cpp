@@ -358,6 +358,9 @@ bool WindowsSensorKey::OpenKey(const std::string& path, RegistryAccess) {
         table_.Set({});
         tableReadAt_ = {};
     }
+    if (!source_) {
+        everestFromStart_ = picked == SensorSource::Everest;
+    }
     source_ = picked;
     open_ = true;
     return true;
@@ -537,7 +540,9 @@ ValueQuery WindowsSensorKey::ReadString(const std::string& name, std::string& da
 }
 
 bool WindowsSensorKey::ListingMayChange() const {
-    return open_ && source_ != SensorSource::Everest;
+    // EVEREST's key there from the start is listed once, as it always was; one that appears
+    // later may still be getting its values.
+    return open_ && !(source_ == SensorSource::Everest && everestFromStart_);
 }
 
 void WindowsSensorKey::CloseKey() {

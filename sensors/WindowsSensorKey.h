@@ -70,6 +70,8 @@ private:
 
     WindowsSourceSettings settings_;
     std::optional<SensorSource> source_;
+    /// EVEREST's key was read from the first opening on.
+    bool everestFromStart_ = false;
     bool open_ = false;
     WindowsRegistry registry_;
     SensorKeyTable table_;
