@@ -1,7 +1,7 @@
 #include "sensors/Registry.h"
 
 #ifdef _WIN32
-#include "sensors/WindowsRegistry.h"
+#include "sensors/WindowsSensorKey.h"
 #else
 #include "sensors/HiveFile.h"
 #include "sensors/LiveSensors.h"
@@ -16,7 +16,7 @@ namespace corvatine {
 std::unique_ptr<RegistryBackend>
 MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveShow) {
 #ifdef _WIN32
-    return std::make_unique<WindowsRegistry>();
+    return std::make_unique<WindowsSensorKey>(WindowsSourceSettings{});
 #else
     // A publisher's hive file wins, so a user's own feed keeps working as it did. Only a
     // regular file counts: a pipe or a device there is no feed, and opening it could block.

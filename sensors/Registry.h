@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvatine {
@@ -64,6 +65,14 @@ public:
     virtual ValueQuery QueryValueSize(const std::string& name) = 0;
     /// Copies a value's data into buffer; MoreData when it does not fit.
     virtual ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) = 0;
+    /// Reads a value's data into `data`, reusing its room: for a string type its text up to
+    /// the first zero, in UTF-8. MoreData when it changed while it was read; NotFound too when
+    /// its size cannot be had. This one asks for
+    /// the size, then reads; a backend that can read in one call does so.
+    virtual ValueQuery ReadString(const std::string& name, std::string& data);
+    /// Whether the values listed may change while the key stays open (a source that comes
+    /// and goes), so that a reader lists them again now and then.
+    virtual bool ListingMayChange() const { return false; }
     virtual void CloseKey() = 0;
 };
 
@@ -89,10 +98,15 @@ public:
     std::vector<std::string> ValueNames();
     ValueQuery QueryValueSize(const std::string& name);
     ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer);
+    /// Reads a value into a buffer kept between reads; on Ok, Data() holds it until the next.
+    ValueQuery ReadString(const std::string& name);
+    std::string_view Data() const { return data_; }
+    bool ListingMayChange() const { return keyOpen_ && backend_->ListingMayChange(); }
     void CloseKey();
 
 private:
     std::unique_ptr<RegistryBackend> backend_;
+    std::string data_;
     bool keyOpen_ = false;
 };
 

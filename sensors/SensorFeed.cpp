@@ -27,23 +27,13 @@ std::string_view DropCharacters(std::string_view text, std::size_t count) {
     return text.substr(pos);
 }
 
-/// The value's string data up to its first zero; empty when it is gone or holds no data.
-std::string ReadSensorString(RegistryReader& key, const std::string& valueName) {
+/// The value's string data up to its first zero, in the reader's buffer; empty when it is
+/// gone or holds no data.
+std::string_view ReadSensorString(RegistryReader& key, const std::string& valueName) {
     // Another program may be rewriting the value; a few tries let it settle.
     constexpr int kReadAttempts = 4;
-    const auto failed = [&valueName] {
-        return SensorError("Failed to get data for '" + valueName + "'");
-    };
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const ValueQuery info = key.QueryValueSize(valueName);
-        if (info.status == RegistryStatus::MoreData) {
-            continue;
-        }
-        if (info.status != RegistryStatus::Ok || info.size == 0) {
-            return {};
-        }
-        std::vector<std::uint8_t> buffer(info.size);
-        const ValueQuery read = key.ReadValue(valueName, buffer);
+        const ValueQuery read = key.ReadString(valueName);
         if (read.status == RegistryStatus::MoreData) {
             continue;
         }
@@ -51,15 +41,17 @@ std::string ReadSensorString(RegistryReader& key, const std::string& valueName) 
             return {};
         }
         if (read.status != RegistryStatus::Ok) {
-            throw failed();
+            break;
+        }
+        if (read.size == 0) {
+            return {};
         }
         if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
             throw SensorError("Invalid data type for '" + valueName + "'");
         }
-        const std::string_view data(reinterpret_cast<const char*>(buffer.data()), read.size);
-        return std::string(data.substr(0, data.find('\0')));
+        return key.Data();
     }
-    throw failed();
+    throw SensorError("Failed to get data for '" + valueName + "'");
 }
 
 std::size_t PadLength(std::size_t used) {
@@ -81,23 +73,31 @@ void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
     names = key.ValueNames();
 }
 
-std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
-                             char filler) {
-    std::string value = ReadSensorString(key, valueName);
+void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
+                         char filler, std::string& line) {
+    const std::string_view value = ReadSensorString(key, valueName);
     std::string_view identifier = DropCharacters(valueName, kNamePrefixLength);
+    std::size_t trailing = 0;
     if (identifier == kTimeIdentifier) {
         identifier = {};
-        value.append(2, filler);
+        trailing = 2;
     }
     if (!fullString) {
         identifier = {};
     }
-    const std::size_t pad = PadLength(CountCharacters(identifier) + CountCharacters(value));
-    std::string line;
-    line.reserve(identifier.size() + pad + value.size());
+    const std::size_t pad =
+        PadLength(CountCharacters(identifier) + CountCharacters(value) + trailing);
+    line.clear();
     line += identifier;
     line.append(pad, filler);
     line += value;
+    line.append(trailing, filler);
+}
+
+std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
+                             char filler) {
+    std::string line;
+    FormatSensorLineInto(key, valueName, fullString, filler, line);
     return line;
 }
 

@@ -34,5 +34,8 @@ void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names);
 /// fullString, the value alone right-aligned. Longer lines are never cut. Throws SensorError.
 std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,
                              char filler);
+/// FormatSensorLine into `line`, reusing its room, so a tick allocates nothing per reading.
+void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
+                          char filler, std::string& line);
 
 } // namespace corvatine

@@ -92,6 +92,10 @@ std::string Identity(const MonitorFeature& feature) {
 
 } // namespace
 
+std::string HashedSensorId(char letter, std::string_view identity) {
+    return HashedId(letter, identity);
+}
+
 char KindLetter(ReadingKind kind) {
     switch (kind) {
     case ReadingKind::Temperature:

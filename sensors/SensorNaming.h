@@ -58,6 +58,10 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
 /// another chip has the same label.
 std::vector<std::string> DisplayLabels(const std::vector<MonitorFeature>& features);
 
+/// An identifier of `letter` and five characters of a hash of `identity`: the same text
+/// gives the same identifier on every machine and run.
+std::string HashedSensorId(char letter, std::string_view identity);
+
 /// The identifiers of a [SENSORS] show value ("TCPU, FCPU;SCPUUTI STIME"), separated by
 /// commas, semicolons or blanks, upper-cased, in their order, without repeats.
 std::vector<std::string> ParseSensorChoice(std::string_view show);

@@ -1,5 +1,6 @@
 #include "sensors/SystemFigures.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -120,6 +121,18 @@ std::optional<int> MemoryUsePercent(std::string_view procMeminfo) {
         }
     }
     return Percent(available >= *total ? 0 : *total - available, *total);
+}
+
+CpuTimes CpuTimesOfSystem(std::uint64_t idle, std::uint64_t kernel, std::uint64_t user) {
+    const std::uint64_t total = kernel + user;
+    return {total - std::min(idle, total), total};
+}
+
+std::optional<int> MemoryUsePercent(std::uint64_t total, std::uint64_t available) {
+    if (total == 0) {
+        return std::nullopt;
+    }
+    return Percent(available >= total ? 0 : total - available, total);
 }
 
 } // namespace corvatine

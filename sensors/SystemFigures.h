@@ -4,7 +4,8 @@
 #include <optional>
 #include <string_view>
 
-// The system's own figures from /proc: CPU use and memory use.
+// The system's own figures, CPU use and memory use: from /proc on Linux, from the system's
+// counters on Windows.
 namespace corvatine {
 
 /// The CPU time counters of all CPUs together, in clock ticks.
@@ -28,5 +29,11 @@ std::optional<int> CpuUsePercent(const CpuTimes& earlier, const CpuTimes& later)
 /// had, or, on kernels without it, all but free memory, buffers and page cache. Whole
 /// percent; nothing when MemTotal is missing or zero.
 std::optional<int> MemoryUsePercent(std::string_view procMeminfo);
+
+/// Windows' GetSystemTimes counters, whose kernel time includes the idle time.
+CpuTimes CpuTimesOfSystem(std::uint64_t idle, std::uint64_t kernel, std::uint64_t user);
+
+/// Memory in use, all but what is available, in whole percent; nothing for a zero total.
+std::optional<int> MemoryUsePercent(std::uint64_t total, std::uint64_t available);
 
 } // namespace corvatine

@@ -152,6 +152,49 @@ ValueQuery WindowsRegistry::ReadValue(const std::string& name, std::span<std::ui
     return {RegistryStatus::Ok, value.type, value.data.size()};
 }
 
+ValueQuery WindowsRegistry::ReadString(const std::string& name, std::string& data) {
+    data.clear();
+    if (key_ == nullptr) {
+        return {RegistryStatus::NotFound, RegistryType::None, 0};
+    }
+    if (name != lastName_ || wideName_.empty()) {
+        lastName_ = name;
+        Utf8ToUtf16LeInto(name, wideName_);
+        wideName_.append(2, '\0');
+    }
+    // Room for a typical reading, so that the first read of each already fits.
+    constexpr std::size_t kInitialRoom = 256;
+    if (raw_.size() < kInitialRoom) {
+        raw_.resize(kInitialRoom);
+    }
+    const auto* wideName = reinterpret_cast<const wchar_t*>(wideName_.data());
+    DWORD type = REG_NONE;
+    DWORD size = static_cast<DWORD>(raw_.size());
+    LSTATUS status = RegQueryValueExW(key_, wideName, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(raw_.data()), &size);
+    if (status == ERROR_MORE_DATA) {
+        raw_.resize(size);
+        status = RegQueryValueExW(key_, wideName, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(raw_.data()), &size);
+    }
+    const RegistryStatus result = StatusOf(status);
+    if (result == RegistryStatus::MoreData) {
+        return {result, static_cast<RegistryType>(type), size};
+    }
+    if (result != RegistryStatus::Ok) {
+        // As with a size query that fails: the value reads as gone.
+        return {RegistryStatus::NotFound, static_cast<RegistryType>(type), 0};
+    }
+    const std::string_view raw(raw_.data(), size);
+    if (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ) {
+        Utf16LeToUtf8Into(raw, Surrogates::Rejected, data);
+        data.resize(std::min(data.size(), data.find('\0')));
+    } else {
+        data.assign(raw);
+    }
+    return {RegistryStatus::Ok, static_cast<RegistryType>(type), size};
+}
+
 void WindowsRegistry::CloseKey() {
     if (key_ != nullptr) {
         RegCloseKey(key_);

@@ -21,10 +21,17 @@ public:
     std::vector<std::string> ValueNames() override;
     ValueQuery QueryValueSize(const std::string& name) override;
     ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
+    /// One RegQueryValueExW into a buffer kept between reads; a second only when the value
+    /// has outgrown it.
+    ValueQuery ReadString(const std::string& name, std::string& data) override;
     void CloseKey() override;
 
 private:
     HKEY__* key_ = nullptr;
+    /// The name last asked for, and it in UTF-16 with its terminating zero.
+    std::string lastName_;
+    std::string wideName_;
+    std::string raw_;
 };
 
 } // namespace corvatine

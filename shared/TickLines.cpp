@@ -13,11 +13,12 @@ bool GraphLineShows(int x, int y) { return x < kScreenWidth && y < kScreenHeight
 void ForEachGraphLine(RegistryReader& key, const std::vector<std::string>& names, bool fullString,
                       int x, int y,
                       const std::function<void(int x, int y, const std::string& line)>& draw) {
+    std::string line;
     for (const std::string& name : names) {
         if (!IsShownReading(name)) {
             continue;
         }
-        const std::string line = FormatSensorLine(key, name, fullString, ' ');
+        FormatSensorLineInto(key, name, fullString, ' ', line);
         if (GraphLineShows(x, y)) {
             draw(x, y, line);
         }

@@ -67,13 +67,19 @@ void AppendUtf8(std::string& text, char32_t codePoint) {
 }
 
 std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates) {
+    std::string text;
+    text.reserve(bytes.size());
+    Utf16LeToUtf8Into(bytes, loneSurrogates, text);
+    return text;
+}
+
+void Utf16LeToUtf8Into(std::string_view bytes, Surrogates loneSurrogates, std::string& text) {
     constexpr char32_t kReplacement = 0xFFFD;
     const auto unitAt = [bytes](std::size_t at) {
         return static_cast<char32_t>(static_cast<unsigned char>(bytes[at]) |
                                      static_cast<unsigned char>(bytes[at + 1]) << 8);
     };
-    std::string text;
-    text.reserve(bytes.size());
+    text.clear();
     for (std::size_t at = 0; at + 1 < bytes.size(); at += 2) {
         const char32_t unit = unitAt(at);
         if (IsHighSurrogate(unit) && at + 3 < bytes.size() && IsLowSurrogate(unitAt(at + 2))) {
@@ -86,12 +92,17 @@ std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates) {
             AppendUtf8(text, unit);
         }
     }
-    return text;
 }
 
 std::string Utf8ToUtf16Le(std::string_view text) {
     std::string bytes;
     bytes.reserve(text.size() * 2);
+    Utf8ToUtf16LeInto(text, bytes);
+    return bytes;
+}
+
+void Utf8ToUtf16LeInto(std::string_view text, std::string& bytes) {
+    bytes.clear();
     const auto unit = [&bytes](char32_t value) {
         bytes += static_cast<char>(value & 0xFF);
         bytes += static_cast<char>(value >> 8);
@@ -112,7 +123,6 @@ std::string Utf8ToUtf16Le(std::string_view text) {
         }
         at += length;
     }
-    return bytes;
 }
 
 } // namespace corvatine

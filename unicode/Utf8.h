@@ -34,4 +34,8 @@ std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates);
 /// U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view text);
 
+/// The same conversions into a string kept by the caller, its room reused.
+void Utf16LeToUtf8Into(std::string_view bytes, Surrogates loneSurrogates, std::string& text);
+void Utf8ToUtf16LeInto(std::string_view text, std::string& bytes);
+
 } // namespace corvatine

@@ -1,6 +1,7 @@
 #include "win32/MainWindow.h"
 
 #include "sensors/SensorFeed.h"
+#include "sensors/WindowsSensorKey.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "shared/ClockText.h"
@@ -330,6 +331,13 @@ void MainWindow::layoutControls() {
     SendMessageW(ComboBox1, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(21) - 6);
 }
 
+MainWindow::ScreenPlacement MainWindow::PlaceScreen(int width, int height) const {
+    // A whole factor only: at 1.25 or 1.5 nearest pixels would make one stroke of a glyph
+    // one pixel wide and the next two.
+    const int factor = std::max(1, std::min(width / kScreenWidth, height / kScreenHeight));
+    return {factor, (width - kScreenWidth * factor) / 2, (height - kScreenHeight * factor) / 2};
+}
+
 int MainWindow::scaled(int pixels) const {
     return MulDiv(pixels, static_cast<int>(dpi_), USER_DEFAULT_SCREEN_DPI);
 }
@@ -396,12 +404,15 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         PAINTSTRUCT paint;
         HDC dc = BeginPaint(window_, &paint);
         composeScreen();
-        if (dpi_ == USER_DEFAULT_SCREEN_DPI) {
-            BitBlt(dc, 0, 0, kScreenWidth, kScreenHeight, composed_.dc(), 0, 0, SRCCOPY);
+        const ScreenPlacement place = PlaceScreen(scaled(kScreenWidth), scaled(kScreenHeight));
+        if (place.factor == 1) {
+            BitBlt(dc, place.x, place.y, kScreenWidth, kScreenHeight, composed_.dc(), 0, 0,
+                   SRCCOPY);
         } else {
             SetStretchBltMode(dc, COLORONCOLOR);
-            StretchBlt(dc, 0, 0, scaled(kScreenWidth), scaled(kScreenHeight), composed_.dc(), 0, 0,
-                       kScreenWidth, kScreenHeight, SRCCOPY);
+            StretchBlt(dc, place.x, place.y, kScreenWidth * place.factor,
+                       kScreenHeight * place.factor, composed_.dc(), 0, 0, kScreenWidth,
+                       kScreenHeight, SRCCOPY);
         }
         EndPaint(window_, &paint);
         return 0;
@@ -659,10 +670,16 @@ void MainWindow::FormCreate() {
         SendMessageW(ComboBox1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(family.c_str()));
     }
 
-    SensorKey = std::make_unique<RegistryReader>(MakeCurrentUserRegistry());
+    const auto sensorsChoice = [this](std::string_view key) {
+        return ReadProfileString(settings_.readAtStart, "SENSORS", key, "");
+    };
+    SensorKey = std::make_unique<RegistryReader>(
+        std::make_unique<WindowsSensorKey>(ReadWindowsSourceSettings(
+            sensorsChoice("source"), sensorsChoice("port"), sensorsChoice("show"))));
     SensorNames = std::make_unique<std::vector<std::string>>();
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
+    ticksSinceListing_ = 0;
 
     const Settings settings = LoadSettings(settings_.readAtStart);
     const std::u8string shownPath = settings_.readAtStart.u8string();
@@ -764,7 +781,17 @@ void MainWindow::GraphRButtonClick() {
     sendFrame();
 }
 
+void MainWindow::relistIfDue() {
+    // A sensor program started or switched on after Corvatine is taken up within seconds.
+    constexpr int kTicksBetweenListings = 2;
+    if (SensorKey->ListingMayChange() && ++ticksSinceListing_ >= kTicksBetweenListings) {
+        ticksSinceListing_ = 0;
+        OpenSensorSource(*SensorKey, *SensorNames);
+    }
+}
+
 void MainWindow::Timer2Timer() {
+    relistIfDue();
     Image1.assign(Background);
     if (Image1.empty()) {
         return; // no picture was ever loaded: nothing to draw on
@@ -852,6 +879,7 @@ void MainWindow::TXTRButtonClick() {
 }
 
 void MainWindow::Timer1Timer() {
+    relistIfDue();
     if (SensorNames->empty()) {
         sendFrame(); // a device that came back gets the unchanged screen
         return;      // nothing to read: the labels keep what they show

@@ -94,6 +94,16 @@ private:
     void spinLeft(HWND edit);
     void fontTyped();
     int scaled(int pixels) const;
+    /// Where the screen goes in its scaled place of `width` x `height`: enlarged by a whole
+    /// factor, centred.
+    struct ScreenPlacement {
+        int factor = 1;
+        int x = 0;
+        int y = 0;
+    };
+    ScreenPlacement PlaceScreen(int width, int height) const;
+    /// Lists the sensor key's values again every few ticks when its source may change.
+    void relistIfDue();
     HFONT clockFontFor(const std::wstring& time);
     Settings currentSettings() const;
     /// What the screen shows now, the text display's lines over the picture.
@@ -149,6 +159,7 @@ private:
     std::unique_ptr<RegistryReader> SensorKey;
     std::unique_ptr<std::vector<std::string>> SensorNames;
     std::unique_ptr<std::vector<std::string>> SensorLines;
+    int ticksSinceListing_ = 0;
     std::array<std::wstring, kTextLabelCount> labelTexts_;
     bool labelsShown_ = false;
     ScreenBitmap composed_;

@@ -3,6 +3,7 @@
 //   corvatine_window_probe client TITLE     the window's client area on the screen: X Y W H
 //   corvatine_window_probe box-text TITLE   the text of the message box with that caption
 //   corvatine_window_probe close TITLE      closes the window as its close box does
+//   corvatine_window_probe show TITLE       shows the window again after it has hidden itself
 // Exits with 1 when no such window is there.
 
 #define WIN32_LEAN_AND_MEAN
@@ -37,7 +38,7 @@ std::wstring TextOf(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
-        std::fputs("usage: corvatine_window_probe client|box-text|close TITLE\n", stderr);
+        std::fputs("usage: corvatine_window_probe client|box-text|close|show TITLE\n", stderr);
         return 2;
     }
     const std::wstring_view command = argv[1];
@@ -71,6 +72,10 @@ int wmain(int argc, wchar_t** argv) {
         GetClientRect(window, &client);
         ClientToScreen(window, &origin);
         std::printf("%ld %ld %ld %ld\n", origin.x, origin.y, client.right, client.bottom);
+        return 0;
+    }
+    if (command == L"show") {
+        ShowWindow(window, IsIconic(window) ? SW_RESTORE : SW_SHOW);
         return 0;
     }
     if (command == L"close") {

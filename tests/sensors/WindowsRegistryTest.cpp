@@ -7,12 +7,32 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 using namespace corvatine;
+
+namespace {
+
+/// Every allocation of the test program, counted, so that a test can see a tick make none.
+std::atomic<long> gAllocations{0};
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* memory = std::malloc(size == 0 ? 1 : size)) {
+        return memory;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
@@ -268,4 +288,55 @@ TEST_CASE("a missing real key opens with no names") {
     RegistryReader reader(std::make_unique<WindowsRegistry>());
     CHECK(!reader.OpenKeyReadOnly(UniqueKeyPath()));
     CHECK(reader.ValueNames().empty());
+}
+
+TEST_CASE("one read serves a value of any length, and a tick's reads allocate nothing") {
+    ThrowAwayKey key;
+    std::vector<std::string> texts;
+    for (const std::size_t length : {5, 300, 0, 4000, 1, 127, 128, 129}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += i % 7 == 0 ? "Ω" : "x";
+        }
+        texts.push_back(text);
+    }
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        names.push_back("Value.R" + std::to_string(i));
+        key.SetString(names.back(), REG_SZ, texts[i]);
+    }
+    WindowsRegistry registry;
+    REQUIRE(registry.OpenKey(key.path(), RegistryAccess::FullRead));
+    std::string data;
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            CAPTURE(names[i]);
+            const ValueQuery read = registry.ReadString(names[i], data);
+            CHECK(read.status == RegistryStatus::Ok);
+            CHECK(read.type == RegistryType::String);
+            CHECK(data == texts[i]);
+        }
+    }
+    // Rewritten longer between two reads: the next read has it whole.
+    key.SetString(names[0], REG_SZ, texts[3] + "!");
+    CHECK(registry.ReadString(names[0], data).status == RegistryStatus::Ok);
+    CHECK(data == texts[3] + "!");
+
+    key.SetString("Value.TCPU", REG_SZ, "41 °C");
+    key.SetString("Value.FCPU", REG_SZ, "1875 RPM");
+    RegistryReader reader(std::make_unique<WindowsRegistry>());
+    REQUIRE(reader.OpenKeyReadOnly(key.path()));
+    const std::vector<std::string> shown{"Value.TCPU", "Value.FCPU"};
+    std::string line;
+    for (const std::string& name : shown) {
+        FormatSensorLineInto(reader, name, true, ' ', line);
+    }
+    const long before = gAllocations;
+    for (int tick = 0; tick < 3; ++tick) {
+        for (const std::string& name : shown) {
+            FormatSensorLineInto(reader, name, true, ' ', line);
+        }
+    }
+    CHECK(gAllocations - before == 0);
+    CHECK(line == "FCPU1875 RPM");
 }

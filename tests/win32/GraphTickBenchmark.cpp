@@ -93,6 +93,42 @@ void ReadingsOfATick(benchmark::State& state) {
 
 BENCHMARK(ReadingsOfATick)->Arg(4)->Arg(30)->Unit(benchmark::kMicrosecond);
 
+// The floor under ReadingsOfATick: one RegQueryValueExW a reading into a buffer kept, and
+// nothing else, so that the rest of a reading's cost shows.
+void RegistryCallsAlone(benchmark::State& state) {
+    const int readings = static_cast<int>(state.range(0));
+    if (!WriteReadings(readings)) {
+        state.SkipWithError("the sensor key cannot be written");
+        return;
+    }
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kSensorKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        state.SkipWithError("the sensor key cannot be opened");
+        return;
+    }
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        if (RegEnumValueW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
+            break;
+        }
+        names.emplace_back(name, length);
+    }
+    BYTE data[256];
+    for (auto _ : state) {
+        for (const std::wstring& each : names) {
+            DWORD type = 0;
+            DWORD size = sizeof data;
+            RegQueryValueExW(key, each.c_str(), nullptr, &type, data, &size);
+        }
+    }
+    RegCloseKey(key);
+}
+
+BENCHMARK(RegistryCallsAlone)->Arg(4)->Arg(30)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(GraphTick)->Args({0, 4})->Args({0, 30})->Args({1, 30})->Unit(benchmark::kMicrosecond);
 
 } // namespace
