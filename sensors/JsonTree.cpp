@@ -87,8 +87,8 @@ private:
             if (!String(name) || !Take(':')) {
                 return false;
             }
-            value.members.emplace_back(std::move(name), JsonValue{});
-            if (!Value(value.members.back().second, depth)) {
+            value.members.push_back({std::move(name), JsonValue{}});
+            if (!Value(value.members.back().value, depth)) {
                 return false;
             }
         } while (Take(','));
@@ -249,9 +249,9 @@ private:
 } // namespace
 
 const JsonValue* JsonValue::Member(std::string_view name) const {
-    for (const auto& [key, value] : members) {
-        if (key == name) {
-            return &value;
+    for (const JsonMember& member : members) {
+        if (member.name == name) {
+            return &member.value;
         }
     }
     return nullptr;

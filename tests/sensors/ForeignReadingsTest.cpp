@@ -66,7 +66,8 @@ TEST_CASE("numbers are read in any locale's form") {
         {"°C", std::nullopt},    {"+7", 7},
     };
     for (const auto& [text, expected] : cases) {
-        CAPTURE(text);
+        const auto& textShown = text;
+        CAPTURE(textShown);
         const std::optional<double> number = ParseLocaleNumber(text);
         REQUIRE(number.has_value() == expected.has_value());
         if (expected) {
@@ -119,7 +120,8 @@ TEST_CASE("HWiNFO's values keep their identifiers when its indices shift") {
     std::map<std::string, std::string> before = IdByLabel(readings);
     std::map<std::string, std::string> after = IdByLabel(shifted);
     for (const auto& [label, id] : before) {
-        CAPTURE(label);
+        const auto& labelShown = label;
+        CAPTURE(labelShown);
         CHECK(after[label] == id);
     }
 }
@@ -195,7 +197,8 @@ TEST_CASE("only a whole reply of status 200 gives its body") {
         {"SSH-2.0-OpenSSH\r\n\r\n", std::nullopt},
     };
     for (const auto& [reply, body] : cases) {
-        CAPTURE(reply);
+        const auto& replyShown = reply;
+        CAPTURE(replyShown);
         CHECK(HttpReplyBody(reply) == body);
     }
     CHECK(HttpGetRequest(8085, "/data.json") ==
