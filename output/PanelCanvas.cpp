@@ -97,24 +97,16 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
         next.clear();
         for (const auto& [begin, end] : spans) {
             Rectangle piece{begin, y, end - begin, 1};
-            // Every rectangle from above this run touches, or nearly, becomes one with it.
+            // A rectangle from above grows down over this run when that costs less than a
+            // picture of its own.
             for (auto above = growing.begin(); above != growing.end();) {
-                const unsigned gap = above->x > end                   ? above->x - end
-                                     : begin > above->x + above->width ? begin - (above->x + above->width)
-                                                                       : 0;
-                if (std::size_t{2} * gap * above->height <= pictureOverhead) {
-                    piece = Union(piece, *above);
+                const Rectangle joined = Union(piece, *above);
+                if (Cost(joined, pictureOverhead) <=
+                    Cost(piece, pictureOverhead) + Cost(*above, pictureOverhead)) {
+                    piece = joined;
                     above = growing.erase(above);
                 } else {
                     ++above;
-                }
-            }
-            for (auto joined = next.begin(); joined != next.end();) {
-                if (joined->x < piece.x + piece.width && piece.x < joined->x + joined->width) {
-                    piece = Union(piece, *joined);
-                    joined = next.erase(joined);
-                } else {
-                    ++joined;
                 }
             }
             next.push_back(piece);

@@ -82,6 +82,10 @@ void PanelOutput::run() {
             show(*panel, frame);
         } catch (const LinkFailure& failure) {
             fail(panel->port, failure.what());
+            unfinishedPort_ = panel->port;
+            unfinishedIdentity_ = PortIdentity(panel->port);
+            unfinishedBytes_ = pictureLeft_;
+            pictureLeft_ = 0;
             setLink(nullptr);
             panel.reset();
         }
@@ -136,6 +140,11 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
     setLink(link.get());
     Panel panel{port, Model{}, std::move(link), nullptr};
     try {
+        if (unfinishedBytes_ > 0 && port == unfinishedPort_ &&
+            PortIdentity(port) == unfinishedIdentity_) {
+            write(panel, Bytes(unfinishedBytes_, 0), timing_.writeLimit);
+        }
+        unfinishedBytes_ = 0;
         // Without a protocol known, A's hello goes first: a protocol-B unit takes its bytes
         // for no command of its own and answers only its own hello, which an A unit never
         // sees, having answered already.
@@ -184,6 +193,7 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
 }
 
 void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
+    ++framesTaken_;
     panel.canvas->draw(frame);
     const std::vector<Rectangle> changes = panel.canvas->changes(PictureOverhead(panel.model));
     for (const Rectangle& region : changes) {
@@ -196,7 +206,9 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
 }
 
 void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
-    write(panel, PictureHeader(panel.model, region), timing_.writeLimit);
+    const Bytes header = PictureHeader(panel.model, region);
+    pictureLeft_ = header.size() + std::size_t{2} * region.width * region.height;
+    write(panel, header, timing_.writeLimit);
     Bytes pixels;
     pixels.reserve(std::size_t{2} * region.width * region.height);
     for (unsigned y = region.y; y < region.y + region.height; ++y) {
@@ -210,6 +222,7 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
               std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
               timing_.writeLimit);
     }
+    pictureLeft_ = 0;
     panel.canvas->shown(region);
     if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
         std::unique_lock lock(mutex_);
@@ -219,8 +232,15 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
 
 void PanelOutput::write(Panel& panel, std::span<const std::uint8_t> bytes,
                         std::chrono::milliseconds limit) {
-    panel.link->write(bytes, limit);
+    try {
+        panel.link->write(bytes, limit);
+    } catch (const LinkFailure& failure) {
+        bytesSent_ += failure.written();
+        pictureLeft_ -= std::min(pictureLeft_, failure.written());
+        throw LinkFailure(failure.what());
+    }
     bytesSent_ += bytes.size();
+    pictureLeft_ -= std::min(pictureLeft_, bytes.size());
 }
 
 void PanelOutput::end(Panel& panel) {

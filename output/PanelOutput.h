@@ -77,6 +77,8 @@ public:
     std::size_t bytesSent() const { return bytesSent_.load(); }
     /// Frames a panel shows whole so far.
     std::size_t framesShown() const { return framesShown_.load(); }
+    /// Frames taken from send() and put on a panel so far, whole or in part.
+    std::size_t framesTaken() const { return framesTaken_.load(); }
 
 private:
     struct Panel {
@@ -117,9 +119,17 @@ private:
     /// The port that answered no hello, and which device it was.
     std::string refusedPort_;
     std::string refusedIdentity_;
+    /// A picture whose bytes the link stopped taking part-way, on a port that may still be
+    /// the same device: it waits for the rest of them before it reads a command again.
+    std::string unfinishedPort_;
+    std::string unfinishedIdentity_;
+    std::size_t unfinishedBytes_ = 0;
+    /// Bytes of the picture being sent not taken by the link yet.
+    std::size_t pictureLeft_ = 0;
     std::string announcedPort_;
     std::atomic<std::size_t> bytesSent_{0};
     std::atomic<std::size_t> framesShown_{0};
+    std::atomic<std::size_t> framesTaken_{0};
     std::thread sender_;
 };
 

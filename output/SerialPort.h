@@ -17,7 +17,13 @@ namespace corvatine::panel {
 /// without the port's name.
 class LinkFailure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LinkFailure(const std::string& reason, std::size_t written = 0)
+        : std::runtime_error(reason), written_(written) {}
+    /// How many bytes of the failed write the link took before it failed.
+    std::size_t written() const { return written_; }
+
+private:
+    std::size_t written_;
 };
 
 class SerialPort {

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace corvatine::panel {
 
@@ -58,16 +59,21 @@ public:
 
     void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) override {
         const Clock::time_point deadline = Clock::now() + limit;
-        while (!bytes.empty()) {
-            const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
             if (written > 0) {
-                bytes = bytes.subspan(static_cast<std::size_t>(written));
+                done += static_cast<std::size_t>(written);
                 continue;
             }
             if (written < 0 && errno != EAGAIN && errno != EINTR) {
-                throw LinkFailure(SystemError(errno));
+                throw LinkFailure(SystemError(errno), done);
             }
-            wait(POLLOUT, deadline, "a write waited longer than a second");
+            try {
+                wait(POLLOUT, deadline, limit);
+            } catch (const LinkFailure& failure) {
+                throw LinkFailure(failure.what(), done);
+            }
         }
     }
 
@@ -84,7 +90,7 @@ public:
             if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 throw LinkFailure(SystemError(errno));
             }
-            if (Clock::now() >= deadline || !wait(POLLIN, deadline, nullptr)) {
+            if (Clock::now() >= deadline || !wait(POLLIN, deadline, std::nullopt)) {
                 break;
             }
         }
@@ -106,16 +112,18 @@ public:
     }
 
 private:
-    /// Waits until the port is ready for `events`. False when the deadline passes first and
-    /// there is no `overdue` reason to throw; throws LinkFailure for a failed link or an
+    /// Waits until the port is ready for `events`. False when the deadline passes first,
+    /// unless a `limit` was given to throw for; throws LinkFailure for a failed link or an
     /// interrupt.
-    bool wait(short events, Clock::time_point deadline, const char* overdue) {
+    bool wait(short events, Clock::time_point deadline,
+              std::optional<std::chrono::milliseconds> limit) {
         for (;;) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) {
-                if (overdue != nullptr) {
-                    throw LinkFailure(overdue);
+                if (limit) {
+                    throw LinkFailure("a write waited longer than " +
+                                      std::to_string(limit->count()) + " ms");
                 }
                 return false;
             }
