@@ -130,47 +130,84 @@ PanelCanvas::PanelCanvas(Size addressed, bool turned)
     : size_(addressed),
       turned_(turned),
       placement_(PlaceScreen(addressed)),
-      shown_(std::size_t{addressed.width} * addressed.height),
-      wanted_(std::size_t{addressed.width} * addressed.height) {}
+      shown_(std::size_t{kScreenWidth} * kScreenHeight),
+      wanted_(std::size_t{kScreenWidth} * kScreenHeight) {}
 
 void PanelCanvas::draw(const ScreenFrame& frame) {
-    const Rectangle& area = placement_.area;
-    const unsigned scale = placement_.scale;
-    for (unsigned y = 0; y < area.height && area.y + y < size_.height; ++y) {
+    for (unsigned y = 0; y < kScreenHeight; ++y) {
         // The frame holds its rows bottom first, little-endian.
-        const std::uint8_t* source = frame.data() + std::size_t{kScreenHeight - 1 - y / scale} *
-                                                         kScreenWidth * 2;
-        const unsigned panelY = area.y + y;
-        const unsigned rowY = turned_ ? size_.height - 1 - panelY : panelY;
-        std::uint16_t* out = wanted_.data() + std::size_t{rowY} * size_.width;
-        for (unsigned x = 0; x < area.width && area.x + x < size_.width; ++x) {
-            const unsigned column = x / scale;
-            const auto pixel = static_cast<std::uint16_t>(source[column * 2] |
-                                                          (source[column * 2 + 1] << 8));
-            const unsigned panelX = area.x + x;
-            out[turned_ ? size_.width - 1 - panelX : panelX] = pixel;
+        const std::uint8_t* source = frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
+        std::uint16_t* out = wanted_.data() + std::size_t{y} * kScreenWidth;
+        for (unsigned x = 0; x < kScreenWidth; ++x) {
+            out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
         }
     }
 }
 
 void PanelCanvas::drawBlack() { std::ranges::fill(wanted_, 0); }
 
+std::uint16_t PanelCanvas::wanted(unsigned x, unsigned y) const {
+    if (turned_) {
+        x = size_.width - 1 - x;
+        y = size_.height - 1 - y;
+    }
+    const Rectangle& area = placement_.area;
+    if (x < area.x || y < area.y || x >= area.x + area.width || y >= area.y + area.height) {
+        return 0;
+    }
+    return wanted_[std::size_t{(y - area.y) / placement_.scale} * kScreenWidth +
+                   (x - area.x) / placement_.scale];
+}
+
 std::vector<Rectangle> PanelCanvas::changes(std::size_t pictureOverhead) const {
     if (!known_) {
         return {Rectangle{0, 0, size_.width, size_.height}};
     }
-    return ChangedRectangles(shown_, wanted_, size_, pictureOverhead);
+    // A screen pixel is scale² panel pixels: the overhead weighs that much less against it.
+    const std::size_t squares = std::size_t{placement_.scale} * placement_.scale;
+    std::vector<Rectangle> changed =
+        ChangedRectangles(shown_, wanted_, {kScreenWidth, kScreenHeight},
+                          std::max<std::size_t>(1, pictureOverhead / squares));
+    for (Rectangle& r : changed) {
+        r = onPanel(r);
+    }
+    return changed;
 }
 
 void PanelCanvas::shown(const Rectangle& region) {
-    for (unsigned y = region.y; y < region.y + region.height; ++y) {
-        const std::size_t row = std::size_t{y} * size_.width;
-        std::copy_n(wanted_.begin() + static_cast<std::ptrdiff_t>(row + region.x), region.width,
-                    shown_.begin() + static_cast<std::ptrdiff_t>(row + region.x));
-    }
     if (region == Rectangle{0, 0, size_.width, size_.height}) {
+        shown_ = wanted_;
         known_ = true;
+        return;
     }
+    const Rectangle screen = onScreen(region);
+    for (unsigned y = screen.y; y < screen.y + screen.height; ++y) {
+        const std::size_t row = std::size_t{y} * kScreenWidth;
+        std::copy_n(wanted_.begin() + static_cast<std::ptrdiff_t>(row + screen.x), screen.width,
+                    shown_.begin() + static_cast<std::ptrdiff_t>(row + screen.x));
+    }
+}
+
+Rectangle PanelCanvas::onPanel(const Rectangle& screen) const {
+    const unsigned scale = placement_.scale;
+    Rectangle panel{placement_.area.x + screen.x * scale, placement_.area.y + screen.y * scale,
+                    screen.width * scale, screen.height * scale};
+    if (turned_) {
+        panel.x = size_.width - panel.x - panel.width;
+        panel.y = size_.height - panel.y - panel.height;
+    }
+    return panel;
+}
+
+Rectangle PanelCanvas::onScreen(const Rectangle& panel) const {
+    Rectangle upright = panel;
+    if (turned_) {
+        upright.x = size_.width - panel.x - panel.width;
+        upright.y = size_.height - panel.y - panel.height;
+    }
+    const unsigned scale = placement_.scale;
+    return {(upright.x - placement_.area.x) / scale, (upright.y - placement_.area.y) / scale,
+            upright.width / scale, upright.height / scale};
 }
 
 } // namespace corvatine::panel

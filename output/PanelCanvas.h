@@ -26,7 +26,9 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
                                          const std::vector<std::uint16_t>& wanted, Size size,
                                          std::size_t pictureOverhead);
 
-/// What the panel shows and what it should show, in the pixels the program addresses.
+/// What the panel shows and what it should show. Both are kept as the screen's own pixels,
+/// which is all that ever changes on the panel (the border stays black), so a tick compares
+/// and weighs 176 × 132 pixels whatever the panel's size.
 class PanelCanvas {
 public:
     /// `turned`: the picture is drawn half round (a reverse orientation the panel cannot
@@ -37,18 +39,24 @@ public:
     void draw(const ScreenFrame& frame);
     /// Makes black the picture the panel should show.
     void drawBlack();
-    /// What to send: the whole panel when what it shows is not known, else the changes.
+    /// What to send, in the panel's pixels: the whole panel when what it shows is not known,
+    /// else the changes.
     std::vector<Rectangle> changes(std::size_t pictureOverhead) const;
-    /// The panel now shows the wanted picture in `region`.
+    /// The panel now shows the wanted picture in `region`, a rectangle changes() gave.
     void shown(const Rectangle& region);
     /// What the panel shows is not known (it is new, or came back).
     void forget() { known_ = false; }
 
     Size size() const { return size_; }
     Placement placement() const { return placement_; }
-    std::uint16_t wanted(unsigned x, unsigned y) const { return wanted_[y * size_.width + x]; }
+    /// The pixel the panel should show at (x, y).
+    std::uint16_t wanted(unsigned x, unsigned y) const;
 
 private:
+    /// A rectangle of screen pixels as the panel's, and back.
+    Rectangle onPanel(const Rectangle& screen) const;
+    Rectangle onScreen(const Rectangle& panel) const;
+
     Size size_;
     bool turned_;
     Placement placement_;

@@ -236,7 +236,7 @@ std::size_t PictureOverhead(const Model& model) {
     if (model.protocol == Protocol::A) {
         return a::kCommandBytes;
     }
-    return b::kCommandBytes + kNominalBytesPerSecond * b::kPauseAfterPictureMs / 1000;
+    return b::kCommandBytes + kLinkBytesPerSecond * b::kPauseAfterPictureMs / 1000;
 }
 
 unsigned PauseAfterPictureMs(const Model& model) {

@@ -59,9 +59,9 @@ inline constexpr std::uint16_t kPanelProductId = 0x5722;
 /// The serial settings of both (the drivers open the port at 115200 8N1 with RTS/CTS); over
 /// CDC-ACM the rate is nominal.
 inline constexpr unsigned kBaudRate = 115200;
-/// Bytes a second at that rate, 10 bits a byte: what the wait after a protocol-B picture
-/// costs in bytes when rectangles are weighed against each other.
-inline constexpr unsigned kNominalBytesPerSecond = kBaudRate / 10;
+/// What the units move in fact: a whole 320 × 480 picture in about 4 seconds. The wait
+/// after a protocol-B picture is weighed as the bytes the link would move meanwhile.
+inline constexpr unsigned kLinkBytesPerSecond = 320 * 480 * 2 / 4;
 
 /// Pixels are written in pieces of this many lines of the region (both drivers send
 /// width × 8 bytes at a time, that is 4 lines of 16-bit pixels).
