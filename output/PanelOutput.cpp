@@ -71,15 +71,24 @@ void PanelOutput::run() {
             // A panel new or back shows the last frame at once, whole.
             fresh_ = latest_ != nullptr;
         }
-        wake_.wait(lock, [this] { return stopping_ || fresh_; });
+        wake_.wait_for(lock, timing_.checkEvery, [this] { return stopping_ || fresh_; });
         if (stopping_) {
             break;
         }
-        frame = *latest_;
-        fresh_ = false;
+        const bool shows = fresh_;
+        if (shows) {
+            frame = *latest_;
+            fresh_ = false;
+        }
         lock.unlock();
         try {
-            show(*panel, frame);
+            if (shows) {
+                show(*panel, frame);
+            }
+            if (Clock::now() - lastWrite_ >= timing_.checkEvery) {
+                write(*panel, BrightnessCommand(panel->model, settings_.brightness),
+                      timing_.writeLimit);
+            }
         } catch (const LinkFailure& failure) {
             fail(panel->port, failure.what());
             unfinishedPort_ = panel->port;
@@ -241,6 +250,7 @@ void PanelOutput::write(Panel& panel, std::span<const std::uint8_t> bytes,
     }
     bytesSent_ += bytes.size();
     pictureLeft_ -= std::min(pictureLeft_, bytes.size());
+    lastWrite_ = Clock::now();
 }
 
 void PanelOutput::end(Panel& panel) {

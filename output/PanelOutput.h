@@ -45,6 +45,9 @@ struct PanelTiming {
     std::chrono::milliseconds helloWait{500};
     /// For what the program's end sends, a dead link included.
     std::chrono::milliseconds closeLimit{400};
+    /// While the screen stands still, between the brightness commands that find out
+    /// whether the panel is still there (a frame that never changes is never written).
+    std::chrono::milliseconds checkEvery{2000};
 };
 
 /// Frames on one of the USB serial panels. The frames go out on a thread of their own, so a
@@ -126,6 +129,7 @@ private:
     std::size_t unfinishedBytes_ = 0;
     /// Bytes of the picture being sent not taken by the link yet.
     std::size_t pictureLeft_ = 0;
+    std::chrono::steady_clock::time_point lastWrite_;
     std::string announcedPort_;
     std::atomic<std::size_t> bytesSent_{0};
     std::atomic<std::size_t> framesShown_{0};

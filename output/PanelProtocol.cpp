@@ -176,15 +176,28 @@ Bytes StartCommands(const Model& model, Orientation orientation, int brightness)
         out.push_back(static_cast<std::uint8_t>(addressed.height >> 8));
         out.push_back(static_cast<std::uint8_t>(addressed.height & 255));
         out.resize(a::kOrientationFrameBytes, 0);
-        a::Append(out, a::Command(a::kBrightness,
-                                  static_cast<unsigned>(255 - brightness * 255 / 100), 0, 0, 0));
+        const Bytes level = BrightnessCommand(model, brightness);
+        out.insert(out.end(), level.begin(), level.end());
         a::Append(out, a::Command(a::kScreenOn, 0, 0, 0, 0));
         return out;
     }
     b::Append(out, b::kOrientation, {static_cast<std::uint8_t>(IsLandscape(orientation) ? 1 : 0),
                                      0, 0, 0, 0, 0, 0, 0});
-    b::Append(out, b::kBrightness,
-              {b::BrightnessByte(model.subRevision, brightness), 0, 0, 0, 0, 0, 0, 0});
+    const Bytes level = BrightnessCommand(model, brightness);
+    out.insert(out.end(), level.begin(), level.end());
+    return out;
+}
+
+Bytes BrightnessCommand(const Model& model, int brightness) {
+    brightness = std::clamp(brightness, 0, 100);
+    Bytes out;
+    if (model.protocol == Protocol::A) {
+        a::Append(out, a::Command(a::kBrightness,
+                                  static_cast<unsigned>(255 - brightness * 255 / 100), 0, 0, 0));
+    } else {
+        b::Append(out, b::kBrightness,
+                  {b::BrightnessByte(model.subRevision, brightness), 0, 0, 0, 0, 0, 0, 0});
+    }
     return out;
 }
 

@@ -89,6 +89,10 @@ bool PictureTurnedByProgram(const Model& model, Orientation orientation);
 /// brightest), and the screen on.
 Bytes StartCommands(const Model& model, Orientation orientation, int brightness);
 
+/// The brightness command alone: sent again while the screen stands still, it tells
+/// whether the panel is still there and changes nothing on it.
+Bytes BrightnessCommand(const Model& model, int brightness);
+
 /// What ends the run: the screen off, or black, or nothing.
 Bytes ExitCommands(const Model& model, AtExit atExit);
 

@@ -30,7 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 /// Short waits, so that each fault case takes a fraction of a second.
-constexpr PanelTiming kQuick{100ms, 300ms, 200ms, 400ms};
+constexpr PanelTiming kQuick{100ms, 300ms, 200ms, 400ms, 1000ms};
 
 bool Eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 5000ms) {
     for (const auto deadline = Clock::now() + limit; Clock::now() < deadline;) {
@@ -52,11 +52,15 @@ std::unique_ptr<PanelOutput> NamedOutput(const std::string& port, std::optional<
         [](const std::string&) { return std::optional<PanelIdentity>(); }, OpenSerialPort, kQuick);
 }
 
-/// Sends the frame until the panel shows it as `expected`, or a failure comes back.
+/// Sends the frame until the panel shows it as `expected` and has taken every byte sent
+/// (the black border below the screen matches before its bytes come).
 bool Shows(PanelOutput& output, const PanelEmulator& panel, const ScreenFrame& frame,
            const std::vector<std::uint16_t>& expected) {
     output.send(frame);
-    return Eventually([&] { return panel.state().pixels == expected; });
+    return Eventually([&] {
+        const PanelEmulator::State state = panel.state();
+        return state.pixels == expected && state.bytes == output.bytesSent();
+    });
 }
 
 /// A 12 × 14 block of the frame, as a changed digit of one reading, in its own colour.
@@ -319,6 +323,21 @@ TEST_CASE("a dead link holds up the close no longer than its limit") {
     CHECK(Clock::now() - start < kQuick.closeLimit + 200ms);
 }
 
+TEST_CASE("a panel unplugged while the screen stands still is missed within a check") {
+    PanelEmulator panel(Protocol::B);
+    const auto output = NamedOutput(panel.port(), Protocol::B);
+    const ScreenFrame frame = PatternFrame(12);
+    REQUIRE(Shows(*output, panel, frame, PlacedFrame(frame, {480, 320}, 2, 64, 28)));
+    const std::size_t shown = panel.state().bytes;
+    // Nothing changes: only the brightness command, now and then.
+    std::this_thread::sleep_for(kQuick.checkEvery + 300ms);
+    CHECK(panel.state().bytes == shown + 10);
+    CHECK(panel.state().brightness == 255);
+    const std::string port = panel.port();
+    panel.vanish();
+    CHECK(FailureOf(*output, frame, 3000ms).starts_with("Unable to show the screen on " + port + ": "));
+}
+
 TEST_CASE("a panel unplugged and plugged back is found by its identity and sent a whole frame") {
     TemporaryDirectory root;
     const auto sys = root.path() / "sys";
@@ -366,7 +385,8 @@ TEST_CASE("a panel unplugged and plugged back is found by its identity and sent 
             output.send(frame);
         } catch (const std::runtime_error&) {
         }
-        return second.state().pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28);
+        const PanelEmulator::State state = second.state();
+        return state.pictures == 1 && state.pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28);
     }));
     CHECK(Clock::now() - start < 3s);
     // Whole: the hello, the set-up and one picture of the whole panel.
