@@ -70,6 +70,7 @@ void PanelOutput::run() {
             }
             // A panel new or back shows the last frame at once, whole.
             fresh_ = latest_ != nullptr;
+            connected_ = true;
         }
         wake_.wait_for(lock, timing_.checkEvery, [this] { return stopping_ || fresh_; });
         if (stopping_) {
@@ -97,6 +98,7 @@ void PanelOutput::run() {
             pictureLeft_ = 0;
             setLink(nullptr);
             panel.reset();
+            connected_ = false;
         }
         lock.lock();
     }
@@ -104,6 +106,7 @@ void PanelOutput::run() {
     if (panel) {
         end(*panel);
     }
+    connected_ = false;
     setLink(nullptr);
 }
 

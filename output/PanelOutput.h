@@ -75,6 +75,8 @@ public:
     /// Hands the frame to the sender. Throws std::runtime_error, naming the port, for a
     /// failure of the link since the last call.
     void send(const ScreenFrame& frame) override;
+    /// While a panel is connected.
+    bool takesFrames() const override { return connected_.load(); }
 
     /// Bytes written to panels so far.
     std::size_t bytesSent() const { return bytesSent_.load(); }
@@ -132,6 +134,7 @@ private:
     std::chrono::steady_clock::time_point lastWrite_;
     std::string announcedPort_;
     std::atomic<std::size_t> bytesSent_{0};
+    std::atomic<bool> connected_{false};
     std::atomic<std::size_t> framesShown_{0};
     std::atomic<std::size_t> framesTaken_{0};
     std::thread sender_;

@@ -95,10 +95,14 @@ std::unique_ptr<FrameOutput> OpenScreenOutput(const std::string& device,
     if (device.empty()) {
         return nullptr;
     }
-    if (device == kDefaultOutputDevice || NamesSerialPort(device) ||
-        !Key(settingsFile, "panel").empty()) {
+    if (Lower(device) == kDefaultOutputDevice) {
+        return std::make_unique<panel::PanelOutput>(
+            ReadPanelSettings(settingsFile, kDefaultOutputDevice), panel::FindPanels,
+            panel::IdentifyPort, panel::OpenSerialPort, panel::PanelTiming{}, &std::cerr);
+    }
+    if (NamesSerialPort(device) || !Key(settingsFile, "panel").empty()) {
         panel::PanelSettings settings = ReadPanelSettings(settingsFile, device);
-        if (device != kDefaultOutputDevice && !IsComPortName(device)) {
+        if (!IsComPortName(device)) {
             // Fixed now: the picture dialog may change the current directory later. A link is
             // kept as a link, so that /dev/serial/by-id names the panel after a replug.
             std::error_code failed;

@@ -10,6 +10,7 @@
 
 #include <doctest/doctest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -328,6 +329,7 @@ TEST_CASE("a panel unplugged while the screen stands still is missed within a ch
     const auto output = NamedOutput(panel.port(), Protocol::B);
     const ScreenFrame frame = PatternFrame(12);
     REQUIRE(Shows(*output, panel, frame, PlacedFrame(frame, {480, 320}, 2, 64, 28)));
+    CHECK(output->takesFrames());
     const std::size_t shown = panel.state().bytes;
     // Nothing changes: only the brightness command, now and then.
     std::this_thread::sleep_for(kQuick.checkEvery + 300ms);
@@ -336,6 +338,25 @@ TEST_CASE("a panel unplugged while the screen stands still is missed within a ch
     const std::string port = panel.port();
     panel.vanish();
     CHECK(FailureOf(*output, frame, 3000ms).starts_with("Unable to show the screen on " + port + ": "));
+    // A window hidden meanwhile need not draw for it.
+    CHECK(!output->takesFrames());
+}
+
+TEST_CASE("looking for a panel that is not there takes no frames and reports nothing") {
+    std::atomic<int> looks{0};
+    PanelOutput output(PanelSettings{}, [&] {
+        ++looks;
+        return std::vector<FoundPanel>();
+    }, [](const std::string&) { return std::optional<PanelIdentity>(); }, OpenSerialPort, kQuick);
+    for (int tick = 0; tick < 10; ++tick) {
+        CHECK_NOTHROW(output.send(PatternFrame()));
+        std::this_thread::sleep_for(50ms);
+    }
+    CHECK(!output.takesFrames());
+    CHECK(output.bytesSent() == 0);
+    // A look every 100 ms over half a second.
+    CHECK(looks >= 3);
+    CHECK(looks <= 8);
 }
 
 TEST_CASE("a panel unplugged and plugged back is found by its identity and sent a whole frame") {
