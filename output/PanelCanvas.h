@@ -44,8 +44,6 @@ public:
     std::vector<Rectangle> changes(std::size_t pictureOverhead) const;
     /// The panel now shows the wanted picture in `region`, a rectangle changes() gave.
     void shown(const Rectangle& region);
-    /// What the panel shows is not known (it is new, or came back).
-    void forget() { known_ = false; }
 
     Size size() const { return size_; }
     Placement placement() const { return placement_; }

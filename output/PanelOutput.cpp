@@ -92,10 +92,6 @@ void PanelOutput::run() {
             }
         } catch (const LinkFailure& failure) {
             fail(panel->port, failure.what());
-            unfinishedPort_ = panel->port;
-            unfinishedIdentity_ = PortIdentity(panel->port);
-            unfinishedBytes_ = pictureLeft_;
-            pictureLeft_ = 0;
             setLink(nullptr);
             panel.reset();
             connected_ = false;
@@ -152,11 +148,6 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
     setLink(link.get());
     Panel panel{port, Model{}, std::move(link), nullptr};
     try {
-        if (unfinishedBytes_ > 0 && port == unfinishedPort_ &&
-            PortIdentity(port) == unfinishedIdentity_) {
-            write(panel, Bytes(unfinishedBytes_, 0), timing_.writeLimit);
-        }
-        unfinishedBytes_ = 0;
         // Without a protocol known, A's hello goes first: a protocol-B unit takes its bytes
         // for no command of its own and answers only its own hello, which an A unit never
         // sees, having answered already.
@@ -166,7 +157,7 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
         for (const Protocol candidate : tried) {
             panel.link->discardInput();
             const Bytes hello = HelloCommand(candidate);
-            write(panel, hello, timing_.writeLimit);
+            write(panel, hello, timing_.writeLimit, false);
             const Bytes answer = panel.link->read(HelloAnswerLength(candidate), timing_.helloWait);
             // Silence is an answer only from a port known to be protocol A.
             if (!answer.empty() || protocol) {
@@ -211,16 +202,10 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
     for (const Rectangle& region : changes) {
         sendPicture(panel, region);
     }
-    if (changes.size() == 1 &&
-        changes.front() == Rectangle{0, 0, panel.canvas->size().width, panel.canvas->size().height}) {
-        ++framesShown_;
-    }
 }
 
 void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
-    const Bytes header = PictureHeader(panel.model, region);
-    pictureLeft_ = header.size() + std::size_t{2} * region.width * region.height;
-    write(panel, header, timing_.writeLimit);
+    write(panel, PictureHeader(panel.model, region), timing_.writeLimit);
     Bytes pixels;
     pixels.reserve(std::size_t{2} * region.width * region.height);
     for (unsigned y = region.y; y < region.y + region.height; ++y) {
@@ -234,7 +219,6 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
               std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
               timing_.writeLimit);
     }
-    pictureLeft_ = 0;
     panel.canvas->shown(region);
     if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
         std::unique_lock lock(mutex_);
@@ -243,16 +227,19 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
 }
 
 void PanelOutput::write(Panel& panel, std::span<const std::uint8_t> bytes,
-                        std::chrono::milliseconds limit) {
+                        std::chrono::milliseconds limit, bool untilDone) {
+    // Past its limit a write counts as failed, but goes on: the device, stalled, may take the
+    // rest yet, and a picture cut short would leave it reading pixels where commands follow.
+    const auto overdue = [&] {
+        fail(panel.port, "a write waited longer than " + std::to_string(limit.count()) + " ms");
+    };
     try {
-        panel.link->write(bytes, limit);
+        panel.link->write(bytes, limit, untilDone ? std::function<void()>(overdue) : nullptr);
     } catch (const LinkFailure& failure) {
         bytesSent_ += failure.written();
-        pictureLeft_ -= std::min(pictureLeft_, failure.written());
         throw LinkFailure(failure.what());
     }
     bytesSent_ += bytes.size();
-    pictureLeft_ -= std::min(pictureLeft_, bytes.size());
     lastWrite_ = Clock::now();
 }
 
@@ -277,12 +264,12 @@ void PanelOutput::end(Panel& panel) {
                 if (Clock::now() >= deadline) {
                     return;
                 }
-                write(panel, PictureHeader(panel.model, region), left());
+                write(panel, PictureHeader(panel.model, region), left(), false);
                 Bytes black(std::size_t{2} * region.width * region.height, 0);
-                write(panel, black, left());
+                write(panel, black, left(), false);
             }
         }
-        write(panel, ExitCommands(panel.model, settings_.atExit), left());
+        write(panel, ExitCommands(panel.model, settings_.atExit), left(), false);
     } catch (const LinkFailure&) {
         // The program is ending: a dead link is left as it is.
     }

@@ -80,8 +80,6 @@ public:
 
     /// Bytes written to panels so far.
     std::size_t bytesSent() const { return bytesSent_.load(); }
-    /// Frames a panel shows whole so far.
-    std::size_t framesShown() const { return framesShown_.load(); }
     /// Frames taken from send() and put on a panel so far, whole or in part.
     std::size_t framesTaken() const { return framesTaken_.load(); }
 
@@ -99,7 +97,10 @@ private:
     std::optional<Panel> connectTo(const std::string& port, std::optional<Protocol> protocol);
     void show(Panel& panel, const ScreenFrame& frame);
     void sendPicture(Panel& panel, const Rectangle& region);
-    void write(Panel& panel, std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit);
+    /// Bytes to the panel. `untilDone`: a write past its limit is reported, and goes on;
+    /// otherwise it ends there.
+    void write(Panel& panel, std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+               bool untilDone = true);
     void end(Panel& panel);
     void fail(const std::string& port, const std::string& reason);
     void setLink(SerialPort* link);
@@ -124,18 +125,10 @@ private:
     /// The port that answered no hello, and which device it was.
     std::string refusedPort_;
     std::string refusedIdentity_;
-    /// A picture whose bytes the link stopped taking part-way, on a port that may still be
-    /// the same device: it waits for the rest of them before it reads a command again.
-    std::string unfinishedPort_;
-    std::string unfinishedIdentity_;
-    std::size_t unfinishedBytes_ = 0;
-    /// Bytes of the picture being sent not taken by the link yet.
-    std::size_t pictureLeft_ = 0;
     std::chrono::steady_clock::time_point lastWrite_;
     std::string announcedPort_;
     std::atomic<std::size_t> bytesSent_{0};
     std::atomic<bool> connected_{false};
-    std::atomic<std::size_t> framesShown_{0};
     std::atomic<std::size_t> framesTaken_{0};
     std::thread sender_;
 };

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -29,9 +30,12 @@ private:
 class SerialPort {
 public:
     virtual ~SerialPort() = default;
-    /// Writes all of `bytes`, waiting at most `limit` for the link to take them. Throws
-    /// LinkFailure when the link fails, waits longer, or interrupt() is called.
-    virtual void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) = 0;
+    /// Writes all of `bytes`. When the link has not taken them within `limit`, `overdue` is
+    /// called once and the write goes on waiting, so that no byte is lost in between;
+    /// without `overdue` the write ends there instead. Throws LinkFailure when the link
+    /// fails, the write ends at its limit, or interrupt() is called.
+    virtual void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+                       const std::function<void()>& overdue = {}) = 0;
     /// Up to `count` bytes, as many as come within `limit`. Throws LinkFailure when the link
     /// fails or interrupt() is called.
     virtual Bytes read(std::size_t count, std::chrono::milliseconds limit) = 0;

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -57,8 +58,9 @@ public:
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-    void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) override {
-        const Clock::time_point deadline = Clock::now() + limit;
+    void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+               const std::function<void()>& overdue) override {
+        Clock::time_point deadline = Clock::now() + limit;
         std::size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
@@ -70,7 +72,10 @@ public:
                 throw LinkFailure(SystemError(errno), done);
             }
             try {
-                wait(POLLOUT, deadline, limit);
+                if (!wait(POLLOUT, deadline, overdue ? std::nullopt : std::optional(limit))) {
+                    overdue();
+                    deadline = Clock::time_point::max();
+                }
             } catch (const LinkFailure& failure) {
                 throw LinkFailure(failure.what(), done);
             }
@@ -118,9 +123,11 @@ private:
     bool wait(short events, Clock::time_point deadline,
               std::optional<std::chrono::milliseconds> limit) {
         for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) {
+            const auto left = deadline == Clock::time_point::max()
+                                  ? std::chrono::milliseconds(-1)
+                                  : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        deadline - Clock::now());
+            if (deadline != Clock::time_point::max() && left.count() <= 0) {
                 if (limit) {
                     throw LinkFailure("a write waited longer than " +
                                       std::to_string(limit->count()) + " ms");
@@ -128,7 +135,7 @@ private:
                 return false;
             }
             pollfd fds[2] = {{fd_, events, 0}, {interruptRead_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+            const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(-1, left.count())));
             if (ready < 0 && errno != EINTR) {
                 throw LinkFailure(SystemError(errno));
             }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace corvatine::panel {
 
@@ -71,18 +72,25 @@ public:
     WindowsSerialPort(const WindowsSerialPort&) = delete;
     WindowsSerialPort& operator=(const WindowsSerialPort&) = delete;
 
-    void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit) override {
+    void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
+               const std::function<void()>& overdue) override {
         const Clock::time_point deadline = Clock::now() + limit;
+        bool late = false;
         std::size_t done = 0;
         while (done < bytes.size()) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - Clock::now());
+            const DWORD wait = late ? INFINITE : static_cast<DWORD>(std::max<long long>(0, left.count()));
+            // Past the limit with someone told, the write goes on waiting rather than be
+            // cancelled: a cancelled write may have put bytes on the link it cannot count.
+            const std::function<void()> onLate = overdue ? [&] {
+                late = true;
+                overdue();
+            } : std::function<void()>();
             const DWORD wrote = transfer(true, const_cast<std::uint8_t*>(bytes.data()) + done,
-                                         bytes.size() - done,
-                                         static_cast<DWORD>(std::max<long long>(0, left.count())),
-                                         done);
+                                         bytes.size() - done, wait, done, late ? nullptr : &onLate);
             done += wrote;
-            if (wrote == 0 && Clock::now() >= deadline) {
+            if (wrote == 0 && !late && Clock::now() >= deadline) {
                 throw LinkFailure("a write waited longer than " + std::to_string(limit.count()) +
                                       " ms",
                                   done);
@@ -95,7 +103,7 @@ public:
         Bytes got(count);
         std::size_t have = 0;
         while (have < count && Clock::now() < deadline) {
-            have += transfer(false, got.data() + have, count - have, kReadSliceMs * 2, 0);
+            have += transfer(false, got.data() + have, count - have, kReadSliceMs * 2, 0, nullptr);
         }
         got.resize(have);
         return got;
@@ -107,9 +115,10 @@ public:
 
 private:
     /// One overlapped write or read, waited for at most `waitMs`, or until interrupt():
-    /// what it moved. Throws LinkFailure for a failed port or an interrupt.
+    /// what it moved. When `late` is given, it is called at `waitMs` and the wait goes on
+    /// without end. Throws LinkFailure for a failed port or an interrupt.
     DWORD transfer(bool writing, std::uint8_t* data, std::size_t size, DWORD waitMs,
-                   std::size_t writtenBefore) {
+                   std::size_t writtenBefore, const std::function<void()>* late) {
         OVERLAPPED overlapped{};
         overlapped.hEvent = done_;
         ResetEvent(done_);
@@ -120,7 +129,11 @@ private:
             throw LinkFailure(SystemError(GetLastError()), writtenBefore);
         }
         const HANDLE waits[2] = {done_, interrupt_};
-        const DWORD woke = WaitForMultipleObjects(2, waits, FALSE, waitMs);
+        DWORD woke = WaitForMultipleObjects(2, waits, FALSE, waitMs);
+        if (woke == WAIT_TIMEOUT && late != nullptr && *late) {
+            (*late)();
+            woke = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        }
         if (woke != WAIT_OBJECT_0) {
             CancelIoEx(handle_, &overlapped);
         }
