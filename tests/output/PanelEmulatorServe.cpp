@@ -10,6 +10,10 @@
 
 #include "PanelEmulator.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -56,6 +60,18 @@ std::string Told(const PanelEmulator& panel) {
            std::to_string(state.hellos) + " hellos";
 }
 
+/// Makes the panel's terminal this process's controlling terminal. Wine opens a COM port's
+/// device without O_NOCTTY, so its server would otherwise take the terminal as its own and
+/// be sent a hang-up, which it answers with a dump of all its objects, when the panel goes.
+void HoldTerminal(const std::string& port) {
+    const int fd = ::open(port.c_str(), O_RDWR);
+    if (fd < 0) {
+        std::cerr << "the emulator's terminal does not open\n";
+        std::exit(1);
+    }
+    // Kept open for the process's life: closing it is no concern of the test.
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -65,7 +81,12 @@ int main(int argc, char** argv) {
     }
     const panel::Protocol protocol = std::string(argv[1]) == "b" ? panel::Protocol::B : panel::Protocol::A;
     const std::filesystem::path link = argv[2];
+    // A session of its own, whose terminal is each panel's in turn; the hang-up of one
+    // that goes is no reason to end.
+    ::signal(SIGHUP, SIG_IGN);
+    ::setsid();
     auto panel = std::make_unique<PanelEmulator>(protocol);
+    HoldTerminal(panel->port());
     Link(link, panel->port());
     std::cout << "ready" << std::endl;
     for (std::string request; std::getline(std::cin, request);) {
@@ -77,6 +98,7 @@ int main(int argc, char** argv) {
         } else if (request == "replug") {
             panel->vanish();
             panel = std::make_unique<PanelEmulator>(protocol);
+            HoldTerminal(panel->port());
             Link(link, panel->port());
             std::cout << "ok" << std::endl;
         } else if (request == "off") {

@@ -10,6 +10,7 @@
 #include "PanelEmulator.h"
 #include "PanelPixels.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -60,6 +61,18 @@ int Fail(const std::string& what, pid_t client) {
     return 1;
 }
 
+/// Makes the panel's terminal this process's controlling terminal. Wine opens a COM port's
+/// device without O_NOCTTY, so its server would otherwise take the terminal as its own and
+/// be sent a hang-up, which it answers with a dump of all its objects, when the panel goes.
+void HoldTerminal(const std::string& port) {
+    const int fd = ::open(port.c_str(), O_RDWR);
+    if (fd < 0) {
+        std::cerr << "the emulator's terminal does not open\n";
+        std::exit(1);
+    }
+    // Kept open for the process's life: closing it is no concern of the test.
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -75,7 +88,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path link = dosdevices / "com7";
     const std::vector<std::uint16_t> expected = PlacedFrame(PatternFrame(1), {480, 320}, 2, 64, 28);
 
+    // A session of its own, whose terminal is each panel's in turn; the hang-up of one
+    // that goes is no reason to end.
+    ::signal(SIGHUP, SIG_IGN);
+    ::setsid();
     auto first = std::make_unique<PanelEmulator>(protocol);
+    HoldTerminal(first->port());
     Link(link, first->port());
 
     int input[2];
@@ -103,6 +121,7 @@ int main(int argc, char** argv) {
     }
     first->vanish();
     auto second = std::make_unique<PanelEmulator>(protocol);
+    HoldTerminal(second->port());
     Link(link, second->port());
     if (!Eventually([&] { return showsWhole(*second); }, 20s)) {
         return Fail("the panel plugged back was never sent the frame", client);
