@@ -213,7 +213,7 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
             AppendPixel(panel.model, panel.canvas->wanted(x, y), pixels);
         }
     }
-    const std::size_t chunk = std::size_t{region.width} * kChunkBytesPerRegionColumn;
+    const std::size_t chunk = std::size_t{panel.canvas->size().width} * kChunkBytesPerPanelColumn;
     for (std::size_t at = 0; at < pixels.size(); at += chunk) {
         write(panel,
               std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),

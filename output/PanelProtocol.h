@@ -63,9 +63,10 @@ inline constexpr unsigned kBaudRate = 115200;
 /// after a protocol-B picture is weighed as the bytes the link would move meanwhile.
 inline constexpr unsigned kLinkBytesPerSecond = 320 * 480 * 2 / 4;
 
-/// Pixels are written in pieces of this many lines of the region (both drivers send
-/// width × 8 bytes at a time, that is 4 lines of 16-bit pixels).
-inline constexpr unsigned kChunkBytesPerRegionColumn = 8;
+/// Pixels are written in pieces of this many bytes per column of the panel as addressed:
+/// both drivers send a picture's pixels "by multiple of display width bytes", the display's
+/// width in its orientation × 8, whatever the picture's own width.
+inline constexpr unsigned kChunkBytesPerPanelColumn = 8;
 
 /// The bytes of the hello that each protocol answers (or, for the oldest protocol-A units,
 /// does not).
