@@ -1,5 +1,6 @@
 // The real program on a virtual X desktop with a USB panel, emulated on a pseudo-terminal,
-// named in settings.ini: the panel shows what the window's screen shows, scaled and placed,
+// named in settings.ini: the panel shows what the window's screen shows, scaled and placed
+// (graph mode, text mode, Clear, STOP, the clock),
 // is fed only the rectangles that change, and is blanked when the program ends.
 
 #include "DesktopSession.h"
@@ -167,6 +168,16 @@ void EndToEndPanelTest::panelShowsTheScreen() {
                  return CountPixels(screen, screen.rect(), IsWhite) > 100 &&
                         CountPixels(screen, screen.rect(), IsGreenText) == 0;
              }),
+             std::size_t{0});
+    session.click(window, QPoint(136, 292)); // "Clear": the grey ramp under the lines
+    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage& screen) {
+                 return screen.pixelColor(170, 125) == QColor(7, 7, 7);
+             }),
+             std::size_t{0});
+    // STOP freezes the screen, and the panel with it.
+    session.click(window, QPoint(40, 200));
+    QTest::qWait(2500);
+    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage&) { return true; }),
              std::size_t{0});
     QVERIFY(WindowsOf(session).boxes.isEmpty());
     QCOMPARE(panel.state().faults, std::size_t{0});
