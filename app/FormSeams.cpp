@@ -1,5 +1,6 @@
 #include "app/FormSeams.h"
 
+#include "output/ScreenOutputs.h"
 #include "sensors/LiveSensors.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
@@ -72,8 +73,8 @@ FormSeams DesktopSeams() {
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();
     seams.notificationArea = std::make_shared<SystemTrayArea>();
-    seams.openFrameOutput = [](const std::string& device) {
-        return std::shared_ptr<FrameOutput>(OpenFrameOutput(device));
+    seams.openFrameOutput = [settingsFile = seams.settingsFile](const std::string& device) {
+        return std::shared_ptr<FrameOutput>(OpenScreenOutput(device, settingsFile));
     };
     return seams;
 }

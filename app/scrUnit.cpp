@@ -8,6 +8,7 @@
 #include "app/WindowPlacement.h"
 #include "display/Pixels.h"
 #include "sensors/SensorFeed.h"
+#include "output/ScreenOutputs.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
@@ -285,7 +286,8 @@ void TscrForm::FormCreate() {
     FNameCHK->setChecked(settings.fullString);
     if (seams_.openFrameOutput) {
         frameOutput_ =
-            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device", ""));
+            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device",
+                                                     kDefaultOutputDevice));
     }
 
     Shape1->setBrushColor(ColorFromRgbValue(TextColor));

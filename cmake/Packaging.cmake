@@ -77,6 +77,10 @@ install(FILES ${PROJECT_BINARY_DIR}/packaging/corvatine.1.gz
               ${PROJECT_BINARY_DIR}/packaging/corvatine-sensors.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine)
+# udev reads its rules from lib/udev/rules.d under the prefix; before 73-seat-late.rules,
+# which turns the uaccess tag into the seated user's access.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-corvatine-panels.rules
+        DESTINATION lib/udev/rules.d)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine RENAME changelog.gz)
 

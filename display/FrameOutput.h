@@ -16,6 +16,9 @@ public:
     /// that names the file that failed, when the device is missing or refuses it; the next
     /// call tries again from the start.
     virtual void send(const ScreenFrame& frame) = 0;
+    /// Whether a frame sent now reaches a device: not while a panel looked for is missing,
+    /// so that a hidden window need not draw for nobody.
+    virtual bool takesFrames() const { return true; }
 };
 
 /// The frame file: the frame's 46464 bytes, replaced whole at every frame, so a reader that

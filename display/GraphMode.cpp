@@ -59,7 +59,7 @@ void TscrForm::Timer2Timer() {
     }
     // Hidden with nothing taking frames, the screen is seen by nobody: its lines are read,
     // so errors still show, and laid out and drawn only when the window comes back.
-    const bool unseen = isHidden() && !frameOutput_;
+    const bool unseen = isHidden() && !(frameOutput_ && frameOutput_->takesFrames());
     try {
         ForEachGraphLine(*SensorKey, *SensorNames, FNameCHK->isChecked(), TextX, TextY,
                          [&](int x, int y, const std::string& line) {

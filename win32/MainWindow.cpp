@@ -1,5 +1,6 @@
 #include "win32/MainWindow.h"
 
+#include "output/ScreenOutputs.h"
 #include "sensors/SensorFeed.h"
 #include "sensors/WindowsSensorKey.h"
 #include "settings/ProfileFile.h"
@@ -697,8 +698,9 @@ void MainWindow::FormCreate() {
     TextColor = settings.textColor;
     Button_SetCheck(BoldCHK, settings.bold ? BST_CHECKED : BST_UNCHECKED);
     Button_SetCheck(FNameCHK, settings.fullString ? BST_CHECKED : BST_UNCHECKED);
-    frameOutput_ =
-        OpenFrameOutput(ReadProfileString(settings_.readAtStart, "OUTPUT", "device", ""));
+    frameOutput_ = OpenScreenOutput(
+        ReadProfileString(settings_.readAtStart, "OUTPUT", "device", kDefaultOutputDevice),
+        settings_.readAtStart);
 
     InvalidateRect(Shape1, nullptr, TRUE);
     SetWindowTextW(ComboBox1, FontName.c_str());

@@ -11,9 +11,12 @@
 // CONDITION: "hive4" and "hive30", that many readings in a hive file; "live", the machine's
 // own sensors (scripts/measure shows the program a fixture machine under /sys, named by
 // $CORVATINE_MEASURE_MACHINE, whose monitors this moves every second); "frame-file", 30
-// readings and the screen sent to a frame file; "hidden", the live readings with the window
+// readings and the screen sent to a frame file; "panel", the same 30 sent to an emulated USB
+// panel (protocol A, on a pseudo-terminal of this process); "hidden", the live readings with the window
 // hidden in a notification area (trayer). conky shows the same readings, one ${cat} of a file
 // per reading, in its own window; it has no hidden state. "bare" is the bare Qt window.
+
+#include "PanelEmulator.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -200,7 +203,7 @@ int main(int argc, char** argv) {
     }
     const QString condition = isBare ? QStringLiteral("-") : arguments.value(isConky ? 1 : 2);
     const int seconds = arguments.constLast().toInt();
-    const QStringList conditions{"hive4", "hive30", "live", "frame-file", "hidden"};
+    const QStringList conditions{"hive4", "hive30", "live", "frame-file", "panel", "hidden"};
     if ((!isBare && !conditions.contains(condition)) || seconds <= 0) {
         return Fail("bad arguments");
     }
@@ -227,6 +230,15 @@ int main(int argc, char** argv) {
         !WriteFile(directory.filePath(QStringLiteral("settings.ini")),
                    "[OUTPUT]\r\ndevice=screen.raw\r\n")) {
         return Fail("cannot write settings.ini");
+    }
+    std::unique_ptr<corvatine::testing::PanelEmulator> panel;
+    if (condition == QLatin1String("panel")) {
+        panel = std::make_unique<corvatine::testing::PanelEmulator>(corvatine::panel::Protocol::A);
+        if (!WriteFile(directory.filePath(QStringLiteral("settings.ini")),
+                       "[OUTPUT]\r\ndevice=" + QByteArray::fromStdString(panel->port()) +
+                           "\r\npanel=a\r\n")) {
+            return Fail("cannot write settings.ini");
+        }
     }
     const QString config = directory.filePath(QStringLiteral("config"));
     const QString valueFiles = directory.filePath(QStringLiteral("values"));
@@ -349,8 +361,10 @@ int main(int argc, char** argv) {
     const std::optional<double> uss = MemoryMegabytes(pid, {"Private_Clean", "Private_Dirty"});
     const bool stillShown = !isConky && CornerPixelsShown() > kPainted / 2;
     const bool frameWritten =
-        !isCorvatine || condition != QLatin1String("frame-file") ||
-        QFile(directory.filePath(QStringLiteral("screen.raw"))).size() == 176 * 132 * 2;
+        !isCorvatine ||
+        (condition == QLatin1String("frame-file")
+             ? QFile(directory.filePath(QStringLiteral("screen.raw"))).size() == 176 * 132 * 2
+             : condition != QLatin1String("panel") || panel->state().pictures >= 1);
     process->terminate();
     process->waitForFinished(5000);
     if (tray) {

@@ -66,7 +66,7 @@ void ScreenOutputTest::deviceComesFromTheOutputSection_data() {
     QTest::addColumn<QByteArray>("settings");
     QTest::addColumn<QString>("device");
     QTest::addColumn<QByteArray>("section");
-    QTest::newRow("no section") << kSettings << "" << QByteArray();
+    QTest::newRow("no section") << kSettings << "auto" << QByteArray();
     QTest::newRow("a framebuffer") << kSettings + "[OUTPUT]\r\ndevice=/dev/fb1\r\n"
                                    << "/dev/fb1" << QByteArray("[OUTPUT]\r\ndevice=/dev/fb1\r\n");
     QTest::newRow("a file, any case of names")

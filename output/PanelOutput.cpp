@@ -1,0 +1,293 @@
+#include "output/PanelOutput.h"
+
+#include <algorithm>
+#include <array>
+
+namespace corvatine::panel {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNoHelloAnswer =
+    "it answers neither panel's hello (protocol A or B), so nothing more is sent to it; "
+    "the oldest protocol-A screens answer nothing: set panel=a for one of those";
+
+} // namespace
+
+PanelOutput::PanelOutput(PanelSettings settings, Search search, Identify identify, Opener open,
+                         PanelTiming timing, std::ostream* notices)
+    : settings_(std::move(settings)),
+      search_(std::move(search)),
+      identify_(std::move(identify)),
+      open_(std::move(open)),
+      timing_(timing),
+      notices_(notices),
+      sender_(&PanelOutput::run, this) {}
+
+PanelOutput::~PanelOutput() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+        closeDeadline_ = Clock::now() + timing_.closeLimit;
+        if (activeLink_ != nullptr) {
+            activeLink_->interrupt();
+        }
+    }
+    wake_.notify_all();
+    sender_.join();
+}
+
+void PanelOutput::send(const ScreenFrame& frame) {
+    std::string failure;
+    {
+        const std::lock_guard lock(mutex_);
+        if (!latest_) {
+            latest_ = std::make_unique<ScreenFrame>();
+        }
+        *latest_ = frame;
+        fresh_ = true;
+        failure.swap(failure_);
+    }
+    wake_.notify_all();
+    if (!failure.empty()) {
+        throw std::runtime_error(failure);
+    }
+}
+
+void PanelOutput::run() {
+    std::optional<Panel> panel;
+    ScreenFrame frame{};
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        if (!panel) {
+            lock.unlock();
+            panel = connect();
+            lock.lock();
+            if (!panel) {
+                wake_.wait_for(lock, timing_.lookEvery, [this] { return stopping_; });
+                continue;
+            }
+            // A panel new or back shows the last frame at once, whole.
+            fresh_ = latest_ != nullptr;
+            connected_ = true;
+        }
+        wake_.wait_for(lock, timing_.checkEvery, [this] { return stopping_ || fresh_; });
+        if (stopping_) {
+            break;
+        }
+        const bool shows = fresh_;
+        if (shows) {
+            frame = *latest_;
+            fresh_ = false;
+        }
+        lock.unlock();
+        try {
+            if (shows) {
+                show(*panel, frame);
+            }
+            if (Clock::now() - lastWrite_ >= timing_.checkEvery) {
+                write(*panel, BrightnessCommand(panel->model, settings_.brightness),
+                      timing_.writeLimit);
+            }
+        } catch (const LinkFailure& failure) {
+            fail(panel->port, failure.what());
+            setLink(nullptr);
+            panel.reset();
+            connected_ = false;
+        }
+        lock.lock();
+    }
+    lock.unlock();
+    if (panel) {
+        end(*panel);
+    }
+    connected_ = false;
+    setLink(nullptr);
+}
+
+std::optional<PanelOutput::Panel> PanelOutput::connect() {
+    if (settings_.device != kAutomaticDevice) {
+        const std::string& port = settings_.device;
+        if (port == refusedPort_ && PortIdentity(port) == refusedIdentity_) {
+            return std::nullopt;
+        }
+        const std::optional<PanelIdentity> identity = identify_(port);
+        const std::optional<Protocol> protocol =
+            settings_.protocol ? settings_.protocol : identity ? identity->protocol : std::nullopt;
+        return connectTo(port, protocol);
+    }
+    const std::vector<FoundPanel> found = search_();
+    for (const FoundPanel& candidate : found) {
+        if (candidate.port == refusedPort_ && PortIdentity(candidate.port) == refusedIdentity_) {
+            continue;
+        }
+        std::optional<Panel> panel = connectTo(
+            candidate.port, settings_.protocol ? settings_.protocol : candidate.identity.protocol);
+        if (panel) {
+            if (notices_ != nullptr && found.size() > 1) {
+                *notices_ << "corvatine: " << found.size()
+                          << " panels are connected; the screen is shown on " << panel->port
+                          << " alone\n";
+            }
+            return panel;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port,
+                                                          std::optional<Protocol> protocol) {
+    std::unique_ptr<SerialPort> link;
+    try {
+        link = open_(port);
+    } catch (const LinkFailure& failure) {
+        fail(port, failure.what());
+        return std::nullopt;
+    }
+    setLink(link.get());
+    Panel panel{port, Model{}, std::move(link), nullptr};
+    try {
+        // Without a protocol known, A's hello goes first: a protocol-B unit takes its bytes
+        // for no command of its own and answers only its own hello, which an A unit never
+        // sees, having answered already.
+        const std::vector<Protocol> tried =
+            protocol ? std::vector<Protocol>{*protocol} : std::vector<Protocol>{Protocol::A, Protocol::B};
+        std::optional<Model> model;
+        for (const Protocol candidate : tried) {
+            panel.link->discardInput();
+            const Bytes hello = HelloCommand(candidate);
+            write(panel, hello, timing_.writeLimit, false);
+            const Bytes answer = panel.link->read(HelloAnswerLength(candidate), timing_.helloWait);
+            // Silence is an answer only from a port known to be protocol A.
+            if (!answer.empty() || protocol) {
+                model = ModelFromHello(candidate, answer);
+            }
+            if (model) {
+                break;
+            }
+        }
+        if (!model) {
+            if (!identify_(port)) {
+                refusedPort_ = port;
+                refusedIdentity_ = PortIdentity(port);
+            }
+            throw LinkFailure(kNoHelloAnswer);
+        }
+        panel.model = *model;
+        write(panel, StartCommands(panel.model, settings_.orientation, settings_.brightness),
+              timing_.writeLimit);
+        panel.canvas = std::make_unique<PanelCanvas>(
+            AddressedSize(panel.model, settings_.orientation),
+            PictureTurnedByProgram(panel.model, settings_.orientation));
+    } catch (const LinkFailure& failure) {
+        fail(port, failure.what());
+        setLink(nullptr);
+        return std::nullopt;
+    }
+    if (notices_ != nullptr && announcedPort_ != port) {
+        announcedPort_ = port;
+        const Size size = panel.model.portrait;
+        *notices_ << "corvatine: the screen is shown on the " << ProtocolName(panel.model.protocol)
+                  << " panel (" << size.width << " x " << size.height << ") at " << port << "\n";
+        notices_->flush();
+    }
+    return panel;
+}
+
+void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
+    ++framesTaken_;
+    panel.canvas->draw(frame);
+    const std::vector<Rectangle> changes = panel.canvas->changes(PictureOverhead(panel.model));
+    for (const Rectangle& region : changes) {
+        sendPicture(panel, region);
+    }
+}
+
+void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
+    write(panel, PictureHeader(panel.model, region), timing_.writeLimit);
+    Bytes pixels;
+    pixels.reserve(std::size_t{2} * region.width * region.height);
+    for (unsigned y = region.y; y < region.y + region.height; ++y) {
+        for (unsigned x = region.x; x < region.x + region.width; ++x) {
+            AppendPixel(panel.model, panel.canvas->wanted(x, y), pixels);
+        }
+    }
+    const std::size_t chunk = std::size_t{panel.canvas->size().width} * kChunkBytesPerPanelColumn;
+    for (std::size_t at = 0; at < pixels.size(); at += chunk) {
+        write(panel,
+              std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
+              timing_.writeLimit);
+    }
+    panel.canvas->shown(region);
+    if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
+    }
+}
+
+void PanelOutput::write(Panel& panel, std::span<const std::uint8_t> bytes,
+                        std::chrono::milliseconds limit, bool untilDone) {
+    // Past its limit a write counts as failed, but goes on: the device, stalled, may take the
+    // rest yet, and a picture cut short would leave it reading pixels where commands follow.
+    const auto overdue = [&] {
+        fail(panel.port, "a write waited longer than " + std::to_string(limit.count()) + " ms");
+    };
+    try {
+        panel.link->write(bytes, limit, untilDone ? std::function<void()>(overdue) : nullptr);
+    } catch (const LinkFailure& failure) {
+        bytesSent_ += failure.written();
+        throw LinkFailure(failure.what());
+    }
+    bytesSent_ += bytes.size();
+    lastWrite_ = Clock::now();
+}
+
+void PanelOutput::end(Panel& panel) {
+    if (settings_.atExit == AtExit::Keep) {
+        return;
+    }
+    Clock::time_point deadline;
+    {
+        const std::lock_guard lock(mutex_);
+        deadline = closeDeadline_;
+    }
+    const auto left = [&] {
+        return std::max(std::chrono::milliseconds(1),
+                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+    };
+    panel.link->clearInterrupt();
+    try {
+        if (settings_.atExit == AtExit::Black && panel.model.protocol == Protocol::B) {
+            panel.canvas->drawBlack();
+            for (const Rectangle& region : panel.canvas->changes(PictureOverhead(panel.model))) {
+                if (Clock::now() >= deadline) {
+                    return;
+                }
+                write(panel, PictureHeader(panel.model, region), left(), false);
+                Bytes black(std::size_t{2} * region.width * region.height, 0);
+                write(panel, black, left(), false);
+            }
+        }
+        write(panel, ExitCommands(panel.model, settings_.atExit), left(), false);
+    } catch (const LinkFailure&) {
+        // The program is ending: a dead link is left as it is.
+    }
+}
+
+void PanelOutput::fail(const std::string& port, const std::string& reason) {
+    const std::lock_guard lock(mutex_);
+    if (!stopping_) {
+        failure_ = "Unable to show the screen on " + port + ": " + reason;
+    }
+}
+
+void PanelOutput::setLink(SerialPort* link) {
+    const std::lock_guard lock(mutex_);
+    activeLink_ = link;
+    if (stopping_ && link != nullptr) {
+        link->interrupt();
+    }
+}
+
+} // namespace corvatine::panel
