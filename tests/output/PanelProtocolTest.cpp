@@ -207,7 +207,8 @@ TEST_CASE("Windows device instance ids name the panels") {
         {"", std::nullopt},
     };
     for (const auto& [id, identity] : cases) {
-        CAPTURE(id);
+        const auto& idShown = id;
+        CAPTURE(idShown);
         CHECK(IdentifyWindowsInstanceId(id) == identity);
     }
 }
