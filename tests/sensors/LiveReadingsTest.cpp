@@ -26,6 +26,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -84,6 +85,63 @@ public:
 private:
     fs::path root_;
 };
+
+#ifdef CORVATINE_BLOCKING_FILE
+/// A file of a tree whose reads hang until let go: a FUSE file system mounted over it by a
+/// helper process. Let go and taken away at the end, in this process's mount namespace too
+/// (which may have been made private since), so the tree can be removed.
+class HangingFile {
+public:
+    HangingFile(fs::path file, fs::path gate) : file_(std::move(file)), gate_(std::move(gate)) {
+        helper_ = fork();
+        REQUIRE(helper_ >= 0);
+        if (helper_ == 0) {
+            execl(CORVATINE_BLOCKING_FILE, CORVATINE_BLOCKING_FILE, gate_.c_str(), file_.c_str(),
+                  nullptr);
+            _exit(127);
+        }
+        int status = 0;
+        for (int i = 0; i < 500 && !Mounted() && waitpid(helper_, &status, WNOHANG) == 0; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    ~HangingFile() {
+        LetGo();
+        kill(helper_, SIGTERM);
+        int status = 0;
+        waitpid(helper_, &status, 0);
+        // The machine's tree shown as /sys holds a mount of it of its own.
+        std::ifstream mounts("/proc/self/mountinfo");
+        std::vector<std::string> points;
+        for (std::string line; std::getline(mounts, line);) {
+            std::istringstream fields(line);
+            std::string skipped, point;
+            fields >> skipped >> skipped >> skipped >> skipped >> point;
+            if (line.find(" - fuse.blocking-file ") != std::string::npos) {
+                points.push_back(point);
+            }
+        }
+        for (const std::string& point : points) {
+            umount2(point.c_str(), MNT_DETACH);
+        }
+    }
+    HangingFile(const HangingFile&) = delete;
+    HangingFile& operator=(const HangingFile&) = delete;
+
+    bool Mounted() const {
+        struct stat over {};
+        struct stat parent {};
+        return ::stat(file_.c_str(), &over) == 0 && ::stat(file_.parent_path().c_str(), &parent) == 0 &&
+               over.st_dev != parent.st_dev;
+    }
+    void LetGo() { Write(gate_, ""); }
+
+private:
+    fs::path file_;
+    fs::path gate_;
+    pid_t helper_ = -1;
+};
+#endif
 
 /// A copy of a fixture whose chips got other hwmonN numbers, as after a reboot: both the
 /// class links and the directories they lead to are renamed.
@@ -397,28 +455,10 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     ScratchTree copy;
     fs::copy(kFixtures / "desktop", copy.root() / "machine",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const fs::path file = fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input";
-    const fs::path gate = copy.root() / "gate";
-    const pid_t helper = fork();
-    REQUIRE(helper >= 0);
-    if (helper == 0) {
-        execl(CORVATINE_BLOCKING_FILE, CORVATINE_BLOCKING_FILE, gate.c_str(), file.c_str(), nullptr);
-        _exit(127);
-    }
-    const auto mounted = [&] {
-        struct stat over {};
-        struct stat parent {};
-        return ::stat(file.c_str(), &over) == 0 && ::stat(file.parent_path().c_str(), &parent) == 0 &&
-               over.st_dev != parent.st_dev;
-    };
-    int status = 0;
-    for (int i = 0; i < 500 && !mounted() && waitpid(helper, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!mounted()) {
+    HangingFile hanging(fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input",
+                        copy.root() / "gate");
+    if (!hanging.Mounted()) {
         MESSAGE("no FUSE here: the hanging attribute was not tried");
-        kill(helper, SIGTERM);
-        waitpid(helper, &status, 0);
         return;
     }
     {
@@ -444,9 +484,6 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
         CHECK(lines["SMEMUTI"].ends_with("25%"));
     }
     // The close above did not wait for the read, which comes back once let go.
-    Write(gate, "");
-    kill(helper, SIGTERM);
-    waitpid(helper, &status, 0);
 #endif
 }
 
