@@ -1,5 +1,6 @@
 #include "sensors/Libsensors.h"
 
+#include "sensors/KernelFiles.h"
 #include "settings/PlatformFiles.h"
 
 #include <sensors/error.h>
@@ -20,6 +21,9 @@ namespace corvatine {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// An attribute is one number and its line end.
+constexpr std::size_t kAttributeLimit = 64;
 
 /// libsensors keeps its chips and configuration in one process-wide state.
 std::atomic<bool> gLibraryOpen{false};
@@ -106,6 +110,17 @@ public:
     const std::vector<MonitorFeature>& Features() const override { return features_; }
 
     MonitorSample Sample(std::size_t feature) const override {
+        std::vector<std::string> files;
+        {
+            const std::shared_lock lock(libraryMutex_);
+            files = sources_.at(feature).files;
+        }
+        // The files are read once with the library let go: a read that hangs in the hardware
+        // hangs here, and a rediscovery for the other chips goes on meanwhile. Drivers keep
+        // what they read for a while, so libsensors' own reads that follow are cheap.
+        for (const std::string& file : files) {
+            ReadKernelFile(file, kAttributeLimit);
+        }
         bool gone = false;
         {
             const std::shared_lock lock(libraryMutex_);
@@ -125,6 +140,8 @@ private:
     struct Source {
         const sensors_chip_name* chip = nullptr;
         int value = -1;
+        /// The attributes read: the value's and the flags'.
+        std::vector<std::string> files;
         std::vector<int> alarms;
         std::vector<int> faults;
     };
@@ -247,6 +264,7 @@ private:
                 (value->flags & SENSORS_MODE_R) != 0) {
                 source.value = value->number;
                 file = value->name;
+                source.files.push_back(std::string(chip->path) + "/" + file);
                 break;
             }
         }
@@ -263,6 +281,7 @@ private:
             } else {
                 continue;
             }
+            source.files.push_back(std::string(chip->path) + "/" + sub->name);
             if (file.empty()) {
                 file = sub->name;
             }

@@ -487,6 +487,45 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
 #endif
 }
 
+TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN is found") {
+#ifndef CORVATINE_BLOCKING_FILE
+    MESSAGE("built without libfuse3: the hanging attribute was not tried");
+#else
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    HangingFile hanging(fs::canonical(root / "sys/class/hwmon/hwmon3") / "temp2_input",
+                        copy.root() / "gate");
+    if (!hanging.Mounted()) {
+        MESSAGE("no FUSE here: the hanging attribute was not tried");
+        return;
+    }
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, std::vector<std::string>{"TCPU", "TYW61F"}, warnings,
+        ReadingRounds::Timing{.period = 50ms, .deadline = 50ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, ' ') == "TCPU    41\u00B0C");
+    // The CPU's driver is reloaded while the other chip's attribute hangs.
+    const fs::path link = root / "sys/class/hwmon/hwmon2";
+    const fs::path chip = fs::canonical(link);
+    fs::remove(link);
+    fs::rename(chip, chip.parent_path() / "hwmon9");
+    fs::create_directory_symlink("../../devices/platform/coretemp.0/hwmon/hwmon9",
+                                 root / "sys/class/hwmon/hwmon9");
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "TCPU    41\u00B0C"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.TCPU", true, ' ');
+    }
+    CHECK(line == "TCPU    41\u00B0C");
+    CHECK(FormatSensorLine(key, "Value.TYW61F", true, ' ').ends_with("N/A"));
+    hanging.LetGo();
+#endif
+}
+
 TEST_CASE("2,000 readings under a limit of 1,024 open files are all read, with few files open") {
     ScratchTree tree;
     for (int chip = 0; chip < 20; ++chip) {
