@@ -71,13 +71,16 @@ FormSeams DesktopSeams() {
         seams.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
     }
 #endif
-    // Listing the readings (the hive file, or libsensors reading its configuration and the
-    // hardware's tree) starts now, on a thread of its own, and is done while the window
-    // builds its controls; the window takes the result when it opens the registry.
+    // libsensors starts here, before any thread of ours: it sets the locale while it reads
+    // its configuration, which the window's text shaping reads. Listing the readings starts
+    // now on a thread of its own and is done while the window builds its controls; the
+    // window takes the result when it opens the registry.
     auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
-        std::async(std::launch::async, [settingsFile = seams.settingsFile] {
-            return MakeCurrentUserRegistry(ShownSensors(settingsFile));
-        }));
+        std::async(std::launch::async,
+                   [settingsFile = seams.settingsFile,
+                    started = std::make_shared<CurrentUserRegistryOpening>()] {
+                       return started->Open(ShownSensors(settingsFile));
+                   }));
     seams.openRegistry = [opening] { return opening->get(); };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
