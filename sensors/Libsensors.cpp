@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -189,9 +190,15 @@ private:
             }
             lastRediscovery_ = now;
         }
+        // Tried now and then rather than waited for with a timed lock, whose taking
+        // ThreadSanitizer does not see.
         std::unique_lock lock(libraryMutex_, std::defer_lock);
-        if (!lock.try_lock_for(kWaitForReads)) {
-            return;
+        const Clock::time_point until = Clock::now() + kWaitForReads;
+        while (!lock.try_lock()) {
+            if (Clock::now() >= until) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sensors_cleanup();
         std::vector<MonitorFeature> features;
@@ -299,7 +306,7 @@ private:
     /// Where each feature is read now; changed by a rediscovery alone.
     mutable std::vector<Source> sources_;
     /// Shared by reads, held alone while libsensors starts again.
-    mutable std::shared_timed_mutex libraryMutex_;
+    mutable std::shared_mutex libraryMutex_;
     mutable std::mutex rediscoveryMutex_;
     mutable std::optional<std::chrono::steady_clock::time_point> lastRediscovery_;
 };
