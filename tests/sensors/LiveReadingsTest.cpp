@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -524,6 +526,60 @@ TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN
     CHECK(FormatSensorLine(key, "Value.TYW61F", true, ' ').ends_with("N/A"));
     hanging.LetGo();
 #endif
+}
+
+TEST_CASE("readings that change while chips come and go are read on, line after line") {
+    // Short here; ThreadSanitizer's run in the tests script sets it longer.
+    const char* secondsSet = std::getenv("CORVATINE_LIVE_SECONDS");
+    const auto seconds = std::chrono::seconds(secondsSet != nullptr ? std::atoi(secondsSet) : 2);
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, AllIds(*sensors), warnings,
+        ReadingRounds::Timing{.period = 5ms, .deadline = 200ms, .retry = 20ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    const fs::path coretemp = fs::canonical(root / "sys/class/hwmon/hwmon2");
+    const fs::path nuvoton = fs::canonical(root / "sys/class/hwmon/hwmon3");
+    std::atomic<bool> done{false};
+    std::thread hardware([&] {
+        // A temperature that climbs, and the CPU's driver reloaded once.
+        for (int step = 0; !done; ++step) {
+            Write(nuvoton / "temp1_input", std::to_string(30000 + (step % 40) * 1000) + "\n");
+            if (step == 25) {
+                fs::remove(root / "sys/class/hwmon/hwmon2");
+                std::this_thread::sleep_for(2ms);
+                fs::create_directory_symlink(fs::relative(coretemp, root / "sys/class/hwmon"),
+                                             root / "sys/class/hwmon/hwmon2");
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::set<std::string> systin;
+    const auto until = std::chrono::steady_clock::now() + seconds;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const std::string& name : names) {
+            if (name.starts_with("Value.")) {
+                FormatSensorLine(key, name, true, ' ');
+            }
+        }
+        systin.insert(FormatSensorLine(key, "Value.TR7EFW", true, ' '));
+        std::this_thread::sleep_for(3ms);
+    }
+    done = true;
+    hardware.join();
+    // The climbing temperature was seen at many values; the CPU's is read again after its
+    // driver's reload.
+    CHECK(systin.size() > 5);
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "TCPU    41\u00B0C"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.TCPU", true, ' ');
+    }
+    CHECK(line == "TCPU    41\u00B0C");
 }
 
 TEST_CASE("2,000 readings under a limit of 1,024 open files are all read, with few files open") {
