@@ -30,6 +30,9 @@ void CloseAtExit() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A session that ends while the program starts (a large settings file takes a while)
+    // is answered by the close once the window is up, not by the signal's default action.
+    corvatine::CatchEndingSignals();
     // Answered before any display is needed, so they work in a terminal, over ssh, in scripts.
     const corvatine::CommandLineRequest request =
         corvatine::ParseCommandLine({argv + 1, argv + argc}, CORVATINE_VERSION);

@@ -2,6 +2,7 @@
 // namespace, their /proc read from the tree. Needs root or unprivileged user namespaces;
 // skipped (exit status 77) where neither is at hand.
 
+#include "../HangingFile.h"
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
@@ -28,13 +29,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace corvatine;
+using corvatine::testing::HangingFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -87,63 +88,6 @@ public:
 private:
     fs::path root_;
 };
-
-#ifdef CORVATINE_BLOCKING_FILE
-/// A file of a tree whose reads hang until let go: a FUSE file system mounted over it by a
-/// helper process. Let go and taken away at the end, in this process's mount namespace too
-/// (which may have been made private since), so the tree can be removed.
-class HangingFile {
-public:
-    HangingFile(fs::path file, fs::path gate) : file_(std::move(file)), gate_(std::move(gate)) {
-        helper_ = fork();
-        REQUIRE(helper_ >= 0);
-        if (helper_ == 0) {
-            execl(CORVATINE_BLOCKING_FILE, CORVATINE_BLOCKING_FILE, gate_.c_str(), file_.c_str(),
-                  nullptr);
-            _exit(127);
-        }
-        int status = 0;
-        for (int i = 0; i < 500 && !Mounted() && waitpid(helper_, &status, WNOHANG) == 0; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-    ~HangingFile() {
-        LetGo();
-        kill(helper_, SIGTERM);
-        int status = 0;
-        waitpid(helper_, &status, 0);
-        // The machine's tree shown as /sys holds a mount of it of its own.
-        std::ifstream mounts("/proc/self/mountinfo");
-        std::vector<std::string> points;
-        for (std::string line; std::getline(mounts, line);) {
-            std::istringstream fields(line);
-            std::string skipped, point;
-            fields >> skipped >> skipped >> skipped >> skipped >> point;
-            if (line.find(" - fuse.blocking-file ") != std::string::npos) {
-                points.push_back(point);
-            }
-        }
-        for (const std::string& point : points) {
-            umount2(point.c_str(), MNT_DETACH);
-        }
-    }
-    HangingFile(const HangingFile&) = delete;
-    HangingFile& operator=(const HangingFile&) = delete;
-
-    bool Mounted() const {
-        struct stat over {};
-        struct stat parent {};
-        return ::stat(file_.c_str(), &over) == 0 && ::stat(file_.parent_path().c_str(), &parent) == 0 &&
-               over.st_dev != parent.st_dev;
-    }
-    void LetGo() { Write(gate_, ""); }
-
-private:
-    fs::path file_;
-    fs::path gate_;
-    pid_t helper_ = -1;
-};
-#endif
 
 /// A copy of a fixture whose chips got other hwmonN numbers, as after a reboot: both the
 /// class links and the directories they lead to are renamed.
@@ -457,7 +401,8 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     ScratchTree copy;
     fs::copy(kFixtures / "desktop", copy.root() / "machine",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    HangingFile hanging(fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input",
+    HangingFile hanging(CORVATINE_BLOCKING_FILE,
+                        fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input",
                         copy.root() / "gate");
     if (!hanging.Mounted()) {
         MESSAGE("no FUSE here: the hanging attribute was not tried");
@@ -496,7 +441,8 @@ TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN
     ScratchTree copy;
     const fs::path root = copy.root() / "machine";
     fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    HangingFile hanging(fs::canonical(root / "sys/class/hwmon/hwmon3") / "temp2_input",
+    HangingFile hanging(CORVATINE_BLOCKING_FILE,
+                        fs::canonical(root / "sys/class/hwmon/hwmon3") / "temp2_input",
                         copy.root() / "gate");
     if (!hanging.Mounted()) {
         MESSAGE("no FUSE here: the hanging attribute was not tried");
