@@ -92,6 +92,9 @@ int main(int argc, char* argv[]) {
                                 QStringLiteral("Arial")});
 
     TscrForm scrForm(corvatine::DesktopSeams());
+    // From the end of the close on, a later start waits for this process to end, then runs.
+    QObject::connect(&scrForm, &TscrForm::closed, &instance,
+                     &corvatine::SingleInstance::stopAnswering);
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     // A second start brings the window back, as the notification-area icon does.

@@ -151,11 +151,18 @@ TEST_CASE("once reads stuck past the limit come back, the rounds go on") {
     REQUIRE(rounds.WaitForRound(10s));
     CHECK(rounds.Latest(5) == "read5");
     CHECK(rounds.Latest(7) == "read7");
-    for (int round = 0; round < 100 && rounds.Latest(0) != "read0"; ++round) {
+    const auto hungOnesBack = [&] {
+        for (std::size_t which = 0; which < 5; ++which) {
+            if (rounds.Latest(which) != "read" + std::to_string(which)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < 200 && !hungOnesBack(); ++round) {
         rounds.WaitForRound(10s);
     }
-    CHECK(rounds.Latest(0) == "read0");
-    CHECK(rounds.Latest(4) == "read4");
+    CHECK(hungOnesBack());
     // The other threads let go have ended: one takes the rounds.
     for (int i = 0; i < 500 && rounds.Threads() > 1; ++i) {
         std::this_thread::sleep_for(10ms);
