@@ -29,10 +29,10 @@ std::tm LocalTimeNow() {
 }
 
 /// The [SENSORS] show value of the settings; nothing when the file has no such key.
-std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFile) {
+std::optional<std::string> ShownSensors(const ProfileFileText& settings) {
     // No value in the file can hold a line break, so only a missing key gives this default.
     constexpr std::string_view kMissing = "\n";
-    std::string show = ReadProfileString(settingsFile, "SENSORS", "show", kMissing);
+    std::string show = settings.String("SENSORS", "show", kMissing);
     if (show == kMissing) {
         return std::nullopt;
     }
@@ -64,6 +64,8 @@ FormSeams DesktopSeams() {
                      settings.readAtStart.string().c_str());
     }
     seams.settingsFile = settings.readAtStart;
+    seams.settingsText =
+        std::make_shared<const ProfileFileText>(ProfileFileText::Read(settings.readAtStart));
     seams.savedSettingsFile = settings.writtenAtClose;
 #ifdef CORVATINE_INSTALLED_BINDIR
     // The installed program's pictures are in its data directory, wherever it is started.
@@ -77,9 +79,9 @@ FormSeams DesktopSeams() {
     // window takes the result when it opens the registry.
     auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
         std::async(std::launch::async,
-                   [settingsFile = seams.settingsFile,
+                   [settingsText = seams.settingsText,
                     started = std::make_shared<CurrentUserRegistryOpening>()] {
-                       return started->Open(ShownSensors(settingsFile));
+                       return started->Open(ShownSensors(*settingsText));
                    }));
     seams.openRegistry = [opening] { return opening->get(); };
     seams.localTime = LocalTimeNow;

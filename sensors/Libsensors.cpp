@@ -66,7 +66,13 @@ bool EndsWith(std::string_view text, std::string_view end) { return text.ends_wi
 std::string ConfigText(const std::vector<fs::path>& configFiles) {
     std::string config;
     for (const fs::path& file : configFiles) {
-        config += detail::ReadFileBytes(file).value_or(std::string());
+        detail::FileBytes read = detail::ReadFileWithin(file);
+        if (read.outcome == detail::ReadOutcome::TooLarge) {
+            throw LibsensorsError(file.string() + " is larger than " +
+                                  std::to_string(detail::kMaxReadFileBytes / (1024 * 1024)) +
+                                  " MiB");
+        }
+        config += read.bytes;
         config += '\n';
     }
     return config + '\n';

@@ -46,6 +46,13 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsign
 
 } // namespace
 
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    FileBytes read = ReadFileWithin(file);
+    if (read.outcome != ReadOutcome::Read)
+        return std::nullopt;
+    return std::move(read.bytes);
+}
+
 std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
     // As many links as Linux follows in one path before it gives up with ELOOP.
     constexpr int kMaxLinks = 40;
@@ -65,18 +72,27 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 
 #ifdef _WIN32
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
-        return std::nullopt;
+        return {ReadOutcome::Missing, {}};
     std::ifstream in(file, std::ios::binary);
     if (!in)
-        return std::nullopt;
-    std::string bytes;
+        return {ReadOutcome::Refused, {}};
+    const std::uintmax_t size = std::filesystem::file_size(file, error);
+    if (!error && size > limit)
+        return {ReadOutcome::TooLarge, {}};
+    FileBytes read{ReadOutcome::Read, {}};
+    read.bytes.reserve(error ? 0 : static_cast<std::size_t>(size));
     std::array<char, 64 * 1024> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    return bytes;
+    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+        read.bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+        if (read.bytes.size() > limit)
+            return {ReadOutcome::TooLarge, {}};
+    }
+    if (in.bad())
+        return {ReadOutcome::Refused, {}};
+    return read;
 }
 
 bool RefusesReading(const std::filesystem::path& file) {
@@ -268,30 +284,42 @@ void SyncDirectory(const std::filesystem::path& directory) {
 
 } // namespace
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Refused, {}};
     struct stat status {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.emplace();
+    FileBytes read;
+    if (::fstat(fd, &status) != 0) {
+        read.outcome = ReadOutcome::Refused;
+    } else if (!S_ISREG(status.st_mode)) {
+        read.outcome = ReadOutcome::Missing;
+    } else if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+        read.outcome = ReadOutcome::TooLarge;
+    } else {
+        read.outcome = ReadOutcome::Read;
+        read.bytes.reserve(static_cast<std::size_t>(status.st_size));
         std::array<char, 64 * 1024> chunk;
         for (;;) {
             const ssize_t count = ::read(fd, chunk.data(), chunk.size());
             if (count > 0) {
-                bytes->append(chunk.data(), static_cast<std::size_t>(count));
+                read.bytes.append(chunk.data(), static_cast<std::size_t>(count));
+                // It may have grown since.
+                if (read.bytes.size() > limit) {
+                    read = {ReadOutcome::TooLarge, {}};
+                    break;
+                }
             } else if (count == 0) {
                 break;
             } else if (errno != EINTR) {
-                bytes.reset();
+                read = {ReadOutcome::Refused, {}};
                 break;
             }
         }
     }
     ::close(fd);
-    return bytes;
+    return read;
 }
 
 bool RefusesReading(const std::filesystem::path& file) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +19,26 @@ enum class WriteAccess {
 
 WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
 
-/// The whole content of `file`, or nullopt when it cannot be opened or is not a regular
-/// file (a named pipe or a device is never waited on).
+/// The most bytes a settings file, an administrator's defaults or a sensors configuration
+/// may hold, as the hive file: a larger one is refused rather than read into memory.
+inline constexpr std::uintmax_t kMaxReadFileBytes = 16 * 1024 * 1024;
+
+enum class ReadOutcome {
+    Read,
+    Missing,  ///< no such file, or no regular file (a named pipe or a device is never waited on)
+    Refused,  ///< it exists, but opening or reading it fails
+    TooLarge, ///< more than the limit
+};
+
+struct FileBytes {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    std::string bytes;
+};
+
+/// The whole content of `file`, read in one go, when it holds at most `limit` bytes.
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit = kMaxReadFileBytes);
+
+/// ReadFileWithin's bytes, or nullopt when the file was not read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
 /// True when `file` exists but opening or reading it fails; a missing file, or one that is

@@ -300,19 +300,48 @@ std::string PathText(const std::filesystem::path& path) {
 
 } // namespace
 
-std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view defaultValue) {
-    const auto bytes = detail::ReadFileBytes(file);
-    if (!bytes)
+struct ProfileFileText::Parsed {
+    ProfileText text;
+};
+
+ProfileFileText ProfileFileText::Read(const std::filesystem::path& file) {
+    detail::FileBytes read = detail::ReadFileWithin(file);
+    ProfileFileText result;
+    switch (read.outcome) {
+    case detail::ReadOutcome::Read:
+        result.state_ = State::Read;
+        result.parsed_ = std::make_shared<const Parsed>(Parsed{Parse(read.bytes)});
+        break;
+    case detail::ReadOutcome::Missing:
+        result.state_ = State::Missing;
+        break;
+    case detail::ReadOutcome::Refused:
+        result.state_ = State::Refused;
+        break;
+    case detail::ReadOutcome::TooLarge:
+        result.state_ = State::TooLarge;
+        break;
+    }
+    return result;
+}
+
+std::string ProfileFileText::String(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    if (!parsed_)
         return std::string(defaultValue);
-    const ProfileText text = Parse(*bytes);
-    const auto range = FindSection(text.lines, section);
+    const std::vector<Line>& lines = parsed_->text.lines;
+    const auto range = FindSection(lines, section);
     if (!range)
         return std::string(defaultValue);
-    const auto index = FindKey(text.lines, *range, key);
+    const auto index = FindKey(lines, *range, key);
     if (!index)
         return std::string(defaultValue);
-    return std::string(ValueOf(text.lines[*index].text));
+    return std::string(ValueOf(lines[*index].text));
+}
+
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
+                              std::string_view key, std::string_view defaultValue) {
+    return ProfileFileText::Read(file).String(section, key, defaultValue);
 }
 
 bool ProfileFileRefusesReading(const std::filesystem::path& file) {

@@ -28,9 +28,10 @@ struct UnreadSettings {
     std::string message;
 };
 
-/// The start's check of the file the settings were read from, named `path` in the message;
-/// nothing when it could be read or does not exist.
+/// The start's check of the file the settings were read from (location.readAtStart, read
+/// as `read`), named `path` in the message; nothing when it could be read or does not exist.
 std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location,
-                                                const std::string& path);
+                                                const std::string& path,
+                                                const ProfileFileText& read);
 
 } // namespace corvatine

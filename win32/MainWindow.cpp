@@ -664,10 +664,12 @@ void MainWindow::FormCreate() {
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
 
-    const Settings settings = LoadSettings(settings_.readAtStart);
+    // Read once: the nine settings, the check of the read and the output device come from it.
+    const ProfileFileText settingsText = ProfileFileText::Read(settings_.readAtStart);
+    const Settings settings = LoadSettings(settingsText);
     const std::u8string shownPath = settings_.readAtStart.u8string();
-    if (const std::optional<UnreadSettings> unread =
-            CheckSettingsRead(settings_, std::string(shownPath.begin(), shownPath.end()))) {
+    if (const std::optional<UnreadSettings> unread = CheckSettingsRead(
+            settings_, std::string(shownPath.begin(), shownPath.end()), settingsText)) {
         settingsUnread_ = unread->keptUnwritten;
         showError(unread->message);
     }
@@ -680,8 +682,7 @@ void MainWindow::FormCreate() {
     TextColor = settings.textColor;
     Button_SetCheck(BoldCHK, settings.bold ? BST_CHECKED : BST_UNCHECKED);
     Button_SetCheck(FNameCHK, settings.fullString ? BST_CHECKED : BST_UNCHECKED);
-    frameOutput_ =
-        OpenFrameOutput(ReadProfileString(settings_.readAtStart, "OUTPUT", "device", ""));
+    frameOutput_ = OpenFrameOutput(settingsText.String("OUTPUT", "device", ""));
 
     InvalidateRect(Shape1, nullptr, TRUE);
     SetWindowTextW(ComboBox1, FontName.c_str());
