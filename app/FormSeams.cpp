@@ -2,6 +2,7 @@
 
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
+#include "shared/FormSettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -63,6 +64,7 @@ FormSeams DesktopSeams() {
                      "of $XDG_CONFIG_DIRS)\n",
                      settings.readAtStart.string().c_str());
     }
+    RemoveStaleSettingsTemporaries(settings, std::filesystem::file_time_type::clock::now());
     seams.settingsFile = settings.readAtStart;
     seams.settingsText =
         std::make_shared<const ProfileFileText>(ProfileFileText::Read(settings.readAtStart));

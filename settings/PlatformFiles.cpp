@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -44,7 +45,53 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsign
     return DirectoryOf(file) / name;
 }
 
+// Whether `name` is one TemporaryNameFor gives `file`, for any process and call.
+bool IsTemporaryNameFor(const std::string& name, const std::filesystem::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(kSuffix))
+        return false;
+    const std::string_view numbers =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    const auto dash = numbers.find('-');
+    const auto allDigits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && allDigits(numbers.substr(0, dash)) &&
+           allDigits(numbers.substr(dash + 1));
+}
+
+bool OwnedByThisUser(const std::filesystem::path& file) {
+#ifdef _WIN32
+    (void)file;
+    return true;
+#else
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid();
+#endif
+}
+
 } // namespace
+
+void RemoveStaleTemporaries(const std::filesystem::path& file,
+                            std::filesystem::file_time_type startedAt) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return;
+    for (std::filesystem::directory_iterator it(DirectoryOf(file), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path& candidate = it->path();
+        std::error_code entryError;
+        if (!IsTemporaryNameFor(candidate.filename().string(), file) ||
+            !it->is_regular_file(entryError) || it->is_symlink(entryError) ||
+            !OwnedByThisUser(candidate))
+            continue;
+        const auto written = std::filesystem::last_write_time(candidate, entryError);
+        if (!entryError && written < startedAt)
+            std::filesystem::remove(candidate, entryError);
+    }
+}
 
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
     FileBytes read = ReadFileWithin(file);

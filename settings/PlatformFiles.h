@@ -66,6 +66,14 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 /// one stays under its temporary name, as the one copy left.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+/// Removes what ReplaceFileAtomically leaves beside `file` when the process is killed between
+/// writing its temporary file and renaming it: files of its name pattern for `file`, regular,
+/// the current user's (on Windows, where the directory is the user's own, any), last written
+/// before `startedAt`, so none another running program is writing now. Only while `file`
+/// itself exists, so that none of them is the one copy left.
+void RemoveStaleTemporaries(const std::filesystem::path& file,
+                            std::filesystem::file_time_type startedAt);
+
 /// The full path of the running program's executable file.
 std::filesystem::path ExecutablePath();
 

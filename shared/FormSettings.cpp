@@ -11,6 +11,16 @@ void SaveFormSettings(const SettingsLocation& location, const Settings& settings
     SaveSettings(location, settings);
 }
 
+void RemoveStaleSettingsTemporaries(const SettingsLocation& location,
+                                    std::filesystem::file_time_type startedAt) {
+    if (location.writtenAtClose.empty()) {
+        return;
+    }
+    if (const auto target = detail::FileBehindLinks(location.writtenAtClose)) {
+        detail::RemoveStaleTemporaries(*target, startedAt);
+    }
+}
+
 void SaveThenRelease(const std::function<void()>& save, const std::function<void()>& release) {
     std::exception_ptr saveFailure;
     try {

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ namespace corvatine {
 /// its directory made first, a new file started from the file the start values came from.
 /// Throws SettingsError.
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings);
+
+/// Removes at start the temporary files a close killed half-way left beside the settings
+/// file the close writes: those of the user's own, written before this program started at
+/// `startedAt`.
+void RemoveStaleSettingsTemporaries(const SettingsLocation& location,
+                                    std::filesystem::file_time_type startedAt);
 
 /// The close's order: `save`, then `release` of what the run held whether or not the save
 /// succeeded, then the save's error, if any, passed on.

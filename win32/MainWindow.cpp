@@ -161,6 +161,7 @@ std::vector<std::wstring> InstalledFamilies() {
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     settings_ = LocateSettingsOfThisProgram({});
+    RemoveStaleSettingsTemporaries(settings_, std::filesystem::file_time_type::clock::now());
     windowBrush_ = CreateSolidBrush(kWindowGrey);
     bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CORVATINE), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON),
