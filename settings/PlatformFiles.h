@@ -66,6 +66,14 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 /// one stays under its temporary name, as the one copy left.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
+/// A settings file that is neither UTF-8 nor UTF-16, as older editors write it, in UTF-8:
+/// on Windows read in the ANSI code page, where the system's 8-bit strings are. Elsewhere
+/// nothing: its bytes are kept as they are, file names there being bytes.
+std::optional<std::string> AnsiToUtf8(std::string_view bytes);
+
+/// UTF-8 text back in the ANSI code page; nothing where a character has no byte there.
+std::optional<std::string> Utf8ToAnsi(std::string_view text);
+
 /// Removes what ReplaceFileAtomically leaves beside `file` when the process is killed between
 /// writing its temporary file and renaming it: files of its name pattern for `file`, regular,
 /// the current user's (on Windows, where the directory is the user's own, any), last written
