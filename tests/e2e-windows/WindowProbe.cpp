@@ -3,6 +3,8 @@
 //   corvatine_window_probe client TITLE     the window's client area on the screen: X Y W H
 //   corvatine_window_probe box-text TITLE   the text of the message box with that caption
 //   corvatine_window_probe close TITLE      closes the window as its close box does
+//   corvatine_window_probe taskbar-created TITLE  tells the window twice that the taskbar
+//                                           was made again, as a restarted shell does
 // Exits with 1 when no such window is there.
 
 #define WIN32_LEAN_AND_MEAN
@@ -37,7 +39,8 @@ std::wstring TextOf(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc != 3) {
-        std::fputs("usage: corvatine_window_probe client|box-text|close TITLE\n", stderr);
+        std::fputs("usage: corvatine_window_probe client|box-text|close|taskbar-created TITLE\n",
+                   stderr);
         return 2;
     }
     const std::wstring_view command = argv[1];
@@ -75,6 +78,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close") {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == L"taskbar-created") {
+        const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+        for (int time = 0; time < 2; ++time)
+            SendMessageW(window, taskbarCreated, 0, 0);
         return 0;
     }
     return 2;
