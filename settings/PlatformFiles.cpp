@@ -123,22 +123,46 @@ FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return {ReadOutcome::Missing, {}};
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return {ReadOutcome::Refused, {}};
-    const std::uintmax_t size = std::filesystem::file_size(file, error);
-    if (!error && size > limit)
-        return {ReadOutcome::TooLarge, {}};
-    FileBytes read{ReadOutcome::Read, {}};
-    read.bytes.reserve(error ? 0 : static_cast<std::size_t>(size));
-    std::array<char, 64 * 1024> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-        read.bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-        if (read.bytes.size() > limit)
-            return {ReadOutcome::TooLarge, {}};
+    // Another program (an editor, a sync client) may hold the file without sharing it for a
+    // while: about three seconds are waited out, as for the write.
+    constexpr int kOpenAttempts = 60;
+    constexpr DWORD kOpenRetryMilliseconds = 50;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 1; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        handle = CreateFileW(file.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            break;
+        if (attempt == kOpenAttempts || GetLastError() != ERROR_SHARING_VIOLATION)
+            return {ReadOutcome::Refused, {}};
+        Sleep(kOpenRetryMilliseconds);
     }
-    if (in.bad())
-        return {ReadOutcome::Refused, {}};
+    LARGE_INTEGER size{};
+    FileBytes read{ReadOutcome::Read, {}};
+    if (!GetFileSizeEx(handle, &size)) {
+        read.outcome = ReadOutcome::Refused;
+    } else if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
+        read.outcome = ReadOutcome::TooLarge;
+    } else {
+        read.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+        std::array<char, 64 * 1024> chunk;
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr)) {
+                read = {ReadOutcome::Refused, {}};
+                break;
+            }
+            if (count == 0)
+                break;
+            read.bytes.append(chunk.data(), count);
+            if (read.bytes.size() > limit) {
+                read = {ReadOutcome::TooLarge, {}};
+                break;
+            }
+        }
+    }
+    CloseHandle(handle);
     return read;
 }
 
@@ -216,9 +240,9 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
 
 namespace {
 
-// An indexer, a virus scanner or a sync client may hold the file open for a moment
-// without letting others delete or rename it. About a second is waited out.
-constexpr int kReplaceAttempts = 20;
+// An indexer, a virus scanner, a sync client or an editor may hold the file open for a
+// while without letting others delete or rename it. About three seconds are waited out.
+constexpr int kReplaceAttempts = 60;
 constexpr DWORD kReplaceRetryMilliseconds = 50;
 
 bool InUse(DWORD error) {

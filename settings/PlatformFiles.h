@@ -60,7 +60,7 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 /// file in the same directory is written, flushed to the disk and renamed over it, and
 /// keeps the old file's permissions and, where the system allows, its owner and group (on
 /// Windows: its security descriptor, attributes and streams, and a file another program
-/// holds open is waited for about a second). Returns false when any step fails, leaving
+/// holds open is waited for about three seconds). Returns false when any step fails, leaving
 /// `file` as it was and no temporary file behind; only where Windows' replacement has
 /// taken the old file away and the new one still cannot be renamed into place, the new
 /// one stays under its temporary name, as the one copy left.

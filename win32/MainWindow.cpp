@@ -27,7 +27,8 @@ namespace corvatine::win32 {
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"Corvatine";
+// A close that fails this often ends the program anyway.
+constexpr int kClosesTried = 2;
 constexpr COLORREF kWindowGrey = RGB(160, 160, 164);
 static_assert(kWindowGreyRgb32 == 0xFF000000 + (160 << 16) + (160 << 8) + 164);
 constexpr COLORREF kClockColour = RGB(192, 192, 192);
@@ -172,6 +173,7 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     labelFont_ = MakeFont(kTextLabelPixels, true, L"Courier");
     composed_.resize(kScreenWidth, kScreenHeight);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    restoreRequested_ = RegisterWindowMessageW(kRestoreRequestMessage);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -367,6 +369,14 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         icon_->taskbarRecreated();
         return 0;
     }
+    if (message == restoreRequested_ && restoreRequested_ != 0) {
+        // A closing program does not answer: the later start waits for it to end.
+        if (closed_) {
+            return 0;
+        }
+        run([this] { RestoreMainForm(); });
+        return kRestoring;
+    }
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -476,7 +486,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_ENDSESSION:
         // The close runs once, and a failure cannot wait for a user who is leaving.
-        if (wParam != FALSE && !closed_) {
+        if (wParam != FALSE && (!closed_ || failedCloses_ > 0)) {
             closed_ = true;
             if (const auto error = ErrorOf([this] { FormClose(); })) {
                 ReportToStandardError(*error);
@@ -721,13 +731,17 @@ void MainWindow::saveSettings() {
 }
 
 void MainWindow::closeWindow() {
-    if (!closed_) {
+    if (!closed_ || failedCloses_ > 0) {
         closed_ = true;
-        // The user is told once, and then the window closes: kept open, it would save
-        // nothing and leave the user no way to quit.
+        // A failed write leaves the window open, its timers off, for the user to let the
+        // file go (another program holding it, a read-only mark) and close again. A second
+        // failure ends the program all the same, so it can always be closed.
         if (const std::optional<std::string> error = ErrorOf([this] { FormClose(); })) {
-            exitStatus_ = 1;
             showError(*error);
+            if (++failedCloses_ < kClosesTried) {
+                return;
+            }
+            exitStatus_ = 1;
         }
     }
     DestroyWindow(window_);
