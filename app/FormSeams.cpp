@@ -4,6 +4,7 @@
 #include "sensors/LiveSensors.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
+#include "shared/FormSettings.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -19,10 +20,10 @@ namespace corvatine {
 namespace {
 
 /// The [SENSORS] show value of the settings; nothing when the file has no such key.
-std::optional<std::string> ShownSensors(const std::filesystem::path& settingsFile) {
+std::optional<std::string> ShownSensors(const ProfileFileText& settings) {
     // No value in the file can hold a line break, so only a missing key gives this default.
     constexpr std::string_view kMissing = "\n";
-    std::string show = ReadProfileString(settingsFile, "SENSORS", "show", kMissing);
+    std::string show = settings.String("SENSORS", "show", kMissing);
     if (show == kMissing) {
         return std::nullopt;
     }
@@ -53,7 +54,10 @@ FormSeams DesktopSeams() {
                      "of $XDG_CONFIG_DIRS)\n",
                      settings.readAtStart.string().c_str());
     }
+    RemoveStaleSettingsTemporaries(settings, std::filesystem::file_time_type::clock::now());
     seams.settingsFile = settings.readAtStart;
+    seams.settingsText =
+        std::make_shared<const ProfileFileText>(ProfileFileText::Read(settings.readAtStart));
     seams.savedSettingsFile = settings.writtenAtClose;
 #ifdef CORVATINE_INSTALLED_BINDIR
     // The installed program's pictures are in its data directory, wherever it is started.
@@ -61,13 +65,16 @@ FormSeams DesktopSeams() {
         seams.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
     }
 #endif
-    // Listing the readings (the hive file, or libsensors reading its configuration and the
-    // hardware's tree) starts now, on a thread of its own, and is done while the window
-    // builds its controls; the window takes the result when it opens the registry.
+    // libsensors starts here, before any thread of ours: it sets the locale while it reads
+    // its configuration, which the window's text shaping reads. Listing the readings starts
+    // now on a thread of its own and is done while the window builds its controls; the
+    // window takes the result when it opens the registry.
     auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
-        std::async(std::launch::async, [settingsFile = seams.settingsFile] {
-            return MakeCurrentUserRegistry(ShownSensors(settingsFile));
-        }));
+        std::async(std::launch::async,
+                   [settingsText = seams.settingsText,
+                    started = std::make_shared<CurrentUserRegistryOpening>()] {
+                       return started->Open(ShownSensors(*settingsText));
+                   }));
     seams.openRegistry = [opening] { return opening->get(); };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };

@@ -23,6 +23,8 @@ struct FormSeams {
     /// The settings file read at start, for the nine settings and for every section
     /// that is only read.
     std::filesystem::path settingsFile;
+    /// settingsFile as read already; null: the window reads it.
+    std::shared_ptr<const ProfileFileText> settingsText;
     /// Where the close writes the settings; none: settingsFile; an empty path: nowhere,
     /// and the close says so. The installed program's
     /// user writes their own file while an administrator's file gave the start values.

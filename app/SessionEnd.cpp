@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -61,6 +62,21 @@ void SetHandlers(void (*handler)(int)) {
 } // namespace
 #endif
 
+void CatchEndingSignals() {
+#ifndef _WIN32
+    if (signalPipe[0] != -1) {
+        return;
+    }
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("corvatine: no pipe for the end of the session, signals end it at once");
+        return;
+    }
+    signalled = false;
+    interrupts = 0;
+    SetHandlers(OnEndingSignal);
+#endif
+}
+
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     auto* application = qGuiApp;
     connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
@@ -71,14 +87,12 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
         manager.setRestartHint(QSessionManager::RestartNever);
     });
 #ifndef _WIN32
-    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    CatchEndingSignals();
+    if (signalPipe[0] == -1) {
         return; // without the pipe the signals keep their default action
     }
-    signalled = false;
-    interrupts = 0;
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignals);
-    SetHandlers(OnEndingSignal);
 #endif
 }
 

@@ -17,6 +17,8 @@ namespace corvatine {
 /// the program, and the manager is asked not to restart it at the next login, where the
 /// user's autostart entry, if any, starts it.
 /// One object at a time: it owns the process's handlers of those signals.
+/// CatchEndingSignals sets them earlier, from the first line of main: a signal during a slow
+/// start is then kept and arrives as ending() once the event loop runs.
 class SessionEnd : public QObject {
     Q_OBJECT
 public:
@@ -32,5 +34,8 @@ private:
 
     QSocketNotifier* notifier_ = nullptr;
 };
+
+/// Sets the handlers of SIGTERM, SIGHUP and SIGINT, which keep the signal for SessionEnd.
+void CatchEndingSignals();
 
 } // namespace corvatine

@@ -30,6 +30,9 @@ void CloseAtExit() {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A session that ends while the program starts (a large settings file takes a while)
+    // is answered by the close once the window is up, not by the signal's default action.
+    corvatine::CatchEndingSignals();
     // Answered before any display is needed, so they work in a terminal, over ssh, in scripts.
     const corvatine::CommandLineRequest request =
         corvatine::ParseCommandLine({argv + 1, argv + argc}, CORVATINE_VERSION);
@@ -92,6 +95,9 @@ int main(int argc, char* argv[]) {
                                 QStringLiteral("Arial")});
 
     TscrForm scrForm(corvatine::DesktopSeams());
+    // From the end of the close on, a later start waits for this process to end, then runs.
+    QObject::connect(&scrForm, &TscrForm::closed, &instance,
+                     &corvatine::SingleInstance::stopAnswering);
     QObject::connect(&scrForm, &TscrForm::closed, &application, &QApplication::quit,
                      Qt::QueuedConnection);
     // A second start brings the window back, as the notification-area icon does.

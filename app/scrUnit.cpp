@@ -264,11 +264,16 @@ void TscrForm::FormCreate() {
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
 
-    const Settings settings = LoadSettings(seams_.settingsFile, seams_.defaultSettings);
+    // Read once: the nine settings, the check of the read and the output device come from it.
+    const std::shared_ptr<const ProfileFileText> settingsText =
+        seams_.settingsText ? seams_.settingsText
+                            : std::make_shared<const ProfileFileText>(
+                                  ProfileFileText::Read(seams_.settingsFile));
+    const Settings settings = LoadSettings(*settingsText, seams_.defaultSettings);
     const std::optional<UnreadSettings> unread =
         CheckSettingsRead(SettingsLocation{seams_.settingsFile,
                                            seams_.savedSettingsFile.value_or(seams_.settingsFile)},
-                          seams_.settingsFile.string());
+                          seams_.settingsFile.string(), *settingsText);
     if (unread) {
         settingsUnread_ = unread->keptUnwritten;
         // The path is the system's bytes, shown as the window shows a picture's.
@@ -286,8 +291,7 @@ void TscrForm::FormCreate() {
     FNameCHK->setChecked(settings.fullString);
     if (seams_.openFrameOutput) {
         frameOutput_ =
-            seams_.openFrameOutput(ReadProfileString(seams_.settingsFile, "OUTPUT", "device",
-                                                     kDefaultOutputDevice));
+            seams_.openFrameOutput(settingsText->String("OUTPUT", "device", kDefaultOutputDevice));
     }
 
     Shape1->setBrushColor(ColorFromRgbValue(TextColor));

@@ -7,7 +7,7 @@
 #   share/icons/hicolor/scalable/apps/corvatine.svg  the same icon as a drawing
 #   share/metainfo/io.github.corvatine.corvatine.metainfo.xml  for software centres
 #   share/man/man1/corvatine.1.gz, corvatine-sensors.1.gz
-#   share/doc/corvatine/copyright, changelog.gz
+#   share/doc/corvatine/copyright, changelog.gz, README.md.gz
 # The executable knows its installed directory (CMAKE_INSTALL_FULL_BINDIR, see
 # app/CMakeLists.txt), so configure the package's build with -DCMAKE_INSTALL_PREFIX=/usr.
 # scripts/build-package builds the package with the distribution's flags; the target
@@ -39,13 +39,14 @@ add_custom_target(corvatine_icons ALL DEPENDS ${CORVATINE_ICON_THEME}/48x48/apps
 # Debian keeps manual pages and changelogs compressed, without a time stamp (-n), so two
 # builds give the same bytes.
 set(CORVATINE_COMPRESSED_DOCS)
-foreach(document corvatine.1 corvatine-sensors.1 changelog)
-  set(compressed ${PROJECT_BINARY_DIR}/packaging/${document}.gz)
+foreach(document packaging/corvatine.1 packaging/corvatine-sensors.1 packaging/changelog README.md)
+  get_filename_component(name ${document} NAME)
+  set(compressed ${PROJECT_BINARY_DIR}/packaging/${name}.gz)
   add_custom_command(
     OUTPUT ${compressed}
-    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${PROJECT_SOURCE_DIR}/packaging/${document}
+    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${PROJECT_SOURCE_DIR}/${document}
             ${compressed}
-    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/${document}
+    DEPENDS ${PROJECT_SOURCE_DIR}/${document}
     VERBATIM)
   list(APPEND CORVATINE_COMPRESSED_DOCS ${compressed})
 endforeach()
@@ -63,7 +64,19 @@ if(NOT CORVATINE_CHANGELOG_TOP MATCHES "^corvatine \\(${CORVATINE_VERSION_PATTER
                       "not version ${PROJECT_VERSION}")
 endif()
 
+# The installed programs find Qt where the system keeps it: without a run path of their own
+# (Qt's project set-up gives $ORIGIN ones), no start looks in vain beside the executable.
+set_target_properties(corvatine corvatine-sensors PROPERTIES INSTALL_RPATH "")
 install(TARGETS corvatine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# As Debian's own packages: the compilers' .comment notes go with the symbols (after the
+# strip that the install of each target does).
+find_program(CORVATINE_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
+install(CODE "
+  foreach(program corvatine corvatine-sensors)
+    execute_process(COMMAND \"${CORVATINE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()")
 install(FILES ${PROJECT_SOURCE_DIR}/data/back1.jpg ${PROJECT_SOURCE_DIR}/data/back2.jpg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/corvatine)
 install(FILES ${CORVATINE_AUTOSTART_ENTRY} DESTINATION ${CMAKE_INSTALL_DATADIR}/corvatine/autostart)
@@ -81,6 +94,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INST
 # which turns the uaccess tag into the seated user's access.
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-corvatine-panels.rules
         DESTINATION lib/udev/rules.d)
+# The description of the settings file, its sections and the registry export format.
+install(FILES ${PROJECT_BINARY_DIR}/packaging/README.md.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/corvatine RENAME changelog.gz)
 

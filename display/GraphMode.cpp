@@ -66,11 +66,13 @@ void TscrForm::Timer2Timer() {
                              shown.lines.emplace_back(QPoint(x, y), ScreenLine(line));
                          });
     } catch (...) {
-        // The lines read before the failing one are shown, as a tick draws line by line.
+        // The lines read before the failing one are shown, as a tick draws line by line,
+        // and go out with the screen.
         if (unseen) {
             unshownTick_ = std::move(shown);
         } else {
             drawGraphLines(shown);
+            sendFrame();
         }
         throw;
     }

@@ -1,5 +1,7 @@
 #include "sensors/Registry.h"
 
+#include "sensors/HardwareMonitor.h"
+
 #ifdef _WIN32
 #include "sensors/WindowsSensorKey.h"
 #else
@@ -13,28 +15,48 @@
 
 namespace corvatine {
 
-std::unique_ptr<RegistryBackend>
-MakeCurrentUserRegistry([[maybe_unused]] const std::optional<std::string>& liveShow) {
-#ifdef _WIN32
-    return std::make_unique<WindowsSensorKey>(WindowsSourceSettings{});
-#else
+#ifndef _WIN32
+namespace {
+
+// Plain stdio: a C++ stream would set up the whole standard locale at start, a few hundred
+// kilobytes of library code kept resident, for a warning that is rarely given.
+void PrintWarning(const std::string& line) { std::fputs(line.c_str(), stderr); }
+
+} // namespace
+#endif
+
+CurrentUserRegistryOpening::CurrentUserRegistryOpening() {
+#ifndef _WIN32
     // A publisher's hive file wins, so a user's own feed keeps working as it did. Only a
     // regular file counts: a pipe or a device there is no feed, and opening it could block.
     const std::filesystem::path hive = DefaultHivePath();
     std::error_code error;
-    if (!hive.empty() && std::filesystem::is_regular_file(hive, error)) {
-        return std::make_unique<HiveFileRegistry>(hive);
+    fromHiveFile_ = !hive.empty() && std::filesystem::is_regular_file(hive, error);
+    if (!fromHiveFile_) {
+        monitor_ = OpenSystemHardwareMonitors(PrintWarning);
+    }
+#endif
+}
+
+std::unique_ptr<RegistryBackend>
+CurrentUserRegistryOpening::Open([[maybe_unused]] const std::optional<std::string>& liveShow) {
+#ifdef _WIN32
+    return std::make_unique<WindowsSensorKey>(WindowsSourceSettings{});
+#else
+    if (fromHiveFile_) {
+        return std::make_unique<HiveFileRegistry>(DefaultHivePath());
     }
     std::optional<std::vector<std::string>> shown;
     if (liveShow) {
         shown = ParseSensorChoice(*liveShow);
     }
-    // Plain stdio: a C++ stream would set up the whole standard locale at start, a few
-    // hundred kilobytes of library code kept resident, for a warning that is rarely given.
-    return OpenLiveSensorRegistry(std::move(shown), [](const std::string& line) {
-        std::fputs(line.c_str(), stderr);
-    });
+    return OpenLiveSensorRegistry(std::move(shown), PrintWarning, std::move(monitor_));
 #endif
+}
+
+std::unique_ptr<RegistryBackend>
+MakeCurrentUserRegistry(const std::optional<std::string>& liveShow) {
+    return CurrentUserRegistryOpening().Open(liveShow);
 }
 
 } // namespace corvatine

@@ -1,5 +1,6 @@
 #include "sensors/Libsensors.h"
 
+#include "sensors/KernelFiles.h"
 #include "settings/PlatformFiles.h"
 
 #include <sensors/error.h>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 
@@ -20,6 +22,9 @@ namespace corvatine {
 namespace fs = std::filesystem;
 
 namespace {
+
+/// An attribute is one number and its line end.
+constexpr std::size_t kAttributeLimit = 64;
 
 /// libsensors keeps its chips and configuration in one process-wide state.
 std::atomic<bool> gLibraryOpen{false};
@@ -61,7 +66,13 @@ bool EndsWith(std::string_view text, std::string_view end) { return text.ends_wi
 std::string ConfigText(const std::vector<fs::path>& configFiles) {
     std::string config;
     for (const fs::path& file : configFiles) {
-        config += detail::ReadFileBytes(file).value_or(std::string());
+        detail::FileBytes read = detail::ReadFileWithin(file);
+        if (read.outcome == detail::ReadOutcome::TooLarge) {
+            throw LibsensorsError(file.string() + " is larger than " +
+                                  std::to_string(detail::kMaxReadFileBytes / (1024 * 1024)) +
+                                  " MiB");
+        }
+        config += read.bytes;
         config += '\n';
     }
     return config + '\n';
@@ -106,6 +117,17 @@ public:
     const std::vector<MonitorFeature>& Features() const override { return features_; }
 
     MonitorSample Sample(std::size_t feature) const override {
+        std::vector<std::string> files;
+        {
+            const std::shared_lock lock(libraryMutex_);
+            files = sources_.at(feature).files;
+        }
+        // The files are read once with the library let go: a read that hangs in the hardware
+        // hangs here, and a rediscovery for the other chips goes on meanwhile. Drivers keep
+        // what they read for a while, so libsensors' own reads that follow are cheap.
+        for (const std::string& file : files) {
+            ReadKernelFile(file, kAttributeLimit);
+        }
         bool gone = false;
         {
             const std::shared_lock lock(libraryMutex_);
@@ -125,6 +147,8 @@ private:
     struct Source {
         const sensors_chip_name* chip = nullptr;
         int value = -1;
+        /// The attributes read: the value's and the flags'.
+        std::vector<std::string> files;
         std::vector<int> alarms;
         std::vector<int> faults;
     };
@@ -172,9 +196,15 @@ private:
             }
             lastRediscovery_ = now;
         }
+        // Tried now and then rather than waited for with a timed lock, whose taking
+        // ThreadSanitizer does not see.
         std::unique_lock lock(libraryMutex_, std::defer_lock);
-        if (!lock.try_lock_for(kWaitForReads)) {
-            return;
+        const Clock::time_point until = Clock::now() + kWaitForReads;
+        while (!lock.try_lock()) {
+            if (Clock::now() >= until) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         sensors_cleanup();
         std::vector<MonitorFeature> features;
@@ -247,6 +277,7 @@ private:
                 (value->flags & SENSORS_MODE_R) != 0) {
                 source.value = value->number;
                 file = value->name;
+                source.files.push_back(std::string(chip->path) + "/" + file);
                 break;
             }
         }
@@ -263,6 +294,7 @@ private:
             } else {
                 continue;
             }
+            source.files.push_back(std::string(chip->path) + "/" + sub->name);
             if (file.empty()) {
                 file = sub->name;
             }
@@ -280,7 +312,7 @@ private:
     /// Where each feature is read now; changed by a rediscovery alone.
     mutable std::vector<Source> sources_;
     /// Shared by reads, held alone while libsensors starts again.
-    mutable std::shared_timed_mutex libraryMutex_;
+    mutable std::shared_mutex libraryMutex_;
     mutable std::mutex rediscoveryMutex_;
     mutable std::optional<std::chrono::steady_clock::time_point> lastRediscovery_;
 };

@@ -311,18 +311,22 @@ void LiveSensorRegistry::CloseKey() {
     sized_.reset();
 }
 
-std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings) {
+std::shared_ptr<HardwareMonitor> OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
     RaiseOpenFileLimit();
-    std::shared_ptr<HardwareMonitor> monitor;
     try {
         const fs::path userConfig = UserSensorsConfig(
             UserConfigDirectory([](const char* name) { return std::getenv(name); }));
-        monitor = OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
+        return OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }
+    return nullptr;
+}
+
+std::unique_ptr<LiveSensorRegistry>
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
+                       const LiveSensorRegistry::Warnings& warnings,
+                       std::shared_ptr<HardwareMonitor> monitor) {
     return std::make_unique<LiveSensorRegistry>(
         std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
 }

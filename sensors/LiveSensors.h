@@ -147,11 +147,17 @@ private:
     std::optional<std::pair<std::string, std::string>> sized_;
 };
 
-/// The live sensor key of this machine: its hardware monitors through libsensors, with the
-/// system's sensors configuration and the user's own, and its /proc. A libsensors that
-/// refuses leaves the system's own figures, and says why on `warnings`.
+/// This machine's hardware monitors through libsensors, with the system's sensors
+/// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
+/// libsensors sets the process's numeric locale while it reads the configuration: to be
+/// called where no other thread uses the locale.
+std::shared_ptr<HardwareMonitor> OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings);
+
+/// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
+/// its /proc.
 std::unique_ptr<LiveSensorRegistry>
 OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings);
+                       const LiveSensorRegistry::Warnings& warnings,
+                       std::shared_ptr<HardwareMonitor> monitor);
 
 } // namespace corvatine

@@ -38,6 +38,7 @@ struct ReadingRounds::State {
         texts[which] = kNotReadMark;
         ++stuck;
         ++generation;
+        roundsRunning = false;
         if (stuck <= kMaxStuckThreads && !stopping) {
             Start(self);
         }
@@ -45,6 +46,7 @@ struct ReadingRounds::State {
 
     void Start(const std::shared_ptr<State>& self) {
         ++threads;
+        roundsRunning = true;
         std::thread(&ReadingRounds::Run, self, generation).detach();
     }
 
@@ -68,6 +70,8 @@ struct ReadingRounds::State {
     unsigned generation = 0;
     std::size_t stuck = 0;
     std::size_t threads = 0;
+    /// A thread of the current generation is taking the rounds.
+    bool roundsRunning = false;
     unsigned rounds = 0;
     bool stopping = false;
 };
@@ -97,6 +101,7 @@ void ReadingRounds::Run(std::shared_ptr<State> state, unsigned generation) {
     };
     while (!s.stopping) {
         const Clock::time_point roundStart = Clock::now();
+        bool takenUp = false;
         for (std::size_t which = 0; which < s.texts.size(); ++which) {
             if (s.stopping || s.generation != generation) {
                 break;
@@ -114,8 +119,16 @@ void ReadingRounds::Run(std::shared_ptr<State> state, unsigned generation) {
                 // Left behind in this read: it has come back, the reading may be tried again.
                 s.hung[which] = false;
                 --s.stuck;
-                retire();
-                return;
+                if (s.roundsRunning || s.stopping) {
+                    retire();
+                    return;
+                }
+                // Too many were stuck for a fresh thread to be started: this one takes the
+                // rounds up again, at once.
+                generation = s.generation;
+                s.roundsRunning = true;
+                takenUp = true;
+                break;
             }
             s.inFlight.reset();
             if (done - now > s.timing.deadline) {
@@ -131,9 +144,15 @@ void ReadingRounds::Run(std::shared_ptr<State> state, unsigned generation) {
         if (s.generation != generation) {
             break;
         }
+        if (takenUp) {
+            continue;
+        }
         ++s.rounds;
         s.wake.notify_all();
         s.wake.wait_until(lock, roundStart + s.timing.period, [&] { return s.stopping; });
+    }
+    if (s.generation == generation) {
+        s.roundsRunning = false;
     }
     retire();
 }

@@ -13,7 +13,8 @@ namespace corvatine {
 /// longer than the deadline shows as not read and is set aside: the rounds go on without
 /// it and try it again now and then, once the read it hung in has come back. A reading
 /// whose read never comes back keeps one thread; past a few of those no new thread is
-/// started and every reading shows as not read.
+/// started and every reading shows as not read, until one of those reads comes back: its
+/// thread then takes the rounds up again.
 class ReadingRounds {
 public:
     using Clock = std::chrono::steady_clock;

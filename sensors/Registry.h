@@ -83,6 +83,21 @@ public:
 std::unique_ptr<RegistryBackend>
 MakeCurrentUserRegistry(const std::optional<std::string>& liveShow = std::nullopt);
 
+class HardwareMonitor;
+
+/// MakeCurrentUserRegistry in two steps. The first, on construction, starts what must start
+/// where no other thread uses the process's locale: libsensors sets it while it reads its
+/// configuration. The second, Open, lists and reads, and may run on any thread.
+class CurrentUserRegistryOpening {
+public:
+    CurrentUserRegistryOpening();
+    std::unique_ptr<RegistryBackend> Open(const std::optional<std::string>& liveShow);
+
+private:
+    std::shared_ptr<HardwareMonitor> monitor_;
+    bool fromHiveFile_ = false;
+};
+
 /// Reads one key of the current user's registry; the key is closed when the reader goes.
 class RegistryReader {
 public:

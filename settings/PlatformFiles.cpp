@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <fstream>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -44,7 +45,60 @@ std::filesystem::path TemporaryNameFor(const std::filesystem::path& file, unsign
     return DirectoryOf(file) / name;
 }
 
+// Whether `name` is one TemporaryNameFor gives `file`, for any process and call.
+bool IsTemporaryNameFor(const std::string& name, const std::filesystem::path& file) {
+    const std::string prefix = "." + file.filename().string() + ".";
+    constexpr std::string_view kSuffix = ".tmp";
+    if (!name.starts_with(prefix) || !name.ends_with(kSuffix))
+        return false;
+    const std::string_view numbers =
+        std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+    const auto dash = numbers.find('-');
+    const auto allDigits = [](std::string_view text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return dash != std::string_view::npos && allDigits(numbers.substr(0, dash)) &&
+           allDigits(numbers.substr(dash + 1));
+}
+
+bool OwnedByThisUser(const std::filesystem::path& file) {
+#ifdef _WIN32
+    (void)file;
+    return true;
+#else
+    struct stat status {};
+    return ::lstat(file.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           status.st_uid == ::geteuid();
+#endif
+}
+
 } // namespace
+
+void RemoveStaleTemporaries(const std::filesystem::path& file,
+                            std::filesystem::file_time_type startedAt) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error))
+        return;
+    for (std::filesystem::directory_iterator it(DirectoryOf(file), error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path& candidate = it->path();
+        std::error_code entryError;
+        if (!IsTemporaryNameFor(candidate.filename().string(), file) ||
+            !it->is_regular_file(entryError) || it->is_symlink(entryError) ||
+            !OwnedByThisUser(candidate))
+            continue;
+        const auto written = std::filesystem::last_write_time(candidate, entryError);
+        if (!entryError && written < startedAt)
+            std::filesystem::remove(candidate, entryError);
+    }
+}
+
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+    FileBytes read = ReadFileWithin(file);
+    if (read.outcome != ReadOutcome::Read)
+        return std::nullopt;
+    return std::move(read.bytes);
+}
 
 std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path& file) {
     // As many links as Linux follows in one path before it gives up with ELOOP.
@@ -65,17 +119,85 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 
 #ifdef _WIN32
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit) {
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
+        return {ReadOutcome::Missing, {}};
+    // Another program (an editor, a sync client) may hold the file without sharing it for a
+    // while: about three seconds are waited out, as for the write.
+    constexpr int kOpenAttempts = 60;
+    constexpr DWORD kOpenRetryMilliseconds = 50;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 1; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        handle = CreateFileW(file.c_str(), GENERIC_READ,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE)
+            break;
+        if (attempt == kOpenAttempts || GetLastError() != ERROR_SHARING_VIOLATION)
+            return {ReadOutcome::Refused, {}};
+        Sleep(kOpenRetryMilliseconds);
+    }
+    LARGE_INTEGER size{};
+    FileBytes read{ReadOutcome::Read, {}};
+    if (!GetFileSizeEx(handle, &size)) {
+        read.outcome = ReadOutcome::Refused;
+    } else if (static_cast<std::uintmax_t>(size.QuadPart) > limit) {
+        read.outcome = ReadOutcome::TooLarge;
+    } else {
+        read.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+        std::array<char, 64 * 1024> chunk;
+        for (;;) {
+            DWORD count = 0;
+            if (!ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr)) {
+                read = {ReadOutcome::Refused, {}};
+                break;
+            }
+            if (count == 0)
+                break;
+            read.bytes.append(chunk.data(), count);
+            if (read.bytes.size() > limit) {
+                read = {ReadOutcome::TooLarge, {}};
+                break;
+            }
+        }
+    }
+    CloseHandle(handle);
+    return read;
+}
+
+std::optional<std::string> AnsiToUtf8(std::string_view bytes) {
+    if (bytes.empty())
+        return std::string();
+    const int size = static_cast<int>(bytes.size());
+    const int units = MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    if (units <= 0)
         return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), units);
+    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), length, nullptr, nullptr);
+    return text;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view text) {
+    if (text.empty())
+        return std::string();
+    const int size = static_cast<int>(text.size());
+    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    if (units <= 0)
         return std::nullopt;
-    std::string bytes;
-    std::array<char, 64 * 1024> chunk;
-    while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0)
-        bytes.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    std::wstring wide(static_cast<std::size_t>(units), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), size, wide.data(), units);
+    BOOL lost = FALSE;
+    const int length = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units,
+                                           nullptr, 0, nullptr, &lost);
+    if (length <= 0 || lost)
+        return std::nullopt;
+    std::string bytes(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), units, bytes.data(), length,
+                        nullptr, nullptr);
     return bytes;
 }
 
@@ -118,9 +240,9 @@ WriteAccess ProbeWriteAccess(const std::filesystem::path& file) {
 
 namespace {
 
-// An indexer, a virus scanner or a sync client may hold the file open for a moment
-// without letting others delete or rename it. About a second is waited out.
-constexpr int kReplaceAttempts = 20;
+// An indexer, a virus scanner, a sync client or an editor may hold the file open for a
+// while without letting others delete or rename it. About three seconds are waited out.
+constexpr int kReplaceAttempts = 60;
 constexpr DWORD kReplaceRetryMilliseconds = 50;
 
 bool InUse(DWORD error) {
@@ -268,31 +390,47 @@ void SyncDirectory(const std::filesystem::path& directory) {
 
 } // namespace
 
-std::optional<std::string> ReadFileBytes(const std::filesystem::path& file) {
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit) {
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return std::nullopt;
+        return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Refused, {}};
     struct stat status {};
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        bytes.emplace();
+    FileBytes read;
+    if (::fstat(fd, &status) != 0) {
+        read.outcome = ReadOutcome::Refused;
+    } else if (!S_ISREG(status.st_mode)) {
+        read.outcome = ReadOutcome::Missing;
+    } else if (static_cast<std::uintmax_t>(status.st_size) > limit) {
+        read.outcome = ReadOutcome::TooLarge;
+    } else {
+        read.outcome = ReadOutcome::Read;
+        read.bytes.reserve(static_cast<std::size_t>(status.st_size));
         std::array<char, 64 * 1024> chunk;
         for (;;) {
             const ssize_t count = ::read(fd, chunk.data(), chunk.size());
             if (count > 0) {
-                bytes->append(chunk.data(), static_cast<std::size_t>(count));
+                read.bytes.append(chunk.data(), static_cast<std::size_t>(count));
+                // It may have grown since.
+                if (read.bytes.size() > limit) {
+                    read = {ReadOutcome::TooLarge, {}};
+                    break;
+                }
             } else if (count == 0) {
                 break;
             } else if (errno != EINTR) {
-                bytes.reset();
+                read = {ReadOutcome::Refused, {}};
                 break;
             }
         }
     }
     ::close(fd);
-    return bytes;
+    return read;
 }
+
+std::optional<std::string> AnsiToUtf8(std::string_view) { return std::nullopt; }
+
+std::optional<std::string> Utf8ToAnsi(std::string_view) { return std::nullopt; }
 
 bool RefusesReading(const std::filesystem::path& file) {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);

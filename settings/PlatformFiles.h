@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,8 +19,26 @@ enum class WriteAccess {
 
 WriteAccess ProbeWriteAccess(const std::filesystem::path& file);
 
-/// The whole content of `file`, or nullopt when it cannot be opened or is not a regular
-/// file (a named pipe or a device is never waited on).
+/// The most bytes a settings file, an administrator's defaults or a sensors configuration
+/// may hold, as the hive file: a larger one is refused rather than read into memory.
+inline constexpr std::uintmax_t kMaxReadFileBytes = 16 * 1024 * 1024;
+
+enum class ReadOutcome {
+    Read,
+    Missing,  ///< no such file, or no regular file (a named pipe or a device is never waited on)
+    Refused,  ///< it exists, but opening or reading it fails
+    TooLarge, ///< more than the limit
+};
+
+struct FileBytes {
+    ReadOutcome outcome = ReadOutcome::Missing;
+    std::string bytes;
+};
+
+/// The whole content of `file`, read in one go, when it holds at most `limit` bytes.
+FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit = kMaxReadFileBytes);
+
+/// ReadFileWithin's bytes, or nullopt when the file was not read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);
 
 /// True when `file` exists but opening or reading it fails; a missing file, or one that is
@@ -41,11 +60,27 @@ std::optional<std::filesystem::path> FileBehindLinks(const std::filesystem::path
 /// file in the same directory is written, flushed to the disk and renamed over it, and
 /// keeps the old file's permissions and, where the system allows, its owner and group (on
 /// Windows: its security descriptor, attributes and streams, and a file another program
-/// holds open is waited for about a second). Returns false when any step fails, leaving
+/// holds open is waited for about three seconds). Returns false when any step fails, leaving
 /// `file` as it was and no temporary file behind; only where Windows' replacement has
 /// taken the old file away and the new one still cannot be renamed into place, the new
 /// one stays under its temporary name, as the one copy left.
 bool ReplaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+/// A settings file that is neither UTF-8 nor UTF-16, as older editors write it, in UTF-8:
+/// on Windows read in the ANSI code page, where the system's 8-bit strings are. Elsewhere
+/// nothing: its bytes are kept as they are, file names there being bytes.
+std::optional<std::string> AnsiToUtf8(std::string_view bytes);
+
+/// UTF-8 text back in the ANSI code page; nothing where a character has no byte there.
+std::optional<std::string> Utf8ToAnsi(std::string_view text);
+
+/// Removes what ReplaceFileAtomically leaves beside `file` when the process is killed between
+/// writing its temporary file and renaming it: files of its name pattern for `file`, regular,
+/// the current user's (on Windows, where the directory is the user's own, any), last written
+/// before `startedAt`, so none another running program is writing now. Only while `file`
+/// itself exists, so that none of them is the one copy left.
+void RemoveStaleTemporaries(const std::filesystem::path& file,
+                            std::filesystem::file_time_type startedAt);
 
 /// The full path of the running program's executable file.
 std::filesystem::path ExecutablePath();

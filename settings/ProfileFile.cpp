@@ -31,7 +31,7 @@ struct Line {
     std::string_view ending; ///< kCrLf, kLf, kCr, or empty for a last line without one
 };
 
-enum class Encoding { Utf8, Utf16Le, Utf16Be };
+enum class Encoding { Utf8, Utf16Le, Utf16Be, Ansi };
 
 struct ProfileText {
     /// Kept apart so that it neither hides the first section header nor gets lost.
@@ -112,6 +112,16 @@ Encoding GuessUnmarkedEncoding(std::string_view bytes) {
     return Encoding::Utf8;
 }
 
+bool IsUtf8(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t length = DecodeUtf8(bytes, at).length;
+        if (length == 0)
+            return false;
+        at += length;
+    }
+    return true;
+}
+
 ProfileText Parse(std::string_view bytes) {
     ProfileText text;
     for (const auto& [mark, encoding] : {std::pair{kUtf16LeByteOrderMark, Encoding::Utf16Le},
@@ -127,6 +137,13 @@ ProfileText Parse(std::string_view bytes) {
     if (text.byteOrderMark.empty())
         text.encoding = GuessUnmarkedEncoding(bytes);
     if (text.encoding == Encoding::Utf8) {
+        if (text.byteOrderMark.empty() && !IsUtf8(bytes)) {
+            if (auto converted = detail::AnsiToUtf8(bytes)) {
+                text.encoding = Encoding::Ansi;
+                text.lines = SplitLines(*converted);
+                return text;
+            }
+        }
         text.lines = SplitLines(bytes);
         return text;
     }
@@ -149,6 +166,10 @@ std::string Join(const ProfileText& text) {
     switch (text.encoding) {
     case Encoding::Utf8:
         return std::string(text.byteOrderMark) + lines;
+    case Encoding::Ansi:
+        // A character the code page lacks (a picture's name picked in the window) would be
+        // lost: then the file is written in UTF-8, every line with it.
+        return detail::Utf8ToAnsi(lines).value_or(lines);
     case Encoding::Utf16Le:
         return std::string(text.byteOrderMark) + Utf8ToUtf16Le(lines) + text.strayByte;
     case Encoding::Utf16Be:
@@ -300,19 +321,48 @@ std::string PathText(const std::filesystem::path& path) {
 
 } // namespace
 
-std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
-                              std::string_view key, std::string_view defaultValue) {
-    const auto bytes = detail::ReadFileBytes(file);
-    if (!bytes)
+struct ProfileFileText::Parsed {
+    ProfileText text;
+};
+
+ProfileFileText ProfileFileText::Read(const std::filesystem::path& file) {
+    detail::FileBytes read = detail::ReadFileWithin(file);
+    ProfileFileText result;
+    switch (read.outcome) {
+    case detail::ReadOutcome::Read:
+        result.state_ = State::Read;
+        result.parsed_ = std::make_shared<const Parsed>(Parsed{Parse(read.bytes)});
+        break;
+    case detail::ReadOutcome::Missing:
+        result.state_ = State::Missing;
+        break;
+    case detail::ReadOutcome::Refused:
+        result.state_ = State::Refused;
+        break;
+    case detail::ReadOutcome::TooLarge:
+        result.state_ = State::TooLarge;
+        break;
+    }
+    return result;
+}
+
+std::string ProfileFileText::String(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue) const {
+    if (!parsed_)
         return std::string(defaultValue);
-    const ProfileText text = Parse(*bytes);
-    const auto range = FindSection(text.lines, section);
+    const std::vector<Line>& lines = parsed_->text.lines;
+    const auto range = FindSection(lines, section);
     if (!range)
         return std::string(defaultValue);
-    const auto index = FindKey(text.lines, *range, key);
+    const auto index = FindKey(lines, *range, key);
     if (!index)
         return std::string(defaultValue);
-    return std::string(ValueOf(text.lines[*index].text));
+    return std::string(ValueOf(lines[*index].text));
+}
+
+std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
+                              std::string_view key, std::string_view defaultValue) {
+    return ProfileFileText::Read(file).String(section, key, defaultValue);
 }
 
 bool ProfileFileRefusesReading(const std::filesystem::path& file) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,6 +35,26 @@ inline constexpr std::size_t kMaxProfileValueLength = 2047;
 /// that cannot be read, or holds no INI text at all, gives the default.
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue);
+
+/// A profile file read once, in one go, its keys then looked up in memory by the rules of
+/// ReadProfileString. A file larger than detail::kMaxReadFileBytes (16 MiB) is not read.
+class ProfileFileText {
+public:
+    enum class State { Read, Missing, Refused, TooLarge };
+
+    static ProfileFileText Read(const std::filesystem::path& file);
+
+    State state() const { return state_; }
+    /// ReadProfileString's answer: `defaultValue` unless the file was read and has the key.
+    std::string String(std::string_view section, std::string_view key,
+                       std::string_view defaultValue) const;
+
+    struct Parsed;
+
+private:
+    State state_ = State::Missing;
+    std::shared_ptr<const Parsed> parsed_;
+};
 
 /// Sets `key` in `section` to `value`, creating the file, the section or the key when
 /// missing. An existing key's line is rewritten where it stands; a new key follows the

@@ -14,12 +14,12 @@ constexpr std::string_view kFontSection = "FONT";
 constexpr std::string_view kBoldStyle = "fsBold";
 
 // Absent keys and text that is no integer both give the default, as in TIniFile.ReadInteger.
-std::int32_t ReadInteger(const std::filesystem::path& file, std::string_view section,
+std::int32_t ReadInteger(const ProfileFileText& file, std::string_view section,
                          std::string_view key, std::int32_t defaultValue) {
-    return ProfileStrToInt(ReadProfileString(file, section, key, ""), defaultValue);
+    return ProfileStrToInt(file.String(section, key, ""), defaultValue);
 }
 
-bool ReadBool(const std::filesystem::path& file, std::string_view section, std::string_view key,
+bool ReadBool(const ProfileFileText& file, std::string_view section, std::string_view key,
               bool defaultValue) {
     return ReadInteger(file, section, key, defaultValue ? 1 : 0) != 0;
 }
@@ -40,15 +40,19 @@ Settings DefaultSettings(const std::filesystem::path& picturesDirectory) {
 }
 
 Settings LoadSettings(const std::filesystem::path& iniFile, const Settings& defaults) {
+    return LoadSettings(ProfileFileText::Read(iniFile), defaults);
+}
+
+Settings LoadSettings(const ProfileFileText& iniFile, const Settings& defaults) {
     Settings settings;
-    settings.logo1 = ReadProfileString(iniFile, kGraphSection, "logo1", defaults.logo1);
-    settings.logo2 = ReadProfileString(iniFile, kGraphSection, "logo2", defaults.logo2);
+    settings.logo1 = iniFile.String(kGraphSection, "logo1", defaults.logo1);
+    settings.logo2 = iniFile.String(kGraphSection, "logo2", defaults.logo2);
     settings.graphMode = ReadBool(iniFile, kGraphSection, "mode", defaults.graphMode != 0) ? 1 : 0;
     settings.textX = LowByte(ReadInteger(iniFile, kGraphSection, "XPosition", defaults.textX));
     settings.textY = LowByte(ReadInteger(iniFile, kGraphSection, "YPosition", defaults.textY));
-    settings.fontName = ReadProfileString(iniFile, kFontSection, "font", defaults.fontName);
+    settings.fontName = iniFile.String(kFontSection, "font", defaults.fontName);
     // Only a style that is present but empty clears Bold.
-    settings.bold = !ReadProfileString(iniFile, kFontSection, "style", kBoldStyle).empty();
+    settings.bold = !iniFile.String(kFontSection, "style", kBoldStyle).empty();
     settings.textColor = static_cast<std::uint32_t>(
         ReadInteger(iniFile, kFontSection, "color", static_cast<std::int32_t>(defaults.textColor)));
     settings.fullString = ReadBool(iniFile, kFontSection, "FullStr", defaults.fullString);

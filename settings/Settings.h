@@ -32,6 +32,8 @@ Settings DefaultSettings(const std::filesystem::path& picturesDirectory);
 /// Reads the nine keys of [GRAPH] and [FONT]; every key that is missing or unusable
 /// keeps its value in `defaults`. Never fails.
 Settings LoadSettings(const std::filesystem::path& iniFile, const Settings& defaults = {});
+/// LoadSettings from a file read already.
+Settings LoadSettings(const ProfileFileText& iniFile, const Settings& defaults = {});
 
 /// Writes the nine keys, in the order LoadSettings reads them, in one replacement of the
 /// file, so a close that is cut short leaves all of them or none. A string that holds a

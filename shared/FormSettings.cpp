@@ -1,5 +1,6 @@
 #include "shared/FormSettings.h"
 
+#include "settings/PlatformFiles.h"
 #include "settings/ProfileFile.h"
 
 #include <exception>
@@ -8,6 +9,16 @@ namespace corvatine {
 
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings) {
     SaveSettings(location, settings);
+}
+
+void RemoveStaleSettingsTemporaries(const SettingsLocation& location,
+                                    std::filesystem::file_time_type startedAt) {
+    if (location.writtenAtClose.empty()) {
+        return;
+    }
+    if (const auto target = detail::FileBehindLinks(location.writtenAtClose)) {
+        detail::RemoveStaleTemporaries(*target, startedAt);
+    }
 }
 
 void SaveThenRelease(const std::function<void()>& save, const std::function<void()>& release) {
@@ -24,13 +35,19 @@ void SaveThenRelease(const std::function<void()>& save, const std::function<void
 }
 
 std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location,
-                                                const std::string& path) {
-    if (!ProfileFileRefusesReading(location.readAtStart)) {
+                                                const std::string& path,
+                                                const ProfileFileText& read) {
+    if (read.state() != ProfileFileText::State::Refused &&
+        read.state() != ProfileFileText::State::TooLarge) {
         return std::nullopt;
     }
     UnreadSettings unread;
     unread.keptUnwritten = location.writtenAtClose == location.readAtStart;
     unread.message = "Unable to read " + path;
+    if (read.state() == ProfileFileText::State::TooLarge) {
+        unread.message += ": it is larger than " +
+                          std::to_string(detail::kMaxReadFileBytes / (1024 * 1024)) + " MiB";
+    }
     if (unread.keptUnwritten) {
         unread.message += "; the settings of this run will not be saved";
     }

@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ namespace corvatine {
 /// its directory made first, a new file started from the file the start values came from.
 /// Throws SettingsError.
 void SaveFormSettings(const SettingsLocation& location, const Settings& settings);
+
+/// Removes at start the temporary files a close killed half-way left beside the settings
+/// file the close writes: those of the user's own, written before this program started at
+/// `startedAt`.
+void RemoveStaleSettingsTemporaries(const SettingsLocation& location,
+                                    std::filesystem::file_time_type startedAt);
 
 /// The close's order: `save`, then `release` of what the run held whether or not the save
 /// succeeded, then the save's error, if any, passed on.
@@ -28,9 +35,10 @@ struct UnreadSettings {
     std::string message;
 };
 
-/// The start's check of the file the settings were read from, named `path` in the message;
-/// nothing when it could be read or does not exist.
+/// The start's check of the file the settings were read from (location.readAtStart, read
+/// as `read`), named `path` in the message; nothing when it could be read or does not exist.
 std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location,
-                                                const std::string& path);
+                                                const std::string& path,
+                                                const ProfileFileText& read);
 
 } // namespace corvatine

@@ -29,7 +29,8 @@ namespace corvatine::win32 {
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"Corvatine";
+// A close that fails this often ends the program anyway.
+constexpr int kClosesTried = 2;
 constexpr COLORREF kWindowGrey = RGB(160, 160, 164);
 static_assert(kWindowGreyRgb32 == 0xFF000000 + (160 << 16) + (160 << 8) + 164);
 constexpr COLORREF kClockColour = RGB(192, 192, 192);
@@ -163,6 +164,7 @@ std::vector<std::wstring> InstalledFamilies() {
 
 MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     settings_ = LocateSettingsOfThisProgram({});
+    RemoveStaleSettingsTemporaries(settings_, std::filesystem::file_time_type::clock::now());
     windowBrush_ = CreateSolidBrush(kWindowGrey);
     bigIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(IDI_CORVATINE), IMAGE_ICON,
                                              GetSystemMetrics(SM_CXICON),
@@ -173,6 +175,7 @@ MainWindow::MainWindow(HINSTANCE instance) : instance_(instance) {
     labelFont_ = MakeFont(kTextLabelPixels, true, L"Courier");
     composed_.resize(kScreenWidth, kScreenHeight);
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
+    restoreRequested_ = RegisterWindowMessageW(kRestoreRequestMessage);
 
     WNDCLASSEXW windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -375,6 +378,14 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         icon_->taskbarRecreated();
         return 0;
     }
+    if (message == restoreRequested_ && restoreRequested_ != 0) {
+        // A closing program does not answer: the later start waits for it to end.
+        if (closed_) {
+            return 0;
+        }
+        run([this] { RestoreMainForm(); });
+        return kRestoring;
+    }
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
@@ -487,7 +498,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
     case WM_ENDSESSION:
         // The close runs once, and a failure cannot wait for a user who is leaving.
-        if (wParam != FALSE && !closed_) {
+        if (wParam != FALSE && (!closed_ || failedCloses_ > 0)) {
             closed_ = true;
             if (const auto error = ErrorOf([this] { FormClose(); })) {
                 ReportToStandardError(*error);
@@ -682,10 +693,12 @@ void MainWindow::FormCreate() {
     OpenSensorSource(*SensorKey, *SensorNames);
     ticksSinceListing_ = 0;
 
-    const Settings settings = LoadSettings(settings_.readAtStart);
+    // Read once: the nine settings, the check of the read and the output device come from it.
+    const ProfileFileText settingsText = ProfileFileText::Read(settings_.readAtStart);
+    const Settings settings = LoadSettings(settingsText);
     const std::u8string shownPath = settings_.readAtStart.u8string();
-    if (const std::optional<UnreadSettings> unread =
-            CheckSettingsRead(settings_, std::string(shownPath.begin(), shownPath.end()))) {
+    if (const std::optional<UnreadSettings> unread = CheckSettingsRead(
+            settings_, std::string(shownPath.begin(), shownPath.end()), settingsText)) {
         settingsUnread_ = unread->keptUnwritten;
         showError(unread->message);
     }
@@ -698,9 +711,8 @@ void MainWindow::FormCreate() {
     TextColor = settings.textColor;
     Button_SetCheck(BoldCHK, settings.bold ? BST_CHECKED : BST_UNCHECKED);
     Button_SetCheck(FNameCHK, settings.fullString ? BST_CHECKED : BST_UNCHECKED);
-    frameOutput_ = OpenScreenOutput(
-        ReadProfileString(settings_.readAtStart, "OUTPUT", "device", kDefaultOutputDevice),
-        settings_.readAtStart);
+    frameOutput_ = OpenScreenOutput(settingsText.String("OUTPUT", "device", kDefaultOutputDevice),
+                                    settings_.readAtStart);
 
     InvalidateRect(Shape1, nullptr, TRUE);
     SetWindowTextW(ComboBox1, FontName.c_str());
@@ -738,13 +750,17 @@ void MainWindow::saveSettings() {
 }
 
 void MainWindow::closeWindow() {
-    if (!closed_) {
+    if (!closed_ || failedCloses_ > 0) {
         closed_ = true;
-        // The user is told once, and then the window closes: kept open, it would save
-        // nothing and leave the user no way to quit.
+        // A failed write leaves the window open, its timers off, for the user to let the
+        // file go (another program holding it, a read-only mark) and close again. A second
+        // failure ends the program all the same, so it can always be closed.
         if (const std::optional<std::string> error = ErrorOf([this] { FormClose(); })) {
-            exitStatus_ = 1;
             showError(*error);
+            if (++failedCloses_ < kClosesTried) {
+                return;
+            }
+            exitStatus_ = 1;
         }
     }
     DestroyWindow(window_);

@@ -25,6 +25,13 @@ namespace corvatine::win32 {
 /// The one window: a simulated 176 x 132 screen over the controls that drive it, as in the
 /// Qt window, with the same handler names. Every rule that is not a Win32 call is in
 /// shared/, which the Qt window calls too.
+/// The window's class, which a later start looks for.
+inline constexpr wchar_t kWindowClass[] = L"Corvatine";
+/// The registered message a later start sends the running window: it brings the window
+/// back and answers kRestoring, unless the window is closing (then 0).
+inline constexpr wchar_t kRestoreRequestMessage[] = L"Corvatine.RestoreRequested";
+inline constexpr LRESULT kRestoring = 1;
+
 class MainWindow {
 public:
     explicit MainWindow(HINSTANCE instance);
@@ -145,6 +152,7 @@ private:
     HICON smallIcon_ = nullptr;
     std::unique_ptr<NotificationIcon> icon_;
     UINT taskbarCreated_ = 0;
+    UINT restoreRequested_ = 0;
 
     // The state the handlers share, as the Qt window's.
     std::uint8_t GraphMode = 1;
@@ -174,6 +182,8 @@ private:
     bool started_ = false;
     /// The close has run, whether or not its save succeeded.
     bool closed_ = false;
+    /// Closes whose write of the settings failed; the window stays open after the first.
+    int failedCloses_ = 0;
     /// The settings file the close would write could not be read at start, so the close
     /// leaves it alone.
     bool settingsUnread_ = false;

@@ -36,9 +36,13 @@ void NotificationIcon::remove() {
 }
 
 void NotificationIcon::taskbarRecreated() {
-    if (shown_) {
-        shown_ = false;
-        add();
+    if (!shown_) {
+        return;
+    }
+    // The message also comes while the icon is still there (a shell that kept it, a second
+    // message): the add is then refused, and the icon there is the one kept.
+    if (Shell_NotifyIconW(NIM_ADD, &data_) == FALSE) {
+        shown_ = Shell_NotifyIconW(NIM_MODIFY, &data_) != FALSE;
     }
 }
 

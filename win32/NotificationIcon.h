@@ -22,7 +22,8 @@ public:
     /// Puts the icon into the notification area; false when there is none to take it.
     bool add();
     void remove();
-    /// The taskbar was made again (Explorer restarted): a shown icon is put back.
+    /// The taskbar was made again (Explorer restarted): a shown icon is put back, or kept
+    /// where it is still there, so there is always exactly one.
     void taskbarRecreated();
 
 private:

@@ -4,6 +4,11 @@
 //   corvatine_window_probe box-text TITLE   the text of the message box with that caption
 //   corvatine_window_probe close TITLE      closes the window as its close box does
 //   corvatine_window_probe show TITLE       shows the window again after it has hidden itself
+//   corvatine_window_probe dismiss TITLE    presses OK in the message box with that caption
+//   corvatine_window_probe taskbar-created TITLE  tells the window twice that the taskbar
+//                                           was made again, as a restarted shell does
+//   corvatine_window_probe hold FILE MS [read]  holds FILE open for MS milliseconds, sharing
+//                                           nothing, or reading only, as an editor may
 // Exits with 1 when no such window is there.
 
 #define WIN32_LEAN_AND_MEAN
@@ -37,11 +42,25 @@ std::wstring TextOf(HWND window) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3) {
-        std::fputs("usage: corvatine_window_probe client|box-text|close|show TITLE\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: corvatine_window_probe client|box-text|close|show|dismiss|"
+                   "taskbar-created TITLE\n",
+                   stderr);
         return 2;
     }
     const std::wstring_view command = argv[1];
+    if (command == L"hold" && (argc == 4 || argc == 5)) {
+        const DWORD share = argc == 5 && std::wstring_view(argv[4]) == L"read" ? FILE_SHARE_READ : 0;
+        const HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            return 1;
+        std::puts("held");
+        std::fflush(stdout);
+        Sleep(static_cast<DWORD>(_wtoi(argv[3])));
+        CloseHandle(file);
+        return 0;
+    }
     const wchar_t* title = argv[2];
     if (command == L"box-text") {
         const HWND box = FindWindowW(L"#32770", title);
@@ -51,6 +70,13 @@ int wmain(int argc, wchar_t** argv) {
         if (!text)
             return 1;
         std::printf("%s\n", Utf8(TextOf(text)).c_str());
+        return 0;
+    }
+    if (command == L"dismiss") {
+        const HWND box = FindWindowW(L"#32770", title);
+        if (!box)
+            return 1;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
         return 0;
     }
     // Dialogs share the title; the program's own window is of another class.
@@ -80,6 +106,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (command == L"close") {
         PostMessageW(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return 0;
+    }
+    if (command == L"taskbar-created") {
+        const UINT taskbarCreated = RegisterWindowMessageW(L"TaskbarCreated");
+        for (int time = 0; time < 2; ++time)
+            SendMessageW(window, taskbarCreated, 0, 0);
         return 0;
     }
     return 2;

@@ -109,6 +109,11 @@ public:
         QProcessEnvironment environment = environment_;
         environment.insert("XDG_CONFIG_HOME", home_.filePath("config"));
         environment.insert("HOME", home_.path());
+        // The instance's socket and lock go where the session's files go, not in /tmp.
+        QDir().mkpath(home_.filePath("runtime"));
+        QFile::setPermissions(home_.filePath("runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
         return environment;
     }
 

@@ -168,6 +168,9 @@ void CommandLineEndToEndTest::answersWithoutAWindow() {
     display.replace("REFUSING", refusing);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A start that gets as far as the instance check leaves nothing in /tmp.
+    QTemporaryDir runtime;
+    environment.insert("XDG_RUNTIME_DIR", runtime.path());
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("QT_QPA_PLATFORM", "xcb");

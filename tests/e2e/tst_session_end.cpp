@@ -1,6 +1,7 @@
 // The end of the desktop session closes the real program as its window's close does, so
 // what the user chose during the run is kept.
 
+#include "../HangingFile.h"
 #include "DesktopSession.h"
 #include "FakeSessionManager.h"
 #include "ScreenPixels.h"
@@ -86,6 +87,7 @@ private slots:
     void repeatedInterrupts_data();
     void repeatedInterrupts();
     void sessionManagerSavesThenEnds();
+    void signalDuringStartIsKept();
 };
 
 void SessionEndTest::signalKeepsTheChosenColour_data() {
@@ -256,6 +258,53 @@ void SessionEndTest::sessionManagerSavesThenEnds() {
     QCOMPARE(session.program().exitCode(), 0);
     // The close ran on the way out and wrote the file again.
     QCOMPARE(SettingsLine(session.settingsFile(), "color"), QByteArray("color=255"));
+}
+
+/// Whether process `pid` has a handler of its own for `signalNumber`.
+bool CatchesSignal(pid_t pid, int signalNumber) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            bool ok = false;
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+            return ok && (mask >> (signalNumber - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+void SessionEndTest::signalDuringStartIsKept() {
+#ifndef CORVATINE_BLOCKING_FILE
+    QSKIP("built without libfuse3: no start held up");
+#else
+    DesktopSession session;
+    // The start is held up in reading the user's sensors configuration, before the window
+    // is made, until the gate opens.
+    const QString config = session.home() + "/config/corvatine/sensors.conf";
+    QDir().mkpath(session.home() + "/config/corvatine");
+    QFile(config).open(QIODevice::WriteOnly);
+    corvatine::testing::HangingFile hanging(CORVATINE_BLOCKING_FILE, config.toStdString(),
+                                            (session.home() + "/gate").toStdString());
+    if (!hanging.Mounted()) {
+        QSKIP("no FUSE here: no start held up");
+    }
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    const auto pid = static_cast<pid_t>(session.program().processId());
+    QDeadlineTimer deadline(10000);
+    while (!CatchesSignal(pid, SIGTERM) && !deadline.hasExpired()) {
+        QTest::qWait(5);
+    }
+    ::kill(pid, SIGTERM);
+    hanging.LetGo();
+    QVERIFY(session.program().waitForFinished(20000));
+    QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(session.program().exitCode(), 0);
+    // The close ran as the window's would: the file is written whole.
+    QCOMPARE(MissingKeys(session.settingsFile()), QByteArrayList());
+#endif
 }
 
 QTEST_GUILESS_MAIN(SessionEndTest)

@@ -2,6 +2,7 @@
 // namespace, their /proc read from the tree. Needs root or unprivileged user namespaces;
 // skipped (exit status 77) where neither is at hand.
 
+#include "../HangingFile.h"
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -32,6 +35,7 @@
 #include <unistd.h>
 
 using namespace corvatine;
+using corvatine::testing::HangingFile;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -397,28 +401,11 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     ScratchTree copy;
     fs::copy(kFixtures / "desktop", copy.root() / "machine",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const fs::path file = fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input";
-    const fs::path gate = copy.root() / "gate";
-    const pid_t helper = fork();
-    REQUIRE(helper >= 0);
-    if (helper == 0) {
-        execl(CORVATINE_BLOCKING_FILE, CORVATINE_BLOCKING_FILE, gate.c_str(), file.c_str(), nullptr);
-        _exit(127);
-    }
-    const auto mounted = [&] {
-        struct stat over {};
-        struct stat parent {};
-        return ::stat(file.c_str(), &over) == 0 && ::stat(file.parent_path().c_str(), &parent) == 0 &&
-               over.st_dev != parent.st_dev;
-    };
-    int status = 0;
-    for (int i = 0; i < 500 && !mounted() && waitpid(helper, &status, WNOHANG) == 0; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
-    if (!mounted()) {
+    HangingFile hanging(CORVATINE_BLOCKING_FILE,
+                        fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input",
+                        copy.root() / "gate");
+    if (!hanging.Mounted()) {
         MESSAGE("no FUSE here: the hanging attribute was not tried");
-        kill(helper, SIGTERM);
-        waitpid(helper, &status, 0);
         return;
     }
     {
@@ -444,10 +431,101 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
         CHECK(lines["SMEMUTI"].ends_with("25%"));
     }
     // The close above did not wait for the read, which comes back once let go.
-    Write(gate, "");
-    kill(helper, SIGTERM);
-    waitpid(helper, &status, 0);
 #endif
+}
+
+TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN is found") {
+#ifndef CORVATINE_BLOCKING_FILE
+    MESSAGE("built without libfuse3: the hanging attribute was not tried");
+#else
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    HangingFile hanging(CORVATINE_BLOCKING_FILE,
+                        fs::canonical(root / "sys/class/hwmon/hwmon3") / "temp2_input",
+                        copy.root() / "gate");
+    if (!hanging.Mounted()) {
+        MESSAGE("no FUSE here: the hanging attribute was not tried");
+        return;
+    }
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, std::vector<std::string>{"TCPU", "TYW61F"}, warnings,
+        ReadingRounds::Timing{.period = 50ms, .deadline = 50ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    CHECK(FormatSensorLine(key, "Value.TCPU", true, ' ') == "TCPU    41\u00B0C");
+    // The CPU's driver is reloaded while the other chip's attribute hangs.
+    const fs::path link = root / "sys/class/hwmon/hwmon2";
+    const fs::path chip = fs::canonical(link);
+    fs::remove(link);
+    fs::rename(chip, chip.parent_path() / "hwmon9");
+    fs::create_directory_symlink("../../devices/platform/coretemp.0/hwmon/hwmon9",
+                                 root / "sys/class/hwmon/hwmon9");
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "TCPU    41\u00B0C"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.TCPU", true, ' ');
+    }
+    CHECK(line == "TCPU    41\u00B0C");
+    CHECK(FormatSensorLine(key, "Value.TYW61F", true, ' ').ends_with("N/A"));
+    hanging.LetGo();
+#endif
+}
+
+TEST_CASE("readings that change while chips come and go are read on, line after line") {
+    // Short here; ThreadSanitizer's run in the tests script sets it longer.
+    const char* secondsSet = std::getenv("CORVATINE_LIVE_SECONDS");
+    const auto seconds = std::chrono::seconds(secondsSet != nullptr ? std::atoi(secondsSet) : 2);
+    ScratchTree copy;
+    const fs::path root = copy.root() / "machine";
+    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const auto sensors = Machine(root);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(
+        sensors, AllIds(*sensors), warnings,
+        ReadingRounds::Timing{.period = 5ms, .deadline = 200ms, .retry = 20ms}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    const fs::path coretemp = fs::canonical(root / "sys/class/hwmon/hwmon2");
+    const fs::path nuvoton = fs::canonical(root / "sys/class/hwmon/hwmon3");
+    std::atomic<bool> done{false};
+    std::thread hardware([&] {
+        // A temperature that climbs, and the CPU's driver reloaded once.
+        for (int step = 0; !done; ++step) {
+            Write(nuvoton / "temp1_input", std::to_string(30000 + (step % 40) * 1000) + "\n");
+            if (step == 25) {
+                fs::remove(root / "sys/class/hwmon/hwmon2");
+                std::this_thread::sleep_for(2ms);
+                fs::create_directory_symlink(fs::relative(coretemp, root / "sys/class/hwmon"),
+                                             root / "sys/class/hwmon/hwmon2");
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+    });
+    std::set<std::string> systin;
+    const auto until = std::chrono::steady_clock::now() + seconds;
+    while (std::chrono::steady_clock::now() < until) {
+        for (const std::string& name : names) {
+            if (name.starts_with("Value.")) {
+                FormatSensorLine(key, name, true, ' ');
+            }
+        }
+        systin.insert(FormatSensorLine(key, "Value.TR7EFW", true, ' '));
+        std::this_thread::sleep_for(3ms);
+    }
+    done = true;
+    hardware.join();
+    // The climbing temperature was seen at many values; the CPU's is read again after its
+    // driver's reload.
+    CHECK(systin.size() > 5);
+    std::string line;
+    for (int tick = 0; tick < 300 && line != "TCPU    41\u00B0C"; ++tick) {
+        std::this_thread::sleep_for(50ms);
+        line = FormatSensorLine(key, "Value.TCPU", true, ' ');
+    }
+    CHECK(line == "TCPU    41\u00B0C");
 }
 
 TEST_CASE("2,000 readings under a limit of 1,024 open files are all read, with few files open") {

@@ -127,3 +127,45 @@ TEST_CASE("past a few readings that never come back, every reading shows as not 
     }
     gate->Open();
 }
+
+TEST_CASE("once reads stuck past the limit come back, the rounds go on") {
+    auto gate = std::make_shared<Gate>();
+    ReadingRounds rounds(8, [gate](std::size_t which) {
+        if (which < 5) {
+            gate->Wait();
+        }
+        return std::string("read") + std::to_string(which);
+    }, kFast);
+    // Five stuck reads: no thread is left to take the rounds.
+    for (int i = 0; i < 200 && rounds.Threads() < 5; ++i) {
+        rounds.WaitForRound(50ms);
+    }
+    std::this_thread::sleep_for(kFast.deadline * 2);
+    rounds.Latest(0);
+    REQUIRE(rounds.Threads() == 5);
+    CHECK_FALSE(rounds.WaitForRound(4 * kFast.period + kFast.deadline * 2));
+    CHECK(rounds.Latest(7) == kNotReadMark);
+    gate->Open();
+    // The first read back takes the rounds up: the lines come back within a round, the
+    // readings that hung once their retry is due.
+    REQUIRE(rounds.WaitForRound(10s));
+    CHECK(rounds.Latest(5) == "read5");
+    CHECK(rounds.Latest(7) == "read7");
+    const auto hungOnesBack = [&] {
+        for (std::size_t which = 0; which < 5; ++which) {
+            if (rounds.Latest(which) != "read" + std::to_string(which)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    for (int round = 0; round < 200 && !hungOnesBack(); ++round) {
+        rounds.WaitForRound(10s);
+    }
+    CHECK(hungOnesBack());
+    // The other threads let go have ended: one takes the rounds.
+    for (int i = 0; i < 500 && rounds.Threads() > 1; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
+    CHECK(rounds.Threads() == 1);
+}

@@ -5,9 +5,12 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "settings/PlatformFiles.h"
 #include "settings/ProfileFile.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -17,6 +20,12 @@ using namespace corvatine::testing;
 using namespace std::string_literals;
 
 namespace {
+
+/// What a read gives for `bytes` of a file that is no UTF-8: on Windows they are read in the
+/// ANSI code page, one character a byte; elsewhere they are kept as they are.
+std::string NotUtf8(const std::string& bytes) {
+    return detail::AnsiToUtf8(bytes).value_or(bytes);
+}
 
 // The default passed to every read, so that "absent" and "empty" differ.
 constexpr std::string_view kAbsent = "<absent>";
@@ -176,10 +185,10 @@ TEST_CASE("reading follows the profile rules") {
          graph + "logo1=" + Repeated("a", 2046) + Repeated("\xE2\x82\xAC", 2), "GRAPH", "logo1",
          Repeated("a", 2046) + "\xE2\x82\xAC"},
         {"stray continuation bytes count one each", graph + "logo1=" + Repeated("\x80", 2048),
-         "GRAPH", "logo1", Repeated("\x80", 2047)},
+         "GRAPH", "logo1", NotUtf8(Repeated("\x80", 2047))},
         {"bytes of a sequence cut short count one each",
          graph + "logo1=" + Repeated("a", 2045) + "\xE2\x82" + "bb", "GRAPH", "logo1",
-         Repeated("a", 2045) + "\xE2\x82"},
+         NotUtf8(Repeated("a", 2045) + "\xE2\x82")},
         {"quotes stripped before the cut", graph + "logo1=\"" + Repeated("a", 2047) + "\"", "GRAPH",
          "logo1", Repeated("a", 2047)},
     };
@@ -539,3 +548,23 @@ TEST_CASE("a write that would break the format is rejected") {
         CHECK(ReadBytes(dir.iniFile) == content);
     }
 }
+
+#ifdef _WIN32
+TEST_CASE("a file in the ANSI code page is read in it and written back in it") {
+    if (GetACP() != 1252) {
+        MESSAGE("the ANSI code page here is not Windows-1252: not tried");
+        return;
+    }
+    IniDirectory dir;
+    WriteBytes(dir.iniFile, "[GRAPH]\r\nlogo1=C:\\pics\\caf\xE9.jpg\r\n");
+    CHECK(ReadProfileString(dir.iniFile, "GRAPH", "logo1", "") == "C:\\pics\\caf\xC3\xA9.jpg");
+    StoreProfileString(dir.iniFile, "GRAPH", "mode", "0");
+    CHECK(ReadBytes(dir.iniFile) == "[GRAPH]\r\nlogo1=C:\\pics\\caf\xE9.jpg\r\nmode=0\r\n");
+    // A name the code page cannot hold: the whole file goes to UTF-8, nothing lost.
+    StoreProfileString(dir.iniFile, "GRAPH", "logo2", "\xC5\x91.jpg");
+    CHECK(ReadBytes(dir.iniFile) ==
+          "[GRAPH]\r\nlogo1=C:\\pics\\caf\xC3\xA9.jpg\r\nmode=0\r\nlogo2=\xC5\x91.jpg\r\n");
+    CHECK(ReadProfileString(dir.iniFile, "GRAPH", "logo1", "") == "C:\\pics\\caf\xC3\xA9.jpg");
+    CHECK(ReadProfileString(dir.iniFile, "GRAPH", "logo2", "") == "\xC5\x91.jpg");
+}
+#endif

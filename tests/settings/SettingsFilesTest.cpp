@@ -1,11 +1,13 @@
 // settings.ini as a user's machine may hold it: a pipe, a dangling link, a file owned by
 // someone else, values that cannot be written back as they are.
 #include "settings/Settings.h"
+#include "shared/FormSettings.h"
 
 #include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,4 +170,62 @@ TEST_CASE("a key written with blanks around it is written the same way twice") {
     StoreProfileString(ini, "GRAPH", " logo1 ", "a.jpg");
     CHECK(ReadFile(ini) == once);
     CHECK(once == "[GRAPH]\nlogo1=a.jpg\n");
+}
+
+TEST_CASE("temporaries a killed close left are removed at start, and nothing else is") {
+    namespace fs = std::filesystem;
+    const auto now = fs::file_time_type::clock::now();
+    struct Case {
+        const char* name;
+        fs::file_time_type written;
+        bool removed;
+    };
+    const std::vector<Case> cases{
+        {".settings.ini.4242-0.tmp", now - std::chrono::hours(2), true},
+        {".settings.ini.17-3.tmp", now - std::chrono::seconds(1), true},
+        // Another program's write under way.
+        {".settings.ini.99-0.tmp", now + std::chrono::seconds(1), false},
+        // Not of our pattern, or not for this file.
+        {".settings.ini.tmp", now - std::chrono::hours(2), false},
+        {".settings.ini.x-0.tmp", now - std::chrono::hours(2), false},
+        {"settings.ini.4242-0.tmp", now - std::chrono::hours(2), false},
+        {".other.ini.4242-0.tmp", now - std::chrono::hours(2), false},
+    };
+    ScratchDirectory directory;
+    const fs::path file = directory / "settings.ini";
+    WriteFile(file, "[FONT]\ncolor=255\n");
+    for (const Case& c : cases) {
+        WriteFile(directory / c.name, "[FONT]\n");
+        fs::last_write_time(directory / c.name, c.written);
+    }
+    // A folder of that name is no file of ours.
+    fs::create_directory(directory / ".settings.ini.5-1.tmp");
+    fs::last_write_time(directory / ".settings.ini.5-1.tmp", now - std::chrono::hours(2));
+    RemoveStaleSettingsTemporaries({file, file}, now);
+    CHECK(fs::is_directory(directory / ".settings.ini.5-1.tmp"));
+    for (const Case& c : cases) {
+        CAPTURE(c.name);
+        CHECK(fs::exists(directory / c.name) != c.removed);
+    }
+    CHECK(ReadFile(file) == "[FONT]\ncolor=255\n");
+
+    // Without the settings file, a temporary may be the one copy left: it stays.
+    fs::remove(file);
+    WriteFile(directory / ".settings.ini.4242-1.tmp", "[FONT]\ncolor=7\n");
+    fs::last_write_time(directory / ".settings.ini.4242-1.tmp", now - std::chrono::hours(2));
+    RemoveStaleSettingsTemporaries({file, file}, now);
+    CHECK(fs::exists(directory / ".settings.ini.4242-1.tmp"));
+}
+
+TEST_CASE("another user's temporary of the pattern is left alone" * doctest::skip(::geteuid() != 0)) {
+    namespace fs = std::filesystem;
+    ScratchDirectory directory;
+    const fs::path file = directory / "settings.ini";
+    WriteFile(file, "[FONT]\n");
+    const fs::path theirs = directory / ".settings.ini.4242-0.tmp";
+    WriteFile(theirs, "[FONT]\n");
+    fs::last_write_time(theirs, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    REQUIRE(::chown(theirs.c_str(), 65534, 65534) == 0);
+    RemoveStaleSettingsTemporaries({file, file}, fs::file_time_type::clock::now());
+    CHECK(fs::exists(theirs));
 }

@@ -60,6 +60,7 @@ private slots:
     void everyChangeOfTheScreenGoesOut();
     void stopFreezesTheOutput();
     void failingDeviceIsReportedOnceAndResumes();
+    void tickFailingPartWayGoesOutAsShown();
 };
 
 void ScreenOutputTest::deviceComesFromTheOutputSection_data() {
@@ -249,6 +250,22 @@ void ScreenOutputTest::failingDeviceIsReportedOnceAndResumes() {
     fixture.frames->refusal = "Unable to show the screen on /dev/fb1: No such device";
     form.Timer1Timer();
     QCOMPARE(fixture.errors->shown.size(), 1); // later failures stay quiet
+}
+
+void ScreenOutputTest::tickFailingPartWayGoesOutAsShown() {
+    FormFixture fixture;
+    fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
+    // A reading, then a value that is no text: each tick ends with an error after one line.
+    fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                      "\"Value.TCPU\"=\"45\"\r\n"
+                      "\"Value.XBAD\"=dword:00000001\r\n");
+    TscrForm& form = fixture.start();
+    form.CLRButton->click(); // the screen without its line, sent
+    const ScreenFrame cleared = fixture.frames->last;
+    QVERIFY_THROWS_EXCEPTION(std::exception, form.Timer2Timer());
+    QVERIFY(fixture.frames->last != cleared);
+    QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
 }
 
 QTEST_MAIN(ScreenOutputTest)

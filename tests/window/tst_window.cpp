@@ -480,6 +480,9 @@ void WindowTest::fontList_data() {
         << QStringList{"Nimbus Mono PS", "C059", "Bitstream Charter"}
         << QStringList{"Bitstream Charter", "C059", "Default", "Nimbus Mono PS"};
     QTest::newRow("none installed") << QStringList{} << QStringList{"Default"};
+    QTest::newRow("a family of two foundries once, by its own name")
+        << QStringList{"Arial", "C059 [UKWN]", "C059 [urw]", "Noto [Sans] Mono"}
+        << QStringList{"Arial", "C059", "Default", "Noto [Sans] Mono"};
 }
 
 void WindowTest::fontList() {
