@@ -26,23 +26,20 @@ constexpr std::array<Pixel32, Size * Size> kBuiltIcon = [] {
     return pixels;
 }();
 
-template <int... Sizes>
-QImage BuiltIconImage(int size, std::integer_sequence<int, Sizes...>) {
+template <int... Sizes> QImage BuiltIconImage(int size, std::integer_sequence<int, Sizes...>) {
     QImage image;
     // Read only, over the program's own data: nothing is drawn or copied until it is shown.
     static_cast<void>(
-        ((size == Sizes
-              ? (image = QImage(reinterpret_cast<const uchar*>(kBuiltIcon<Sizes>.data()), Sizes,
-                                Sizes, Sizes * static_cast<int>(sizeof(Pixel32)),
-                                QImage::Format_ARGB32),
-                 true)
-              : false) ||
+        ((size == Sizes ? (image = QImage(reinterpret_cast<const uchar*>(kBuiltIcon<Sizes>.data()),
+                                          Sizes, Sizes, Sizes * static_cast<int>(sizeof(Pixel32)),
+                                          QImage::Format_ARGB32),
+                           true)
+                        : false) ||
          ...));
     return image;
 }
 
-template <int... Sizes>
-QList<QSize> BuiltIconSizes(std::integer_sequence<int, Sizes...>) {
+template <int... Sizes> QList<QSize> BuiltIconSizes(std::integer_sequence<int, Sizes...>) {
     return {QSize(Sizes, Sizes)...};
 }
 
@@ -62,7 +59,8 @@ public:
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
                QIcon::State state) override {
-        const qreal scale = painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
+        const qreal scale =
+            painter->device() != nullptr ? painter->device()->devicePixelRatioF() : 1;
         QPixmap drawn = pixmap(rect.size() * scale, mode, state);
         drawn.setDevicePixelRatio(scale);
         painter->drawPixmap(rect.topLeft(), drawn);

@@ -68,7 +68,8 @@ bool PluginInstalled(const std::string& platform) {
     }
     const QString key = QString::fromStdString(platform);
     for (const QString& folder : folders) {
-        for (const QFileInfo& file : QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files)) {
+        for (const QFileInfo& file :
+             QDir(folder).entryInfoList({QStringLiteral("*.so")}, QDir::Files)) {
             const QJsonArray keys = QPluginLoader(file.filePath())
                                         .metaData()
                                         .value(QStringLiteral("MetaData"))
@@ -156,8 +157,8 @@ std::pair<std::vector<std::string>, bool> Candidates(const std::string& platform
     const std::string named = OptionOrVariable(platformOption, "QT_QPA_PLATFORM");
     if (!named.empty()) {
         std::vector<std::string> platforms;
-        for (const QString& entry : QString::fromStdString(named).split(QLatin1Char(';'),
-                                                                         Qt::SkipEmptyParts)) {
+        for (const QString& entry :
+             QString::fromStdString(named).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             platforms.push_back(entry.section(QLatin1Char(':'), 0, 0).toStdString());
         }
         return {platforms, true};

@@ -25,10 +25,9 @@ QStringList FontList(const QStringList& installedFamilies) {
     for (const QString& family : installedFamilies) {
         families.push_back(FamilyName(family));
     }
-    return FontList(families, QStringLiteral("Default"),
-                    [](const QString& a, const QString& b) {
-                        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-                    });
+    return FontList(families, QStringLiteral("Default"), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    });
 }
 
 } // namespace corvatine

@@ -32,7 +32,8 @@ std::optional<std::string> ShownSensors(const ProfileFileText& settings) {
 
 #ifdef CORVATINE_INSTALLED_BINDIR
 bool RunsFromInstalledDirectory() {
-    const QString installed = QFileInfo(QStringLiteral(CORVATINE_INSTALLED_BINDIR)).canonicalFilePath();
+    const QString installed =
+        QFileInfo(QStringLiteral(CORVATINE_INSTALLED_BINDIR)).canonicalFilePath();
     return !installed.isEmpty() &&
            QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath() == installed;
 }
@@ -70,11 +71,10 @@ FormSeams DesktopSeams() {
     // now on a thread of its own and is done while the window builds its controls; the
     // window takes the result when it opens the registry.
     auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
-        std::async(std::launch::async,
-                   [settingsText = seams.settingsText,
-                    started = std::make_shared<CurrentUserRegistryOpening>()] {
-                       return started->Open(ShownSensors(*settingsText));
-                   }));
+        std::async(std::launch::async, [settingsText = seams.settingsText,
+                                        started = std::make_shared<CurrentUserRegistryOpening>()] {
+            return started->Open(ShownSensors(*settingsText));
+        }));
     seams.openRegistry = [opening] { return opening->get(); };
     seams.localTime = LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };

@@ -79,10 +79,11 @@ void CatchEndingSignals() {
 
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     auto* application = qGuiApp;
-    connect(application, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
-        manager.setRestartHint(QSessionManager::RestartNever);
-        emit saveRequested();
-    });
+    connect(application, &QGuiApplication::commitDataRequest, this,
+            [this](QSessionManager& manager) {
+                manager.setRestartHint(QSessionManager::RestartNever);
+                emit saveRequested();
+            });
     connect(application, &QGuiApplication::saveStateRequest, this, [](QSessionManager& manager) {
         manager.setRestartHint(QSessionManager::RestartNever);
     });

@@ -93,7 +93,6 @@ QString SingleInstanceName(const QString& runtimeDirectory, unsigned userId,
     return QDir(runtimeDirectory).filePath(base);
 }
 
-
 SingleInstance::SingleInstance(QString name, Patience patience)
     : name_(std::move(name)), patience_(patience) {}
 
@@ -114,14 +113,15 @@ bool SingleInstance::handOverToRunningInstance() {
     }
     const std::optional<sockaddr_un> address = SocketAddress(name_);
     if (!address) {
-        SaysWhy("corvatine: %s is too long for a socket's name; this start runs on its own\n", name_);
+        SaysWhy("corvatine: %s is too long for a socket's name; this start runs on its own\n",
+                name_);
         return false;
     }
     // flock() on a file of the user's own, held for the program's life and released by the
     // system however it ends, so no stale lock is ever left to judge; nothing is written to
     // it, so taking it costs no trip to the disk.
-    lock_ = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
-                   S_IRUSR | S_IWUSR);
+    lock_ = ::open(QFile::encodeName(lockPath).constData(),
+                   O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (lock_ < 0) {
         SaysWhy("corvatine: cannot open %s (%s); this start runs on its own\n", lockPath,
                 std::strerror(errno));
@@ -207,7 +207,8 @@ void SingleInstance::stopAnswering() {
 
 void SingleInstance::answer() {
     // Each connection is one request; nothing is read from it.
-    for (int fd; (fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
+    for (int fd;
+         (fd = ::accept4(listening_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) {
         [[maybe_unused]] const ssize_t written = ::write(fd, &kRestoring, 1);
         ::close(fd);
         emit restoreRequested();

@@ -41,9 +41,9 @@ int main(int argc, char* argv[]) {
     if (request.action != corvatine::CommandLineRequest::Action::Run) {
         std::FILE* out =
             request.action == corvatine::CommandLineRequest::Action::Refuse ? stderr : stdout;
-        const bool written = std::fwrite(request.text.data(), 1, request.text.size(), out) ==
-                                 request.text.size() &&
-                             std::fflush(out) == 0;
+        const bool written =
+            std::fwrite(request.text.data(), 1, request.text.size(), out) == request.text.size() &&
+            std::fflush(out) == 0;
         return written ? corvatine::ExitStatus(request.action) : EXIT_FAILURE;
     }
     corvatine::DisplayCheck displayCheck =

@@ -7,8 +7,8 @@
 #include "app/PathText.h"
 #include "app/WindowPlacement.h"
 #include "display/Pixels.h"
-#include "sensors/SensorFeed.h"
 #include "output/ScreenOutputs.h"
+#include "sensors/SensorFeed.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
@@ -266,9 +266,9 @@ void TscrForm::FormCreate() {
 
     // Read once: the nine settings, the check of the read and the output device come from it.
     const std::shared_ptr<const ProfileFileText> settingsText =
-        seams_.settingsText ? seams_.settingsText
-                            : std::make_shared<const ProfileFileText>(
-                                  ProfileFileText::Read(seams_.settingsFile));
+        seams_.settingsText
+            ? seams_.settingsText
+            : std::make_shared<const ProfileFileText>(ProfileFileText::Read(seams_.settingsFile));
     const Settings settings = LoadSettings(*settingsText, seams_.defaultSettings);
     const std::optional<UnreadSettings> unread =
         CheckSettingsRead(SettingsLocation{seams_.settingsFile,

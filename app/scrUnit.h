@@ -6,9 +6,9 @@
 #include "display/FittedText.h"
 #include "display/Frame.h"
 #include "display/ScreenText.h"
-#include "shared/ScreenRedraw.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
+#include "shared/ScreenRedraw.h"
 
 #include <QImage>
 #include <QString>

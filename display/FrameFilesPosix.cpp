@@ -43,8 +43,8 @@ std::optional<FileFacts> FactsOf(const std::filesystem::path& path) {
 
 SpareFile::SpareFile(const std::filesystem::path& path, bool make) {
     constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    handle_ = make ? ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666)
-                   : ::open(path.c_str(), kFlags);
+    handle_ =
+        make ? ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666) : ::open(path.c_str(), kFlags);
     if (handle_ < 0) {
         ThrowErrno();
     }

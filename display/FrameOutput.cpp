@@ -161,9 +161,9 @@ void FrameFileOutput::send(const ScreenFrame& frame) {
     const std::filesystem::path directory = path_.has_parent_path() ? path_.parent_path() : ".";
     std::error_code failed;
     if (!std::filesystem::is_directory(directory, failed)) {
-        FailToWrite(path_, failed ? failed.message()
-                                  : std::make_error_code(std::errc::no_such_file_or_directory)
-                                        .message());
+        FailToWrite(path_,
+                    failed ? failed.message()
+                           : std::make_error_code(std::errc::no_such_file_or_directory).message());
     }
     // The file being replaced: a frame file, or none. It is kept as the next spare only when
     // it could be written as one.

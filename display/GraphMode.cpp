@@ -49,8 +49,8 @@ void TscrForm::Timer2Timer() {
         const QString time = ClockText(seams_.localTime());
         // A wider face than the one the clock's place was made for would lose the last
         // digit past the screen's edge: it is drawn only as large as fits.
-        shown.font = clockFont_.fit(wanted, time, kClockPlace,
-                                    QRect(0, 0, kScreenWidth, kScreenHeight));
+        shown.font =
+            clockFont_.fit(wanted, time, kClockPlace, QRect(0, 0, kScreenWidth, kScreenHeight));
         shown.colour = kClockColor;
         shown.lines.emplace_back(kClockPlace, time);
     } else {
@@ -93,12 +93,14 @@ void TscrForm::drawGraphLines(const GraphLines& shown) {
     now.reserve(shown.lines.size());
     for (const auto& [topLeft, text] : shown.lines) {
         const QRect area = screenText_.area(shown.font, topLeft, text).intersected(visible);
-        now.push_back({text.toStdU16String(), topLeft.x(), topLeft.y(),
+        now.push_back({text.toStdU16String(),
+                       topLeft.x(),
+                       topLeft.y(),
                        {area.x(), area.y(), area.width(), area.height()}});
     }
     const bool showsLastDrawing = drawnGeneration_ == Image1->generation() &&
-                                  Image1->assignedFrom(Background) &&
-                                  shown.font == drawnFont_ && shown.colour == drawnColour_;
+                                  Image1->assignedFrom(Background) && shown.font == drawnFont_ &&
+                                  shown.colour == drawnColour_;
     if (!showsLastDrawing) {
         Image1->assign(Background);
         QPainter painter(&Image1->canvas(QRect()));

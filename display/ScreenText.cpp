@@ -226,8 +226,7 @@ std::optional<GlyphTable::Placed> GlyphTable::place(const QString& text) {
     return placed;
 }
 
-const ScreenTextPainter::Layout& ScreenTextPainter::layout(const QFont& font,
-                                                           const QString& text) {
+const ScreenTextPainter::Layout& ScreenTextPainter::layout(const QFont& font, const QString& text) {
     if (!(font == table_.font())) {
         table_ = GlyphTable(font);
         drawn_.clear();

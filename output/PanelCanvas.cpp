@@ -79,8 +79,9 @@ Placement PlaceScreen(Size addressed) {
         std::max(1u, std::min(addressed.width / kScreenWidth, addressed.height / kScreenHeight));
     const unsigned width = kScreenWidth * scale;
     const unsigned height = kScreenHeight * scale;
-    return {scale, {(addressed.width - std::min(width, addressed.width)) / 2,
-                    (addressed.height - std::min(height, addressed.height)) / 2, width, height}};
+    return {scale,
+            {(addressed.width - std::min(width, addressed.width)) / 2,
+             (addressed.height - std::min(height, addressed.height)) / 2, width, height}};
 }
 
 std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown,
@@ -127,16 +128,15 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
 }
 
 PanelCanvas::PanelCanvas(Size addressed, bool turned)
-    : size_(addressed),
-      turned_(turned),
-      placement_(PlaceScreen(addressed)),
+    : size_(addressed), turned_(turned), placement_(PlaceScreen(addressed)),
       shown_(std::size_t{kScreenWidth} * kScreenHeight),
       wanted_(std::size_t{kScreenWidth} * kScreenHeight) {}
 
 void PanelCanvas::draw(const ScreenFrame& frame) {
     for (unsigned y = 0; y < kScreenHeight; ++y) {
         // The frame holds its rows bottom first, little-endian.
-        const std::uint8_t* source = frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
+        const std::uint8_t* source =
+            frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
         std::uint16_t* out = wanted_.data() + std::size_t{y} * kScreenWidth;
         for (unsigned x = 0; x < kScreenWidth; ++x) {
             out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));

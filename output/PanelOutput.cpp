@@ -17,13 +17,9 @@ constexpr const char* kNoHelloAnswer =
 
 PanelOutput::PanelOutput(PanelSettings settings, Search search, Identify identify, Opener open,
                          PanelTiming timing, std::ostream* notices)
-    : settings_(std::move(settings)),
-      search_(std::move(search)),
-      identify_(std::move(identify)),
-      open_(std::move(open)),
-      timing_(timing),
-      notices_(notices),
-      sender_(&PanelOutput::run, this) {}
+    : settings_(std::move(settings)), search_(std::move(search)), identify_(std::move(identify)),
+      open_(std::move(open)), timing_(timing), notices_(notices), sender_(&PanelOutput::run, this) {
+}
 
 PanelOutput::~PanelOutput() {
     {
@@ -113,8 +109,9 @@ std::optional<PanelOutput::Panel> PanelOutput::connect() {
             return std::nullopt;
         }
         const std::optional<PanelIdentity> identity = identify_(port);
-        const std::optional<Protocol> protocol =
-            settings_.protocol ? settings_.protocol : identity ? identity->protocol : std::nullopt;
+        const std::optional<Protocol> protocol = settings_.protocol ? settings_.protocol
+                                                 : identity         ? identity->protocol
+                                                                    : std::nullopt;
         return connectTo(port, protocol);
     }
     const std::vector<FoundPanel> found = search_();
@@ -137,7 +134,7 @@ std::optional<PanelOutput::Panel> PanelOutput::connect() {
 }
 
 std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port,
-                                                          std::optional<Protocol> protocol) {
+                                                         std::optional<Protocol> protocol) {
     std::unique_ptr<SerialPort> link;
     try {
         link = open_(port);
@@ -151,8 +148,9 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
         // Without a protocol known, A's hello goes first: a protocol-B unit takes its bytes
         // for no command of its own and answers only its own hello, which an A unit never
         // sees, having answered already.
-        const std::vector<Protocol> tried =
-            protocol ? std::vector<Protocol>{*protocol} : std::vector<Protocol>{Protocol::A, Protocol::B};
+        const std::vector<Protocol> tried = protocol
+                                                ? std::vector<Protocol>{*protocol}
+                                                : std::vector<Protocol>{Protocol::A, Protocol::B};
         std::optional<Model> model;
         for (const Protocol candidate : tried) {
             panel.link->discardInput();
@@ -215,9 +213,10 @@ void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
     }
     const std::size_t chunk = std::size_t{panel.canvas->size().width} * kChunkBytesPerPanelColumn;
     for (std::size_t at = 0; at < pixels.size(); at += chunk) {
-        write(panel,
-              std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
-              timing_.writeLimit);
+        write(
+            panel,
+            std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
+            timing_.writeLimit);
     }
     panel.canvas->shown(region);
     if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
@@ -253,8 +252,9 @@ void PanelOutput::end(Panel& panel) {
         deadline = closeDeadline_;
     }
     const auto left = [&] {
-        return std::max(std::chrono::milliseconds(1),
-                        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
+        return std::max(
+            std::chrono::milliseconds(1),
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()));
     };
     panel.link->clearInterrupt();
     try {

@@ -64,9 +64,9 @@ public:
     using Identify = std::function<std::optional<PanelIdentity>(const std::string& port)>;
     using Opener = std::function<std::unique_ptr<SerialPort>(const std::string& port)>;
 
-    PanelOutput(PanelSettings settings, Search search = FindPanels, Identify identify = IdentifyPort,
-                Opener open = OpenSerialPort, PanelTiming timing = {},
-                std::ostream* notices = nullptr);
+    PanelOutput(PanelSettings settings, Search search = FindPanels,
+                Identify identify = IdentifyPort, Opener open = OpenSerialPort,
+                PanelTiming timing = {}, std::ostream* notices = nullptr);
     /// Shows what settings.atExit says on the panel, within timing.closeLimit, and stops.
     ~PanelOutput() override;
     PanelOutput(const PanelOutput&) = delete;

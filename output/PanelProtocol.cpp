@@ -50,7 +50,8 @@ std::array<std::uint8_t, kCommandBytes> Command(std::uint8_t command, unsigned x
             static_cast<std::uint8_t>(((x & 3) << 6) | (y >> 4)),
             static_cast<std::uint8_t>(((y & 15) << 4) | (ex >> 6)),
             static_cast<std::uint8_t>(((ex & 63) << 2) | (ey >> 8)),
-            static_cast<std::uint8_t>(ey & 255), command};
+            static_cast<std::uint8_t>(ey & 255),
+            command};
 }
 
 void Append(Bytes& out, const std::array<std::uint8_t, kCommandBytes>& command) {
@@ -81,7 +82,8 @@ constexpr std::uint8_t kOnOffOff = 1;
 constexpr unsigned kPauseAfterPictureMs = 50;
 
 /// The command byte, 8 parameter bytes, the command byte again.
-void Append(Bytes& out, std::uint8_t command, std::array<std::uint8_t, kParameterBytes> parameters) {
+void Append(Bytes& out, std::uint8_t command,
+            std::array<std::uint8_t, kParameterBytes> parameters) {
     out.push_back(command);
     out.insert(out.end(), parameters.begin(), parameters.end());
     out.push_back(command);
@@ -112,8 +114,8 @@ Bytes HelloCommand(Protocol protocol) {
         return Bytes(a::kCommandBytes, a::kHello);
     }
     Bytes out;
-    b::Append(out, b::kHello, {kHelloText[0], kHelloText[1], kHelloText[2], kHelloText[3],
-                               kHelloText[4], 0, 0, 0});
+    b::Append(out, b::kHello,
+              {kHelloText[0], kHelloText[1], kHelloText[2], kHelloText[3], kHelloText[4], 0, 0, 0});
     return out;
 }
 
@@ -170,7 +172,8 @@ Bytes StartCommands(const Model& model, Orientation orientation, int brightness)
     const Size addressed = AddressedSize(model, orientation);
     if (model.protocol == Protocol::A) {
         a::Append(out, a::Command(a::kOrientation, 0, 0, 0, 0));
-        out.push_back(static_cast<std::uint8_t>(a::kOrientationBase + a::OrientationCode(orientation)));
+        out.push_back(
+            static_cast<std::uint8_t>(a::kOrientationBase + a::OrientationCode(orientation)));
         out.push_back(static_cast<std::uint8_t>(addressed.width >> 8));
         out.push_back(static_cast<std::uint8_t>(addressed.width & 255));
         out.push_back(static_cast<std::uint8_t>(addressed.height >> 8));
@@ -181,8 +184,8 @@ Bytes StartCommands(const Model& model, Orientation orientation, int brightness)
         a::Append(out, a::Command(a::kScreenOn, 0, 0, 0, 0));
         return out;
     }
-    b::Append(out, b::kOrientation, {static_cast<std::uint8_t>(IsLandscape(orientation) ? 1 : 0),
-                                     0, 0, 0, 0, 0, 0, 0});
+    b::Append(out, b::kOrientation,
+              {static_cast<std::uint8_t>(IsLandscape(orientation) ? 1 : 0), 0, 0, 0, 0, 0, 0, 0});
     const Bytes level = BrightnessCommand(model, brightness);
     out.insert(out.end(), level.begin(), level.end());
     return out;
@@ -212,7 +215,8 @@ Bytes ExitCommands(const Model& model, AtExit atExit) {
     }
     // Protocol B has no command for black: the caller paints it.
     if (atExit == AtExit::Off) {
-        b::Append(out, b::kBrightness, {b::BrightnessByte(model.subRevision, 0), 0, 0, 0, 0, 0, 0, 0});
+        b::Append(out, b::kBrightness,
+                  {b::BrightnessByte(model.subRevision, 0), 0, 0, 0, 0, 0, 0, 0});
     }
     return out;
 }
@@ -228,8 +232,8 @@ Bytes PictureHeader(const Model& model, const Rectangle& region) {
     auto high = [](unsigned value) { return static_cast<std::uint8_t>(value >> 8); };
     auto low = [](unsigned value) { return static_cast<std::uint8_t>(value & 255); };
     b::Append(out, b::kDraw,
-              {high(region.x), low(region.x), high(region.y), low(region.y), high(right), low(right),
-               high(bottom), low(bottom)});
+              {high(region.x), low(region.x), high(region.y), low(region.y), high(right),
+               low(right), high(bottom), low(bottom)});
     return out;
 }
 

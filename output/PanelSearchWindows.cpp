@@ -11,7 +11,8 @@ namespace corvatine::panel {
 namespace {
 
 /// The setup class of serial and parallel ports (devguid.h's GUID_DEVCLASS_PORTS).
-constexpr GUID kPortsClass{0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+constexpr GUID kPortsClass{
+    0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
 std::string Utf8(const wchar_t* text) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -26,7 +27,8 @@ std::string Utf8(const wchar_t* text) {
 
 /// The COM name the port's device key holds, or nothing.
 std::string PortNameOf(HDEVINFO devices, SP_DEVINFO_DATA& device) {
-    const HKEY key = SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    const HKEY key =
+        SetupDiOpenDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
     if (key == INVALID_HANDLE_VALUE) {
         return {};
     }

@@ -111,9 +111,9 @@ std::unique_ptr<FrameOutput> OpenScreenOutput(const std::string& device,
                 settings.device = absolute.string();
             }
         }
-        return std::make_unique<panel::PanelOutput>(
-            std::move(settings), panel::FindPanels, panel::IdentifyPort, panel::OpenSerialPort,
-            panel::PanelTiming{}, &std::cerr);
+        return std::make_unique<panel::PanelOutput>(std::move(settings), panel::FindPanels,
+                                                    panel::IdentifyPort, panel::OpenSerialPort,
+                                                    panel::PanelTiming{}, &std::cerr);
     }
     return OpenFrameOutput(device);
 }

@@ -135,7 +135,8 @@ private:
                 return false;
             }
             pollfd fds[2] = {{fd_, events, 0}, {interruptRead_, POLLIN, 0}};
-            const int ready = ::poll(fds, 2, static_cast<int>(std::max<long long>(-1, left.count())));
+            const int ready =
+                ::poll(fds, 2, static_cast<int>(std::max<long long>(-1, left.count())));
             if (ready < 0 && errno != EINTR) {
                 throw LinkFailure(SystemError(errno));
             }
@@ -172,7 +173,7 @@ std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path) {
     if (fd < 0) {
         throw LinkFailure(SystemError(errno));
     }
-    termios settings {};
+    termios settings{};
     if (::tcgetattr(fd, &settings) != 0) {
         ::close(fd);
         throw LinkFailure("it is a device that is no serial port");

@@ -16,10 +16,11 @@ using Clock = std::chrono::steady_clock;
 constexpr DWORD kReadSliceMs = 20;
 
 std::wstring Wide(const std::string& text) {
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                           nullptr, 0);
+    const int length =
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
     return wide;
 }
 
@@ -61,8 +62,7 @@ bool IsComName(const std::string& port) {
 class WindowsSerialPort : public SerialPort {
 public:
     explicit WindowsSerialPort(HANDLE handle)
-        : handle_(handle),
-          done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+        : handle_(handle), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           interrupt_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
     ~WindowsSerialPort() override {
         CloseHandle(handle_);
@@ -78,9 +78,10 @@ public:
         bool late = false;
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - Clock::now());
-            const DWORD wait = late ? INFINITE : static_cast<DWORD>(std::max<long long>(0, left.count()));
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const DWORD wait =
+                late ? INFINITE : static_cast<DWORD>(std::max<long long>(0, left.count()));
             // Past the limit with someone told, the write goes on waiting rather than be
             // cancelled: a cancelled write may have put bytes on the link it cannot count.
             const std::function<void()> onLate = overdue ? [&] {
@@ -91,9 +92,8 @@ public:
                                          bytes.size() - done, wait, done, late ? nullptr : &onLate);
             done += wrote;
             if (wrote == 0 && !late && Clock::now() >= deadline) {
-                throw LinkFailure("a write waited longer than " + std::to_string(limit.count()) +
-                                      " ms",
-                                  done);
+                throw LinkFailure(
+                    "a write waited longer than " + std::to_string(limit.count()) + " ms", done);
             }
         }
     }

@@ -120,8 +120,8 @@ std::string WholeText(double value) {
     if (CountCharacters(text) <= kMaxReadingTextLength) {
         return text;
     }
-    for (const auto& [divisor, prefix] : {std::pair{1e3, "k"}, std::pair{1e6, "M"},
-                                          std::pair{1e9, "G"}}) {
+    for (const auto& [divisor, prefix] :
+         {std::pair{1e3, "k"}, std::pair{1e6, "M"}, std::pair{1e9, "G"}}) {
         text = std::to_string(static_cast<long long>(std::round(value / divisor))) + prefix;
         if (CountCharacters(text) <= kMaxReadingTextLength) {
             return text;
@@ -255,8 +255,7 @@ std::optional<double> ParseLocaleNumber(std::string_view text) {
         } else if (c == '.' || c == ',') {
             // Repeats of one separator ("1.234.567") group digits; with two kinds the last
             // one marks the decimals.
-            const bool decimal = i == lastSeparator &&
-                                 (mixed || text.substr(0, end).find(c) == i);
+            const bool decimal = i == lastSeparator && (mixed || text.substr(0, end).find(c) == i);
             if (decimal) {
                 digits += '.';
             }
@@ -299,10 +298,10 @@ std::vector<SourceReading> NameForeignReadings(const std::vector<ForeignReading>
     }
     std::vector<std::string> ids(readings.size());
     const ConventionalRoles roles = FindConventionalRoles(features);
-    for (const auto& [role, id] : {std::pair{roles.cpuTemperature, kCpuTemperatureId},
-                                   std::pair{roles.gpuTemperature, kGpuTemperatureId},
-                                   std::pair{roles.cpuFan, kCpuFanId},
-                                   std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
+    for (const auto& [role, id] :
+         {std::pair{roles.cpuTemperature, kCpuTemperatureId},
+          std::pair{roles.gpuTemperature, kGpuTemperatureId}, std::pair{roles.cpuFan, kCpuFanId},
+          std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
         if (role) {
             ids[*role] = id;
         }

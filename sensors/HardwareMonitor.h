@@ -11,8 +11,18 @@
 namespace corvatine {
 
 /// The feature kinds lm-sensors reports, in the order a list shows them.
-enum class ReadingKind { Temperature, Fan, Voltage, Power, Energy, Current, Humidity, Vid,
-                         Intrusion, Beep };
+enum class ReadingKind {
+    Temperature,
+    Fan,
+    Voltage,
+    Power,
+    Energy,
+    Current,
+    Humidity,
+    Vid,
+    Intrusion,
+    Beep
+};
 
 struct MonitorFeature {
     /// The chip's name as lm-sensors prints it: "nct6798-isa-0290", "jc42-i2c-0-18".

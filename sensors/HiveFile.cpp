@@ -193,4 +193,3 @@ const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) const 
 }
 
 } // namespace corvatine
-

@@ -103,7 +103,8 @@ public:
         if (end == std::string_view::npos) {
             done_ = true;
         } else {
-            const bool crLf = rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
+            const bool crLf =
+                rest_[end] == '\r' && end + 1 < rest_.size() && rest_[end + 1] == '\n';
             rest_.remove_prefix(end + (crLf ? 2 : 1));
             done_ = rest_.empty();
         }
@@ -419,7 +420,6 @@ private:
     std::map<std::string, std::size_t> byPath_;
 };
 
-
 } // namespace
 
 std::vector<HiveKey> ParseHiveFile(std::string_view fileBytes) {
@@ -514,6 +514,5 @@ const HiveValue* FindHiveValue(const HiveKey& key, std::string_view name) {
     const auto found = key.positions.find(name);
     return found == key.positions.end() ? nullptr : &key.values[found->second];
 }
-
 
 } // namespace corvatine

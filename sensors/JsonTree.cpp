@@ -259,8 +259,7 @@ const JsonValue* JsonValue::Member(std::string_view name) const {
 
 std::optional<std::string_view> JsonValue::Text(std::string_view name) const {
     const JsonValue* member = Member(name);
-    if (member == nullptr ||
-        (member->type != Type::String && member->type != Type::Number)) {
+    if (member == nullptr || (member->type != Type::String && member->type != Type::Number)) {
         return std::nullopt;
     }
     return member->text;

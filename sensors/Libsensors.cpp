@@ -10,12 +10,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
 #include <thread>
-#include <cstdio>
-#include <cstdlib>
 
 namespace corvatine {
 
@@ -37,26 +37,36 @@ struct KindOf {
 };
 
 constexpr std::array kKinds{
-    KindOf{SENSORS_FEATURE_TEMP, ReadingKind::Temperature,
+    KindOf{SENSORS_FEATURE_TEMP,
+           ReadingKind::Temperature,
            {SENSORS_SUBFEATURE_TEMP_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_FAN, ReadingKind::Fan,
+    KindOf{SENSORS_FEATURE_FAN,
+           ReadingKind::Fan,
            {SENSORS_SUBFEATURE_FAN_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_IN, ReadingKind::Voltage,
+    KindOf{SENSORS_FEATURE_IN,
+           ReadingKind::Voltage,
            {SENSORS_SUBFEATURE_IN_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
     // lm-sensors prints the instant power where a meter has both.
-    KindOf{SENSORS_FEATURE_POWER, ReadingKind::Power,
+    KindOf{SENSORS_FEATURE_POWER,
+           ReadingKind::Power,
            {SENSORS_SUBFEATURE_POWER_INPUT, SENSORS_SUBFEATURE_POWER_AVERAGE}},
-    KindOf{SENSORS_FEATURE_ENERGY, ReadingKind::Energy,
+    KindOf{SENSORS_FEATURE_ENERGY,
+           ReadingKind::Energy,
            {SENSORS_SUBFEATURE_ENERGY_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_CURR, ReadingKind::Current,
+    KindOf{SENSORS_FEATURE_CURR,
+           ReadingKind::Current,
            {SENSORS_SUBFEATURE_CURR_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_HUMIDITY, ReadingKind::Humidity,
+    KindOf{SENSORS_FEATURE_HUMIDITY,
+           ReadingKind::Humidity,
            {SENSORS_SUBFEATURE_HUMIDITY_INPUT, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_VID, ReadingKind::Vid,
+    KindOf{SENSORS_FEATURE_VID,
+           ReadingKind::Vid,
            {SENSORS_SUBFEATURE_VID, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_INTRUSION, ReadingKind::Intrusion,
+    KindOf{SENSORS_FEATURE_INTRUSION,
+           ReadingKind::Intrusion,
            {SENSORS_SUBFEATURE_INTRUSION_ALARM, SENSORS_SUBFEATURE_UNKNOWN}},
-    KindOf{SENSORS_FEATURE_BEEP_ENABLE, ReadingKind::Beep,
+    KindOf{SENSORS_FEATURE_BEEP_ENABLE,
+           ReadingKind::Beep,
            {SENSORS_SUBFEATURE_BEEP_ENABLE, SENSORS_SUBFEATURE_UNKNOWN}},
 };
 
@@ -282,7 +292,8 @@ private:
             }
         }
         int number = 0;
-        while (const sensors_subfeature* sub = sensors_get_all_subfeatures(chip, &feature, &number)) {
+        while (const sensors_subfeature* sub =
+                   sensors_get_all_subfeatures(chip, &feature, &number)) {
             if ((sub->flags & SENSORS_MODE_R) == 0 || sub->number == source.value) {
                 continue;
             }

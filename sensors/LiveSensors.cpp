@@ -52,8 +52,8 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
     sources_.push_back({Origin::Time});
     lastCpuTimes_ = SampleCpuTimes();
     if (lastCpuTimes_) {
-        listed_.push_back({std::string(kCpuUseId), "CPU Use", "CPU Use", "system",
-                           procStat_.string(), "%"});
+        listed_.push_back(
+            {std::string(kCpuUseId), "CPU Use", "CPU Use", "system", procStat_.string(), "%"});
         sources_.push_back({Origin::CpuUse});
     }
     if (ReadMemoryUse().value) {
@@ -199,10 +199,9 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::optional<std::vector<std::string>> shown,
                                        std::ostream& warnings, ReadingRounds::Timing timing,
                                        std::function<std::tm()> localTime)
-    : LiveSensorRegistry(
-          std::move(sensors), std::move(shown),
-          Warnings([&warnings](const std::string& line) { warnings << line; }), timing,
-          std::move(localTime)) {}
+    : LiveSensorRegistry(std::move(sensors), std::move(shown),
+                         Warnings([&warnings](const std::string& line) { warnings << line; }),
+                         timing, std::move(localTime)) {}
 
 LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::optional<std::vector<std::string>> shown,
@@ -311,7 +310,8 @@ void LiveSensorRegistry::CloseKey() {
     sized_.reset();
 }
 
-std::shared_ptr<HardwareMonitor> OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
+std::shared_ptr<HardwareMonitor>
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
     RaiseOpenFileLimit();
     try {
         const fs::path userConfig = UserSensorsConfig(
@@ -327,8 +327,8 @@ std::unique_ptr<LiveSensorRegistry>
 OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
                        const LiveSensorRegistry::Warnings& warnings,
                        std::shared_ptr<HardwareMonitor> monitor) {
-    return std::make_unique<LiveSensorRegistry>(
-        std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
+    return std::make_unique<LiveSensorRegistry>(std::make_shared<LiveSensors>(std::move(monitor)),
+                                                std::move(shown), warnings);
 }
 
 } // namespace corvatine

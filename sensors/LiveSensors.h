@@ -151,7 +151,8 @@ private:
 /// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
 /// libsensors sets the process's numeric locale while it reads the configuration: to be
 /// called where no other thread uses the locale.
-std::shared_ptr<HardwareMonitor> OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings);
+std::shared_ptr<HardwareMonitor>
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
 /// its /proc.

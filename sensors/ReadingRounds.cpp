@@ -21,8 +21,7 @@ constexpr std::size_t kMaxStuckThreads = 4;
 struct ReadingRounds::State {
     State(std::size_t count, Reader readOne, Timing times)
         : read(std::move(readOne)), timing(times), createdAt(Clock::now()), texts(count),
-          readAt(count),
-          setAsideAt(count), setAside(count, false), hung(count, false) {}
+          readAt(count), setAsideAt(count), setAside(count, false), hung(count, false) {}
 
     /// Called with the mutex held: when the thread's current read is past its deadline,
     /// sets that reading aside and leaves the thread to it, starting a fresh one.
@@ -107,7 +106,8 @@ void ReadingRounds::Run(std::shared_ptr<State> state, unsigned generation) {
                 break;
             }
             const Clock::time_point now = Clock::now();
-            if (s.setAside[which] && (s.hung[which] || now - s.setAsideAt[which] < s.timing.retry)) {
+            if (s.setAside[which] &&
+                (s.hung[which] || now - s.setAsideAt[which] < s.timing.retry)) {
                 continue;
             }
             s.inFlight = State::InFlight{which, now};
@@ -175,8 +175,8 @@ bool ReadingRounds::WaitForRound(Clock::duration timeout) {
     const Clock::time_point until = Clock::now() + timeout;
     while (state_->rounds == start) {
         // Wake now and then to notice a read past its deadline.
-        const Clock::time_point next =
-            std::min(until, Clock::now() + state_->timing.deadline / 4 + std::chrono::milliseconds(1));
+        const Clock::time_point next = std::min(until, Clock::now() + state_->timing.deadline / 4 +
+                                                           std::chrono::milliseconds(1));
         state_->wake.wait_until(lock, next);
         const Clock::time_point now = Clock::now();
         state_->Supervise(state_, now);

@@ -74,7 +74,7 @@ void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
 }
 
 void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
-                         char filler, std::string& line) {
+                          char filler, std::string& line) {
     const std::string_view value = ReadSensorString(key, valueName);
     std::string_view identifier = DropCharacters(valueName, kNamePrefixLength);
     std::size_t trailing = 0;

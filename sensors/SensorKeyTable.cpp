@@ -21,8 +21,8 @@ const SourceReading* WithId(const std::vector<SourceReading>& all, std::string_v
 } // namespace
 
 bool NoCaseLess::operator()(std::string_view a, std::string_view b) const {
-    return std::ranges::lexicographical_compare(
-        a, b, [](char x, char y) { return Upper(x) < Upper(y); });
+    return std::ranges::lexicographical_compare(a, b,
+                                                [](char x, char y) { return Upper(x) < Upper(y); });
 }
 
 void SensorKeyTable::Set(const std::vector<SourceReading>& readings) {

@@ -11,11 +11,9 @@ namespace corvatine {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kCpuDrivers{"coretemp",    "k10temp",  "k8temp",
-                                                      "zenpower",    "cpu_thermal",
-                                                      "via_cputemp"};
-constexpr std::array<std::string_view, 5> kGpuDrivers{"amdgpu", "radeon", "nouveau", "i915",
-                                                      "xe"};
+constexpr std::array<std::string_view, 6> kCpuDrivers{"coretemp", "k10temp",     "k8temp",
+                                                      "zenpower", "cpu_thermal", "via_cputemp"};
+constexpr std::array<std::string_view, 5> kGpuDrivers{"amdgpu", "radeon", "nouveau", "i915", "xe"};
 
 /// Letters and digits that cannot be mistaken for one another (no I, L, O, U).
 constexpr std::string_view kIdAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
@@ -180,10 +178,10 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
 std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features) {
     std::vector<std::string> ids(features.size());
     const ConventionalRoles roles = FindConventionalRoles(features);
-    for (const auto& [role, id] : {std::pair{roles.cpuTemperature, kCpuTemperatureId},
-                                   std::pair{roles.gpuTemperature, kGpuTemperatureId},
-                                   std::pair{roles.cpuFan, kCpuFanId},
-                                   std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
+    for (const auto& [role, id] :
+         {std::pair{roles.cpuTemperature, kCpuTemperatureId},
+          std::pair{roles.gpuTemperature, kGpuTemperatureId}, std::pair{roles.cpuFan, kCpuFanId},
+          std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
         if (role) {
             ids[*role] = id;
         }

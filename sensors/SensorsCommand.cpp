@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     const SensorsCommandLine request =
         ParseSensorsCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     if (request.action != SensorsCommandLine::Action::List) {
-        std::ostream& out = request.action == SensorsCommandLine::Action::Refuse ? std::cerr
-                                                                                  : std::cout;
+        std::ostream& out =
+            request.action == SensorsCommandLine::Action::Refuse ? std::cerr : std::cout;
         out << request.text;
         return out.flush().good() ? SensorsCommandStatus(request.action) : 1;
     }
@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
     if (sensors == nullptr) {
         return 1;
     }
-    ReportMissingChoices(*sensors, request.settings.value_or(
-                                       userConfigDirectory.empty()
-                                           ? fs::path()
-                                           : userConfigDirectory / "corvatine/settings.ini"));
+    ReportMissingChoices(
+        *sensors, request.settings.value_or(userConfigDirectory.empty()
+                                                ? fs::path()
+                                                : userConfigDirectory / "corvatine/settings.ini"));
     const std::vector<ListedReading> readings = ReadEveryReading(sensors, kReadingTimeout);
     std::cout << (request.json ? ReadingsJson(readings) : ReadingsTable(readings));
     if (!std::cout.flush().good()) {

@@ -74,15 +74,14 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
     std::vector<ListedReading> readings;
     readings.reserve(listed.size());
     {
-        ReadingRounds rounds(
-            listed.size(),
-            [sensors, values, valuesMutex](std::size_t which) {
-                LiveReading reading = sensors->Read(which);
-                const std::lock_guard lock(*valuesMutex);
-                (*values)[which] = reading.value;
-                return reading.text;
-            },
-            {.period = std::chrono::hours(1)});
+        ReadingRounds rounds(listed.size(),
+                             [sensors, values, valuesMutex](std::size_t which) {
+                                 LiveReading reading = sensors->Read(which);
+                                 const std::lock_guard lock(*valuesMutex);
+                                 (*values)[which] = reading.value;
+                                 return reading.text;
+                             },
+                             {.period = std::chrono::hours(1)});
         rounds.WaitForRound(timeout);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             std::string text = rounds.Latest(i);

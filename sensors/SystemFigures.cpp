@@ -116,8 +116,8 @@ std::optional<int> MemoryUsePercent(std::string_view procMeminfo) {
     } else {
         for (const std::string_view field : {"MemFree", "Buffers", "Cached"}) {
             // More than the total is as good as all of it.
-            available = Sum(available, MeminfoField(procMeminfo, field).value_or(0))
-                            .value_or(*total);
+            available =
+                Sum(available, MeminfoField(procMeminfo, field).value_or(0)).value_or(*total);
         }
     }
     return Percent(available >= *total ? 0 : *total - available, *total);

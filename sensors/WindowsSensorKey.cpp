@@ -6,8 +6,10 @@
 #include "sensors/SensorNaming.h"
 #include "sensors/SensorText.h"
 
+// Winsock's headers must come before windows.h.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+
 #include <windows.h>
 
 #include <algorithm>
@@ -61,12 +63,11 @@ public:
         if (module_ == nullptr) {
             return;
         }
-        const bool loaded = Load(startup, "WSAStartup") && Load(cleanup, "WSACleanup") &&
-                            Load(open, "socket") && Load(close, "closesocket") &&
-                            Load(control, "ioctlsocket") && Load(connectTo, "connect") &&
-                            Load(wait, "select") && Load(option, "getsockopt") &&
-                            Load(sendBytes, "send") && Load(receive, "recv") &&
-                            Load(lastError, "WSAGetLastError");
+        const bool loaded =
+            Load(startup, "WSAStartup") && Load(cleanup, "WSACleanup") && Load(open, "socket") &&
+            Load(close, "closesocket") && Load(control, "ioctlsocket") &&
+            Load(connectTo, "connect") && Load(wait, "select") && Load(option, "getsockopt") &&
+            Load(sendBytes, "send") && Load(receive, "recv") && Load(lastError, "WSAGetLastError");
         WSADATA data;
         started_ = loaded && startup(MAKEWORD(2, 2), &data) == 0;
     }
@@ -98,8 +99,8 @@ public:
 private:
     template <typename Function> bool Load(Function& function, const char* name) {
         // void (*)() stands for any function type, so the cast says nothing of its own.
-        function = reinterpret_cast<Function>(
-            reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
+        function =
+            reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module_, name)));
         return function != nullptr;
     }
 
@@ -341,8 +342,8 @@ bool WindowsSensorKey::OpenKey(const std::string& path, RegistryAccess) {
     if (!present.everest && !present.aida64) {
         present.hwinfo = wants(SensorSource::Hwinfo) && OpenRegistry(registry_, kHwinfoKeyPath);
     }
-    const bool askServer = wants(SensorSource::Lhm) && !present.everest && !present.aida64 &&
-                           !present.hwinfo;
+    const bool askServer =
+        wants(SensorSource::Lhm) && !present.everest && !present.aida64 && !present.hwinfo;
     if (askServer && server_ == nullptr) {
         server_ = std::make_unique<LocalJsonServer>(settings_.port);
     }
@@ -372,7 +373,8 @@ std::vector<std::string> WindowsSensorKey::ValueNames() {
     if (!open_) {
         return names_;
     }
-    const bool registryLayout = *source_ == SensorSource::Everest || *source_ == SensorSource::Aida64;
+    const bool registryLayout =
+        *source_ == SensorSource::Everest || *source_ == SensorSource::Aida64;
     if (registryLayout) {
         names_ = registry_.ValueNames();
     } else {
@@ -387,9 +389,9 @@ std::vector<std::string> WindowsSensorKey::ValueNames() {
             const bool listed = std::ranges::any_of(names_, [&](const std::string& name) {
                 return !NoCaseLess{}(name, value) && !NoCaseLess{}(value, name);
             });
-            if (!listed && (!settings_.shown || registryLayout ||
-                            std::ranges::find(*settings_.shown, kFigureIds[i]) !=
-                                settings_.shown->end())) {
+            if (!listed &&
+                (!settings_.shown || registryLayout ||
+                 std::ranges::find(*settings_.shown, kFigureIds[i]) != settings_.shown->end())) {
                 added.push_back("Label." + std::string(kFigureIds[i]));
                 added.push_back(value);
                 figures_.emplace_back(value, static_cast<Figure>(i));
@@ -473,8 +475,9 @@ void WindowsSensorKey::FigureText(Figure figure, std::string& text) {
         MEMORYSTATUSEX status{};
         status.dwLength = sizeof status;
         const std::optional<int> percent =
-            GlobalMemoryStatusEx(&status) ? MemoryUsePercent(status.ullTotalPhys, status.ullAvailPhys)
-                                          : std::nullopt;
+            GlobalMemoryStatusEx(&status)
+                ? MemoryUsePercent(status.ullTotalPhys, status.ullAvailPhys)
+                : std::nullopt;
         text = percent ? PercentText(*percent) : std::string(kNotReadMark);
         return;
     }
@@ -483,7 +486,8 @@ void WindowsSensorKey::FigureText(Figure figure, std::string& text) {
 
 ValueQuery WindowsSensorKey::QueryValueSize(const std::string& name) {
     const ValueQuery read = ReadString(name, scratch_);
-    return {read.status, read.type, read.status == RegistryStatus::Ok ? scratch_.size() : read.size};
+    return {read.status, read.type,
+            read.status == RegistryStatus::Ok ? scratch_.size() : read.size};
 }
 
 ValueQuery WindowsSensorKey::ReadValue(const std::string& name, std::span<std::uint8_t> buffer) {

@@ -88,13 +88,14 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
-    auto backend =
-        std::make_unique<WindowsSensorKey>(ReadWindowsSourceSettings(sourceText, portText, showText));
+    auto backend = std::make_unique<WindowsSensorKey>(
+        ReadWindowsSourceSettings(sourceText, portText, showText));
     WindowsSensorKey& key = *backend;
     RegistryReader reader(std::move(backend));
     std::vector<std::string> names;
     OpenSensorSource(reader, names);
-    if (key.Source() && (*key.Source() == SensorSource::System || *key.Source() == SensorSource::Lhm)) {
+    if (key.Source() &&
+        (*key.Source() == SensorSource::System || *key.Source() == SensorSource::Lhm)) {
         // The server is asked on a thread of its own: a listing taken once gives it its
         // deadline, then looks again.
         key.WaitForServer(std::chrono::milliseconds(1000));

@@ -149,7 +149,8 @@ FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit
         std::array<char, 64 * 1024> chunk;
         for (;;) {
             DWORD count = 0;
-            if (!ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &count, nullptr)) {
+            if (!ReadFile(handle, chunk.data(), static_cast<DWORD>(chunk.size()), &count,
+                          nullptr)) {
                 read = {ReadOutcome::Refused, {}};
                 break;
             }
@@ -175,7 +176,8 @@ std::optional<std::string> AnsiToUtf8(std::string_view bytes) {
         return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
     MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), units);
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide.data(), units, text.data(), length, nullptr, nullptr);
     return text;
@@ -185,7 +187,8 @@ std::optional<std::string> Utf8ToAnsi(std::string_view text) {
     if (text.empty())
         return std::string();
     const int size = static_cast<int>(text.size());
-    const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
+    const int units =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), size, nullptr, 0);
     if (units <= 0)
         return std::nullopt;
     std::wstring wide(static_cast<std::size_t>(units), L'\0');
@@ -394,7 +397,8 @@ FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit
     // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come.
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Refused, {}};
+        return {errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Refused,
+                {}};
     struct stat status {};
     FileBytes read;
     if (::fstat(fd, &status) != 0) {

@@ -36,7 +36,8 @@ struct FileBytes {
 };
 
 /// The whole content of `file`, read in one go, when it holds at most `limit` bytes.
-FileBytes ReadFileWithin(const std::filesystem::path& file, std::uintmax_t limit = kMaxReadFileBytes);
+FileBytes ReadFileWithin(const std::filesystem::path& file,
+                         std::uintmax_t limit = kMaxReadFileBytes);
 
 /// ReadFileWithin's bytes, or nullopt when the file was not read.
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& file);

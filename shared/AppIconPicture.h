@@ -76,8 +76,8 @@ constexpr std::optional<Pixel32> UniformColour(double left, double top, double r
         if (left >= kBarLeft && right <= barRight && top >= barTop && bottom <= barBottom) {
             return kBar;
         }
-        touchesBar = touchesBar || (right > kBarLeft && left < barRight && bottom > barTop &&
-                                    top < barBottom);
+        touchesBar = touchesBar ||
+                     (right > kBarLeft && left < barRight && bottom > barTop && top < barBottom);
     }
     // The face is convex: holding the box's corners, it holds the box.
     if (!touchesBar && InRoundedRect(left, top, -grow) && InRoundedRect(right, top, -grow) &&
@@ -120,7 +120,9 @@ constexpr Pixel32 IconPixel(int px, int py, double unitsPerPixel) {
         return 0;
     }
     // Rounded to the nearest, halves up.
-    const auto channel = [covered](unsigned total) { return (2 * total + covered) / (2 * covered); };
+    const auto channel = [covered](unsigned total) {
+        return (2 * total + covered) / (2 * covered);
+    };
     const unsigned alpha = (2 * 255 * covered + kSamples * kSamples) / (2 * kSamples * kSamples);
     return (alpha << 24) | (channel(red) << 16) | (channel(green) << 8) | channel(blue);
 }

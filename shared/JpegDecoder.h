@@ -29,11 +29,10 @@ struct Picture {
 /// in several scans (progressive) must be buffered whole by the library and is refused past a
 /// bound on that buffer, or past a bound on the work of its scans (each passes over every
 /// block it codes, data or none), so that no file costs more than about a tenth of a second to
-/// refuse. Colour, greyscale and four-component (CMYK, YCCK) files are accepted. A truncated file decodes without error;
-/// the missing part is filled in.
-/// Throws PictureError with "Cannot open file <path>" (also for anything but a regular
-/// file), "JPEG error #<n>" (numbered as in IJG libjpeg release 6a) or a text naming what
-/// was refused.
+/// refuse. Colour, greyscale and four-component (CMYK, YCCK) files are accepted. A truncated file
+/// decodes without error; the missing part is filled in. Throws PictureError with "Cannot open file
+/// <path>" (also for anything but a regular file), "JPEG error #<n>" (numbered as in IJG libjpeg
+/// release 6a) or a text naming what was refused.
 Picture DecodeJpegCornerPixels(const std::string& path, int keptWidth, int keptHeight);
 
 /// The whole picture for a preview of about `boundWidth` x `boundHeight`: reduced by libjpeg

@@ -34,8 +34,8 @@ public:
             _exit(127);
         }
         int status = 0;
-        for (int i = 0; i < 500 && helper_ > 0 && !Mounted() && waitpid(helper_, &status, WNOHANG) == 0;
-             ++i) {
+        for (int i = 0;
+             i < 500 && helper_ > 0 && !Mounted() && waitpid(helper_, &status, WNOHANG) == 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
@@ -67,8 +67,8 @@ public:
     bool Mounted() const {
         struct stat over {};
         struct stat parent {};
-        return ::stat(file_.c_str(), &over) == 0 && ::stat(file_.parent_path().c_str(), &parent) == 0 &&
-               over.st_dev != parent.st_dev;
+        return ::stat(file_.c_str(), &over) == 0 &&
+               ::stat(file_.parent_path().c_str(), &parent) == 0 && over.st_dev != parent.st_dev;
     }
     /// Lets every read, waiting or to come, through.
     void LetGo() { std::ofstream(gate_, std::ios::binary | std::ios::app).flush(); }

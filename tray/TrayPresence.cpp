@@ -29,7 +29,8 @@ int DisplayScreen() {
     int screen = 0;
     char* host = nullptr;
     int number = 0;
-    if (!display.isEmpty() && xcb_parse_display(display.constData(), &host, &number, &screen) != 0) {
+    if (!display.isEmpty() &&
+        xcb_parse_display(display.constData(), &host, &number, &screen) != 0) {
         std::free(host);
         return screen;
     }
@@ -60,9 +61,9 @@ TrayPresence::~TrayPresence() = default;
 
 // The watcher's own property, as Qt asks it when it decides whether its icon speaks D-Bus.
 void TrayPresence::askForHost() {
-    QDBusMessage get = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     const QDBusMessage reply =
         QDBusConnection::sessionBus().call(get, QDBus::Block, kBusReplyMilliseconds);
@@ -89,10 +90,10 @@ bool TrayPresence::xembedTray() const {
     xcb_connection_t* connection = x11->connection();
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(DisplayScreen());
     const ReplyPointer<xcb_intern_atom_reply_t> atom(
-        xcb_intern_atom_reply(connection,
-                              xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()),
-                                              name.c_str()),
-                              nullptr),
+        xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+            nullptr),
         &std::free);
     if (atom == nullptr) {
         return false;

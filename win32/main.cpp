@@ -23,9 +23,8 @@ constexpr DWORD kGiveUpAfterMilliseconds = 5000;
 std::wstring InstanceName() {
     std::wstring desktop(256, L'\0');
     DWORD needed = 0;
-    if (!GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME,
-                                   desktop.data(), static_cast<DWORD>(desktop.size() * sizeof(wchar_t)),
-                                   &needed)) {
+    if (!GetUserObjectInformationW(GetThreadDesktop(GetCurrentThreadId()), UOI_NAME, desktop.data(),
+                                   static_cast<DWORD>(desktop.size() * sizeof(wchar_t)), &needed)) {
         desktop = L"Default";
     }
     desktop.resize(desktop.find(L'\0'));

@@ -50,7 +50,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     const std::wstring_view command = argv[1];
     if (command == L"hold" && (argc == 4 || argc == 5)) {
-        const DWORD share = argc == 5 && std::wstring_view(argv[4]) == L"read" ? FILE_SHARE_READ : 0;
+        const DWORD share =
+            argc == 5 && std::wstring_view(argv[4]) == L"read" ? FILE_SHARE_READ : 0;
         const HANDLE file = CreateFileW(argv[2], GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                         FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE)

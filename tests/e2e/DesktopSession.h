@@ -111,8 +111,9 @@ public:
         environment.insert("HOME", home_.path());
         // The instance's socket and lock go where the session's files go, not in /tmp.
         QDir().mkpath(home_.filePath("runtime"));
-        QFile::setPermissions(home_.filePath("runtime"),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home_.filePath("runtime"), QFileDevice::ReadOwner |
+                                                             QFileDevice::WriteOwner |
+                                                             QFileDevice::ExeOwner);
         environment.insert("XDG_RUNTIME_DIR", home_.filePath("runtime"));
         return environment;
     }
@@ -161,10 +162,10 @@ public:
         tray_.start(Tool("trayer"),
                     {"--edge", "top", "--align", "right", "--widthtype", "pixel", "--width", "200",
                      "--height", "32", "--SetDockType", "true", "--transparent", "false"});
-        WaitForServer("no notification area came up", [](xcb_connection_t* connection,
-                                                          xcb_window_t) {
-            return SelectionOwner(connection, "_NET_SYSTEM_TRAY_S0") != XCB_WINDOW_NONE;
-        });
+        WaitForServer(
+            "no notification area came up", [](xcb_connection_t* connection, xcb_window_t) {
+                return SelectionOwner(connection, "_NET_SYSTEM_TRAY_S0") != XCB_WINDOW_NONE;
+            });
     }
 
     void startWindowManager() {
@@ -179,7 +180,7 @@ public:
         windowManager_.start(Tool("twm"), {"-f", rc});
         // A window manager is the one client that redirects what maps on the root window.
         WaitForServer("the window manager never came up", [](xcb_connection_t* connection,
-                                                              xcb_window_t root) {
+                                                             xcb_window_t root) {
             xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
                 connection, xcb_get_window_attributes(connection, root), nullptr);
             const bool redirected =

@@ -129,8 +129,8 @@ private:
         callbacks->register_client = {&FakeSessionManager::RegisterClient, data};
         callbacks->interact_request = {[](SmsConn c, SmPointer, int) { SmsInteract(c); }, data};
         callbacks->interact_done = {[](SmsConn, SmPointer, Bool) {}, data};
-        callbacks->save_yourself_request = {
-            [](SmsConn, SmPointer, int, Bool, int, Bool, Bool) {}, data};
+        callbacks->save_yourself_request = {[](SmsConn, SmPointer, int, Bool, int, Bool, Bool) {},
+                                            data};
         callbacks->save_yourself_phase2_request = {
             [](SmsConn c, SmPointer) { SmsSaveYourselfPhase2(c); }, data};
         callbacks->save_yourself_done = {[](SmsConn, SmPointer d, Bool success) {
@@ -142,16 +142,15 @@ private:
             [](SmsConn, SmPointer, int count, char** reasons) { SmFreeReasons(count, reasons); },
             data};
         callbacks->set_properties = {&FakeSessionManager::SetProperties, data};
-        callbacks->delete_properties = {
-            [](SmsConn, SmPointer, int count, char** names) {
-                for (int i = 0; i < count; ++i) {
-                    std::free(names[i]);
-                }
-                std::free(names);
-            },
-            data};
-        callbacks->get_properties = {[](SmsConn c, SmPointer) { SmsReturnProperties(c, 0, nullptr); },
-                                     data};
+        callbacks->delete_properties = {[](SmsConn, SmPointer, int count, char** names) {
+                                            for (int i = 0; i < count; ++i) {
+                                                std::free(names[i]);
+                                            }
+                                            std::free(names);
+                                        },
+                                        data};
+        callbacks->get_properties = {
+            [](SmsConn c, SmPointer) { SmsReturnProperties(c, 0, nullptr); }, data};
         return 1;
     }
 
@@ -170,7 +169,8 @@ private:
             const SmProp* property = properties[i];
             if (std::strcmp(property->name, SmRestartStyleHint) == 0 && property->num_vals == 1 &&
                 property->vals[0].length >= 1) {
-                Self(data)->restartHint = *static_cast<const unsigned char*>(property->vals[0].value);
+                Self(data)->restartHint =
+                    *static_cast<const unsigned char*>(property->vals[0].value);
             }
             SmFreeProperty(properties[i]);
         }

@@ -4,8 +4,8 @@
 #include "ScreenPixels.h"
 
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -277,15 +277,15 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     ClickAt(session, icon.center(), 3);
     const QRect below(0, panel.bottom() + 1, 1280, 800 - panel.height());
     QRect menu;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (menu = [&] {
-            const QImage shot = session.screenshot();
-            return BoundsWhere(below, [&](QPoint p) {
-                return shot.pixel(p) != beforeMenu.pixel(p);
-            });
-        }())
-                .height() > 20,
-        5000);
+    QTRY_VERIFY_WITH_TIMEOUT((menu =
+                                  [&] {
+                                      const QImage shot = session.screenshot();
+                                      return BoundsWhere(below, [&](QPoint p) {
+                                          return shot.pixel(p) != beforeMenu.pixel(p);
+                                      });
+                                  }())
+                                     .height() > 20,
+                             5000);
     ClickAt(session, {menu.center().x(), menu.top() + menu.height() * 3 / 4}, 1); // "Quit"
     QTRY_VERIFY_WITH_TIMEOUT(session.program().state() == QProcess::NotRunning, 10000);
     QCOMPARE(session.program().exitCode(), 0);
@@ -427,7 +427,8 @@ void EndToEndTest::startErrorLiesOverTheCentredWindowAndTheIconStillWorks() {
     session.startProgram(CORVATINE_PROGRAM, pictures.path(), kReadings);
     QTRY_COMPARE_WITH_TIMEOUT(session.windows("^Corvatine$").size(), 2, 10000);
     const ProgramWindows windows = WindowsOf(session);
-    QVERIFY2(!windows.main.isEmpty() && windows.boxes.size() == 1, "no window beside the error box");
+    QVERIFY2(!windows.main.isEmpty() && windows.boxes.size() == 1,
+             "no window beside the error box");
     const QString window = windows.main;
     const QString box = windows.boxes.front();
 

@@ -121,21 +121,27 @@ void CommandLineEndToEndTest::answersWithoutAWindow_data() {
                                << "^$" << QStringList{};
     QTest::newRow("--bogus") << QStringList{"--bogus"} << QString() << 2 << "^$"
                              << "^corvatine: unrecognized option '--bogus'\\n"
-                                "Try 'corvatine --help' for more information\\.\\n$" << QStringList{};
+                                "Try 'corvatine --help' for more information\\.\\n$"
+                             << QStringList{};
     QTest::newRow("a file name") << QStringList{"back1.jpg"} << QString() << 2 << "^$"
                                  << "^corvatine: unexpected argument 'back1.jpg'\\n"
-                                    "Try 'corvatine --help'" << QStringList{};
+                                    "Try 'corvatine --help'"
+                                 << QStringList{};
     QTest::newRow("no display") << QStringList{} << QString() << 1 << "^$"
-                                << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$" << QStringList{};
+                                << "^corvatine: no display [^\\n]*DISPLAY is not set\\)\\n$"
+                                << QStringList{};
     // REFUSING stands for a display whose server hangs up on every client.
     const QString refused = "^corvatine: cannot open display '127\\.0\\.0\\.1:[0-9]+'\\n$";
-    QTest::newRow("a display that refuses") << QStringList{} << "REFUSING" << 1 << "^$" << refused << QStringList{};
+    QTest::newRow("a display that refuses")
+        << QStringList{} << "REFUSING" << 1 << "^$" << refused << QStringList{};
     QTest::newRow("-display naming one that refuses")
-        << QStringList{"-display", "REFUSING"} << QString() << 1 << "^$" << refused << QStringList{};
+        << QStringList{"-display", "REFUSING"} << QString() << 1 << "^$" << refused
+        << QStringList{};
     // Qt would abort on each of these, after lines of its own.
     QTest::newRow("a Wayland display with no compositor behind it")
         << QStringList{} << QString() << 1 << "^$"
-        << "^corvatine: cannot open Wayland display 'nowhere' \\(no compositor at [^\\n]*/nowhere\\); "
+        << "^corvatine: cannot open Wayland display 'nowhere' \\(no compositor at "
+           "[^\\n]*/nowhere\\); "
            "no display to open the window on \\(DISPLAY is not set\\)\\n$"
         << QStringList{"QT_QPA_PLATFORM=", "WAYLAND_DISPLAY=nowhere"};
     QTest::newRow("Wayland asked for, with no compositor")
@@ -208,9 +214,14 @@ void CommandLineEndToEndTest::withoutTheWaylandPluginTheWindowOpensOnX() {
             QVERIFY(QFile::copy(plugin.filePath(), withoutWayland.filePath(plugin.fileName())));
         }
     }
-    const QStringList hidden{Tool("unshare"), "-m", "--", "sh", "-c",
+    const QStringList hidden{Tool("unshare"),
+                             "-m",
+                             "--",
+                             "sh",
+                             "-c",
                              "mount --bind \"$0\" \"$1\" && shift && exec \"$@\"",
-                             withoutWayland.path(), platforms};
+                             withoutWayland.path(),
+                             platforms};
     QTemporaryDir runtime;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "QT_QPA_PLATFORM"}) {

@@ -41,7 +41,8 @@ void LiveReadingsEndToEndTest::initTestCase() {
         std::filesystem::create_directories(dir);
         std::ofstream(dir / "name") << "acme" << chip << '\n';
         for (int input = 1; input <= 100; ++input) {
-            std::ofstream(dir / ("temp" + std::to_string(input) + "_input")) << 30000 + input * 100 << '\n';
+            std::ofstream(dir / ("temp" + std::to_string(input) + "_input"))
+                << 30000 + input * 100 << '\n';
         }
     }
     const auto slow = root / "sys/class/hwmon/hwmon99";

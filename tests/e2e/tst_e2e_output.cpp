@@ -243,8 +243,8 @@ QString SharedMemoryPath(const QString& name) {
     if (!QFileInfo(shared).isDir()) {
         return {};
     }
-    return shared + "/corvatine-test-" + QString::number(QCoreApplication::applicationPid()) +
-           "-" + name;
+    return shared + "/corvatine-test-" + QString::number(QCoreApplication::applicationPid()) + "-" +
+           name;
 }
 
 /// Clicks "Text Mode" and gives whether the screen then shows it: black with white labels.
@@ -286,8 +286,8 @@ void EndToEndOutputTest::pipeInPlaceOfTheFrameFileNeverStopsTheWindow() {
     if (frameFile.isEmpty()) {
         QSKIP("no /dev/shm on this machine");
     }
-    const QString spare = QFileInfo(frameFile).path() + "/." + QFileInfo(frameFile).fileName() +
-                          ".spare";
+    const QString spare =
+        QFileInfo(frameFile).path() + "/." + QFileInfo(frameFile).fileName() + ".spare";
     const QString pipe = frameFile + ".pipe";
     const auto removeFiles = qScopeGuard([&] {
         for (const QString& file : {frameFile, spare, pipe}) {
@@ -303,8 +303,8 @@ void EndToEndOutputTest::pipeInPlaceOfTheFrameFileNeverStopsTheWindow() {
     QVERIFY(ErrorBoxes(session).isEmpty());
 
     QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-    QVERIFY(::rename(QFile::encodeName(pipe).constData(), QFile::encodeName(frameFile).constData()) ==
-            0);
+    QVERIFY(::rename(QFile::encodeName(pipe).constData(),
+                     QFile::encodeName(frameFile).constData()) == 0);
     QTRY_COMPARE_WITH_TIMEOUT(ErrorBoxes(session).size(), 1, 5000);
     const QString box = ErrorBoxes(session).front();
     QCOMPARE(BoxText(session, box),

@@ -29,7 +29,8 @@ std::vector<std::uint16_t> PanelOfScreen(const QImage& screen, unsigned width, u
     std::vector<std::uint16_t> pixels(std::size_t{width} * height, 0);
     for (unsigned y = 0; y < 132 * scale; ++y) {
         for (unsigned x = 0; x < 176 * scale; ++x) {
-            const QRgb pixel = screen.pixel(static_cast<int>(x / scale), static_cast<int>(y / scale));
+            const QRgb pixel =
+                screen.pixel(static_cast<int>(x / scale), static_cast<int>(y / scale));
             const auto value = static_cast<std::uint16_t>(
                 ((qRed(pixel) >> 3) << 11) | ((qGreen(pixel) >> 2) << 5) | (qBlue(pixel) >> 3));
             unsigned px = left + x;
@@ -66,16 +67,17 @@ struct Layout {
 
 /// Screen and panel side by side until they agree (a tick may fall between the screenshot
 /// and the look at the panel): the fewest mismatches seen.
-std::size_t FewestMismatches(DesktopSession& session, const QRect& client, const PanelEmulator& panel,
-                             const Layout& layout, const std::function<bool(const QImage&)>& ready) {
+std::size_t FewestMismatches(DesktopSession& session, const QRect& client,
+                             const PanelEmulator& panel, const Layout& layout,
+                             const std::function<bool(const QImage&)>& ready) {
     std::size_t fewest = std::size_t{layout.width} * layout.height;
     for (const QDeadlineTimer deadline(kLongWaitMs); fewest > 0 && !deadline.hasExpired();) {
         const QImage screen = session.screenshot().copy(client).copy(0, 0, 176, 132);
         if (ready(screen)) {
-            fewest = std::min(fewest, Mismatches(panel.state().pixels,
-                                                 PanelOfScreen(screen, layout.width, layout.height,
-                                                               layout.scale, layout.left,
-                                                               layout.top, layout.turned)));
+            fewest = std::min(
+                fewest, Mismatches(panel.state().pixels,
+                                   PanelOfScreen(screen, layout.width, layout.height, layout.scale,
+                                                 layout.left, layout.top, layout.turned)));
         }
         if (fewest > 0) {
             QThread::msleep(150);
@@ -152,27 +154,30 @@ void EndToEndPanelTest::panelShowsTheScreen() {
     QFETCH(Layout, layout);
     PanelEmulator panel(static_cast<Protocol>(protocol));
     DesktopSession session;
-    QVERIFY(session.writeSettingsFile("[OUTPUT]\r\ndevice=" + QByteArray::fromStdString(panel.port()) +
-                                      "\r\n" + keys));
+    QVERIFY(session.writeSettingsFile(
+        "[OUTPUT]\r\ndevice=" + QByteArray::fromStdString(panel.port()) + "\r\n" + keys));
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kReadings);
     const QString window = MainWindow(session);
     QVERIFY2(!window.isEmpty(), "the window never showed");
     const QRect client = session.geometry(window).rect;
 
-    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage& screen) {
-                 return CountPixels(screen, screen.rect(), IsGreenText) > 100;
-             }),
+    QCOMPARE(FewestMismatches(session, client, panel, layout,
+                              [](const QImage& screen) {
+                                  return CountPixels(screen, screen.rect(), IsGreenText) > 100;
+                              }),
              std::size_t{0});
     session.click(window, QPoint(14, 176)); // "Text Mode"
-    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage& screen) {
-                 return CountPixels(screen, screen.rect(), IsWhite) > 100 &&
-                        CountPixels(screen, screen.rect(), IsGreenText) == 0;
-             }),
+    QCOMPARE(FewestMismatches(session, client, panel, layout,
+                              [](const QImage& screen) {
+                                  return CountPixels(screen, screen.rect(), IsWhite) > 100 &&
+                                         CountPixels(screen, screen.rect(), IsGreenText) == 0;
+                              }),
              std::size_t{0});
     session.click(window, QPoint(136, 292)); // "Clear": the grey ramp under the lines
-    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage& screen) {
-                 return screen.pixelColor(170, 125) == QColor(7, 7, 7);
-             }),
+    QCOMPARE(FewestMismatches(session, client, panel, layout,
+                              [](const QImage& screen) {
+                                  return screen.pixelColor(170, 125) == QColor(7, 7, 7);
+                              }),
              std::size_t{0});
     // STOP freezes the screen, and the panel with it.
     session.click(window, QPoint(40, 200));
@@ -191,16 +196,18 @@ void EndToEndPanelTest::panelShowsTheScreen() {
 void EndToEndPanelTest::clockTicksSendOnlyWhatChanged() {
     PanelEmulator panel(Protocol::A);
     DesktopSession session;
-    QVERIFY(session.writeSettingsFile("[OUTPUT]\r\ndevice=" + QByteArray::fromStdString(panel.port()) +
-                                      "\r\npanel=a\r\nat-exit=off\r\n"));
+    QVERIFY(
+        session.writeSettingsFile("[OUTPUT]\r\ndevice=" + QByteArray::fromStdString(panel.port()) +
+                                  "\r\npanel=a\r\nat-exit=off\r\n"));
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, kNoReadings); // the clock
     const QString window = MainWindow(session);
     QVERIFY2(!window.isEmpty(), "the window never showed");
     const QRect client = session.geometry(window).rect;
     const Layout layout{480, 320, 2, 64, 28, false};
-    QCOMPARE(FewestMismatches(session, client, panel, layout, [](const QImage& screen) {
-                 return CountPixels(screen, screen.rect(), IsSilver) > 100;
-             }),
+    QCOMPARE(FewestMismatches(session, client, panel, layout,
+                              [](const QImage& screen) {
+                                  return CountPixels(screen, screen.rect(), IsSilver) > 100;
+                              }),
              std::size_t{0});
 
     // Each change of the panel, as the seconds go by, cost about the box around the pixels
@@ -219,7 +226,9 @@ void EndToEndPanelTest::clockTicksSendOnlyWhatChanged() {
         // Every changed pixel, and no more than the box around them with a few headers.
         QVERIFY2(bytes >= 2 * change.pixels && bytes <= 2 * change.box + 6 * 32,
                  qPrintable(QString("%1 bytes for %2 changed pixels in a box of %3")
-                                .arg(bytes).arg(change.pixels).arg(change.box)));
+                                .arg(bytes)
+                                .arg(change.pixels)
+                                .arg(change.box)));
         QVERIFY(bytes * 10 < whole);
         before = after;
         ++changes;

@@ -62,8 +62,8 @@ public:
                      "  status_command while :; do echo; sleep 3600; done\n}\n");
         config.close();
         if (::geteuid() == 0) {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(
-                     top_.path().toStdString())) {
+            for (const auto& entry :
+                 std::filesystem::recursive_directory_iterator(top_.path().toStdString())) {
                 ::lchown(entry.path().c_str(), kUnprivilegedUser, kUnprivilegedUser);
             }
             ::chown(QFile::encodeName(top_.path()).constData(), kUnprivilegedUser,
@@ -72,9 +72,9 @@ public:
 
         // The test's own (its fonts, a sanitizer's options), but for any desktop it runs in.
         environment_ = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
-                                 "QT_QPA_PLATFORMTHEME", "XDG_SESSION_TYPE", "SWAYSOCK",
-                                 "DBUS_SESSION_BUS_ADDRESS"}) {
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM",
+              "QT_QPA_PLATFORMTHEME", "XDG_SESSION_TYPE", "SWAYSOCK", "DBUS_SESSION_BUS_ADDRESS"}) {
             environment_.remove(name);
         }
         environment_.insert("HOME", home());
@@ -107,7 +107,8 @@ public:
         }
         QElapsedTimer waited;
         waited.start();
-        while (waylandDisplay().isEmpty() || (compositor == Compositor::Sway && swaySocket().isEmpty())) {
+        while (waylandDisplay().isEmpty() ||
+               (compositor == Compositor::Sway && swaySocket().isEmpty())) {
             if (waited.elapsed() > kWaitMs || compositor_.state() == QProcess::NotRunning) {
                 qFatal("the compositor did not come up: %s",
                        compositor_.readAllStandardError().constData());
@@ -119,10 +120,10 @@ public:
             environment_.insert("SWAYSOCK", swaySocket());
             // swaybar owns the StatusNotifierWatcher name once its tray is up.
             waited.restart();
-            while (!run("gdbus", {"call", "--session", "--dest", "org.freedesktop.DBus",
-                                  "--object-path", "/org/freedesktop/DBus", "--method",
-                                  "org.freedesktop.DBus.NameHasOwner",
-                                  "org.kde.StatusNotifierWatcher"})
+            while (!run("gdbus",
+                        {"call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
+                         "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.NameHasOwner",
+                         "org.kde.StatusNotifierWatcher"})
                         .contains("true")) {
                 if (waited.elapsed() > kWaitMs) {
                     qFatal("swaybar's tray did not come up");
@@ -193,19 +194,18 @@ public:
     /// The bus name of the program's StatusNotifierItem, as the watcher lists it.
     QString registeredItem() {
         const QByteArray reply =
-            run("gdbus", {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher",
-                          "--object-path", "/StatusNotifierWatcher", "--method",
-                          "org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierWatcher",
-                          "RegisteredStatusNotifierItems"});
+            run("gdbus",
+                {"call", "--session", "--dest", "org.kde.StatusNotifierWatcher", "--object-path",
+                 "/StatusNotifierWatcher", "--method", "org.freedesktop.DBus.Properties.Get",
+                 "org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems"});
         const QRegularExpressionMatch item =
             QRegularExpression("'([^'/]+)/StatusNotifierItem'").match(QString::fromUtf8(reply));
         return item.hasMatch() ? item.captured(1) : QString();
     }
     QByteArray callItem(const QString& item, const QString& path, const QStringList& call) {
-        return run("gdbus",
-                   QStringList{"call", "--session", "--dest", item, "--object-path", path,
-                               "--method"} +
-                       call);
+        return run("gdbus", QStringList{"call", "--session", "--dest", item, "--object-path", path,
+                                        "--method"} +
+                                call);
     }
 
 private:
@@ -298,13 +298,14 @@ void WaylandEndToEndTest::swaysTrayBringsTheWindowBackAndQuits() {
     QVERIFY2(!desktop.programLog().contains("set_minimized"), "minimised, which nothing undoes");
     QString item;
     QTRY_VERIFY_WITH_TIMEOUT(!(item = desktop.registeredItem()).isEmpty(), kWaitMs);
-    const QByteArray title =
-        desktop.callItem(item, "/StatusNotifierItem",
-                         {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title"});
+    const QByteArray title = desktop.callItem(
+        item, "/StatusNotifierItem",
+        {"org.freedesktop.DBus.Properties.Get", "org.kde.StatusNotifierItem", "Title"});
     QCOMPARE(title.trimmed(), QByteArray("(<'Corvatine'>,)"));
 
     // The host's activation, as swaybar sends it for a click, brings the window back.
-    desktop.callItem(item, "/StatusNotifierItem", {"org.kde.StatusNotifierItem.Activate", "0", "0"});
+    desktop.callItem(item, "/StatusNotifierItem",
+                     {"org.kde.StatusNotifierItem.Activate", "0", "0"});
     std::optional<QRect> window;
     QTRY_VERIFY_WITH_TIMEOUT((window = desktop.swayWindow()).has_value(), kWaitMs);
     QCOMPARE(ToplevelsMade(desktop.programLog()), 2);
@@ -324,13 +325,14 @@ void WaylandEndToEndTest::swaysTrayBringsTheWindowBackAndQuits() {
     QTRY_VERIFY_WITH_TIMEOUT(desktop.swayWindow().has_value(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!desktop.swayWindow().has_value(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!(item = desktop.registeredItem()).isEmpty(), kWaitMs);
-    const QString layout = QString::fromUtf8(
-        desktop.callItem(item, "/MenuBar", {"com.canonical.dbusmenu.GetLayout", "0", "--", "-1", "@as []"}));
+    const QString layout = QString::fromUtf8(desktop.callItem(
+        item, "/MenuBar", {"com.canonical.dbusmenu.GetLayout", "0", "--", "-1", "@as []"}));
     const QRegularExpressionMatch quit =
         QRegularExpression("<\\((\\d+), \\{[^}]*'label': <'Quit'>").match(layout);
     QVERIFY2(layout.contains("'label': <'Show'>") && quit.hasMatch(), qPrintable(layout));
-    desktop.callItem(item, "/MenuBar",
-                     {"com.canonical.dbusmenu.Event", "--", quit.captured(1), "clicked", "<0>", "0"});
+    desktop.callItem(
+        item, "/MenuBar",
+        {"com.canonical.dbusmenu.Event", "--", quit.captured(1), "clicked", "<0>", "0"});
     QVERIFY(desktop.program().waitForFinished(kWaitMs));
     QVERIFY2(desktop.program().exitCode() == 0, ProgramWords(desktop.programLog()).constData());
     QVERIFY(QFile::exists(desktop.settingsFile()));
@@ -353,8 +355,9 @@ void WaylandEndToEndTest::westonWithoutTrayKeepsTheWindow() {
     QTest::qWait(7000);
     const QByteArray log = desktop.programLog();
     QVERIFY2(!log.contains("set_minimized"), "minimised where nothing brings it back");
-    QVERIFY2(!QRegularExpression("xdg_toplevel@\\d+\\.destroy").match(QString::fromUtf8(log)).hasMatch(),
-             "hidden with no notification area");
+    QVERIFY2(
+        !QRegularExpression("xdg_toplevel@\\d+\\.destroy").match(QString::fromUtf8(log)).hasMatch(),
+        "hidden with no notification area");
     QCOMPARE(desktop.program().state(), QProcess::Running);
 
     desktop.startProgram(desktop.secondStart(), QStringLiteral("second.log"));

@@ -1,11 +1,11 @@
 // Where the settings file lives: beside a copy run from anywhere, in the user's
 // configuration directory for the installed program.
 
+#include "settings/SettingsLocation.h"
+#include "../TemporaryDirectory.h"
 #include "settings/PlatformFiles.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
-#include "settings/SettingsLocation.h"
-#include "../TemporaryDirectory.h"
 
 #include <doctest/doctest.h>
 
@@ -140,26 +140,46 @@ TEST_CASE("an installed program keeps its settings in the user's directory, a co
         SettingsLocation expected;
     };
     const Case cases[] = {
-        {"a copy elsewhere", portable / "corvatine", bin, config, true, true,
+        {"a copy elsewhere",
+         portable / "corvatine",
+         bin,
+         config,
+         true,
+         true,
          {portable / "settings.ini", portable / "settings.ini"}},
         {"installed, no file yet", bin / "corvatine", bin, config, false, false, {users, users}},
-        {"installed, the administrator's start values", bin / "corvatine", bin, config, true, false,
+        {"installed, the administrator's start values",
+         bin / "corvatine",
+         bin,
+         config,
+         true,
+         false,
          {admins, users}},
-        {"installed, the user's own file wins", bin / "corvatine", bin, config, true, true,
+        {"installed, the user's own file wins",
+         bin / "corvatine",
+         bin,
+         config,
+         true,
+         true,
          {users, users}},
 #ifndef _WIN32
-        {"installed, started through a linked directory", root.path() / "bin" / "corvatine", bin,
-         config, false, false, {users, users}},
+        {"installed, started through a linked directory",
+         root.path() / "bin" / "corvatine",
+         bin,
+         config,
+         false,
+         false,
+         {users, users}},
 #endif
-        {"no installed place known", bin / "corvatine", "", config, false, false,
-         {admins, admins}},
+        {"no installed place known", bin / "corvatine", "", config, false, false, {admins, admins}},
         // Never the administrator's file beside the executable: nothing is written.
         {"no user directory", bin / "corvatine", bin, "", false, false, {"", ""}},
     };
     for (const Case& c : cases) {
         CAPTURE(c.name);
         PlaceSettingsFiles(admins, c.adminsFile, users, c.usersFile);
-        const SettingsLocation found = LocateSettings(c.executable, c.installedBin, c.configDirectory);
+        const SettingsLocation found =
+            LocateSettings(c.executable, c.installedBin, c.configDirectory);
         CHECK(found.readAtStart == c.expected.readAtStart);
         CHECK(found.writtenAtClose == c.expected.writtenAtClose);
     }
@@ -200,7 +220,8 @@ TEST_CASE("administrator defaults come from the system's configuration directori
     }
 }
 
-TEST_CASE("the first close of an installed program starts the user's file from the administrator's") {
+TEST_CASE(
+    "the first close of an installed program starts the user's file from the administrator's") {
     const TemporaryDirectory root;
     const fs::path admins = root.path() / "usr" / "bin" / "settings.ini";
     const fs::path users = root.path() / "home" / ".config" / "corvatine" / "settings.ini";
@@ -244,10 +265,9 @@ TEST_CASE("the user's file is a dangling link beside the administrator's: its ta
     fs::create_directories(target.parent_path());
     fs::create_symlink(target, users);
 
-    const SettingsLocation location = LocateSettings(root.path() / "usr" / "bin" / "corvatine",
-                                                     root.path() / "usr" / "bin",
-                                                     users.parent_path().parent_path(),
-                                                     {admins.parent_path().parent_path()});
+    const SettingsLocation location =
+        LocateSettings(root.path() / "usr" / "bin" / "corvatine", root.path() / "usr" / "bin",
+                       users.parent_path().parent_path(), {admins.parent_path().parent_path()});
     CHECK(location == SettingsLocation{admins, users});
     Settings chosen = LoadSettings(location.readAtStart);
     CHECK(chosen.textColor == 255u);
@@ -279,8 +299,8 @@ TEST_CASE("a configuration directory that cannot be made refuses the write") {
     WriteText(root.path() / ".config", "not a directory");
     const fs::path users = root.path() / ".config" / "corvatine" / "settings.ini";
     const SettingsLocation location{users, users};
-    CHECK_THROWS_WITH_AS(SaveSettings(location, Settings{}), ("Unable to write to " + users.string()).c_str(),
-                         SettingsError);
+    CHECK_THROWS_WITH_AS(SaveSettings(location, Settings{}),
+                         ("Unable to write to " + users.string()).c_str(), SettingsError);
     CHECK_THROWS_AS(SaveSettings(users, Settings{}), SettingsError);
 }
 
@@ -306,8 +326,10 @@ TEST_CASE("a Windows copy is installed when its installer marked it or it lies i
          true},
         {"Program Files spelt in other case", root.path() / "program FILES" / "C" / "corvatine.exe",
          folders, true},
-        {"Program Files named with a trailing separator", programFiles / "C" / "corvatine.exe",
-         {programFiles / ""}, true},
+        {"Program Files named with a trailing separator",
+         programFiles / "C" / "corvatine.exe",
+         {programFiles / ""},
+         true},
         {"a folder whose name only begins like Program Files",
          root.path() / "Program Files Portable" / "corvatine.exe", folders, false},
         {"Program Files left again by ..", programFiles / ".." / "Tools" / "corvatine.exe", folders,
@@ -315,7 +337,9 @@ TEST_CASE("a Windows copy is installed when its installer marked it or it lies i
         {"marked by the installer elsewhere", marked / "corvatine.exe", folders, true},
         {"marked, no Program Files known", marked / "corvatine.exe", {}, true},
         {"a portable copy", root.path() / "Tools" / "corvatine.exe", folders, false},
-        {"a portable copy, no Program Files known", programFiles / "C" / "corvatine.exe", {""},
+        {"a portable copy, no Program Files known",
+         programFiles / "C" / "corvatine.exe",
+         {""},
          false},
     };
     for (const Case& c : cases) {
@@ -343,7 +367,11 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
     const Case cases[] = {
         {"a portable copy", false, appData, true, true, {admins, admins}},
         {"installed, no file yet", true, appData, false, false, {users, users}},
-        {"installed, the administrator's start values", true, appData, true, false,
+        {"installed, the administrator's start values",
+         true,
+         appData,
+         true,
+         false,
          {admins, users}},
         {"installed, the user's own file wins", true, appData, true, true, {users, users}},
         {"installed, no application data folder", true, "", false, false, {admins, admins}},
@@ -351,8 +379,8 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
     for (const Case& c : cases) {
         CAPTURE(c.name);
         PlaceSettingsFiles(admins, c.adminsFile, users, c.usersFile);
-        const SettingsLocation found = LocateWindowsSettings(program / "corvatine.exe", c.installed,
-                                                             c.appData);
+        const SettingsLocation found =
+            LocateWindowsSettings(program / "corvatine.exe", c.installed, c.appData);
         CHECK(found.readAtStart == c.expected.readAtStart);
         CHECK(found.writtenAtClose == c.expected.writtenAtClose);
     }

@@ -39,17 +39,17 @@ void AddFormControls(QWidget& window) {
         box->setLayoutDirection(Qt::RightToLeft);
         box->setChecked(true);
     }
-    for (const auto& [caption, place] : {std::pair{"Color", QRect(117, 145, 30, 13)},
-                                         std::pair{"X", QRect(56, 252, 9, 13)},
-                                         std::pair{"Y", QRect(56, 284, 9, 13)}}) {
+    for (const auto& [caption, place] :
+         {std::pair{"Color", QRect(117, 145, 30, 13)}, std::pair{"X", QRect(56, 252, 9, 13)},
+          std::pair{"Y", QRect(56, 284, 9, 13)}}) {
         (new QLabel(QString::fromLatin1(caption), &window))->setGeometry(place);
     }
     for (const auto& [caption, place] : {std::pair{"LOGO", QRect(104, 248, 65, 25)},
                                          std::pair{"Clear", QRect(104, 280, 65, 25)}}) {
         (new QPushButton(QString::fromLatin1(caption), &window))->setGeometry(place);
     }
-    for (const auto& [place, top] : {std::pair{QRect(8, 248, 41, 22), 176},
-                                     std::pair{QRect(8, 280, 41, 22), 132}}) {
+    for (const auto& [place, top] :
+         {std::pair{QRect(8, 248, 41, 22), 176}, std::pair{QRect(8, 280, 41, 22), 132}}) {
         auto* spin = new QSpinBox(&window);
         spin->setGeometry(place);
         spin->setRange(0, top);

@@ -1,8 +1,9 @@
 // Whole-process figures of a program on the X display of $DISPLAY, taken from outside as a
 // user's machine would see them: the time from its start to the first paint of the screen's
 // corner on the display (the median of nine starts), the CPU seconds it takes per minute
-// (from the threads' /proc/PID/task/TID/schedstat) and its resident and private memory (RSS, and USS: Private_Clean +
-// Private_Dirty, from /proc/PID/smaps_rollup) at the end. The readings change every second.
+// (from the threads' /proc/PID/task/TID/schedstat) and its resident and private memory (RSS, and
+// USS: Private_Clean + Private_Dirty, from /proc/PID/smaps_rollup) at the end. The readings change
+// every second.
 //
 //     measure_process corvatine PROGRAM CONDITION SECONDS
 //     measure_process conky CONDITION SECONDS
@@ -12,9 +13,9 @@
 // own sensors (scripts/measure shows the program a fixture machine under /sys, named by
 // $CORVATINE_MEASURE_MACHINE, whose monitors this moves every second); "frame-file", 30
 // readings and the screen sent to a frame file; "panel", the same 30 sent to an emulated USB
-// panel (protocol A, on a pseudo-terminal of this process); "hidden", the live readings with the window
-// hidden in a notification area (trayer). conky shows the same readings, one ${cat} of a file
-// per reading, in its own window; it has no hidden state. "bare" is the bare Qt window.
+// panel (protocol A, on a pseudo-terminal of this process); "hidden", the live readings with the
+// window hidden in a notification area (trayer). conky shows the same readings, one ${cat} of a
+// file per reading, in its own window; it has no hidden state. "bare" is the bare Qt window.
 
 #include "PanelEmulator.h"
 
@@ -167,7 +168,8 @@ std::optional<double> MemoryMegabytes(qint64 pid, const QList<QByteArray>& field
     for (const QByteArray& line : rollup.readAll().split('\n')) {
         for (const QByteArray& field : fields) {
             if (line.startsWith(field + ':')) {
-                kilobytes += line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble();
+                kilobytes +=
+                    line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble();
                 ++found;
             }
         }
@@ -222,8 +224,10 @@ int main(int argc, char** argv) {
             return Fail("cannot copy " + arguments[1]);
         }
     }
-    if (!MakePicture({176, 132}).save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90) ||
-        !MakePicture({176, 132}).save(directory.filePath(QStringLiteral("back2.jpg")), "JPEG", 90)) {
+    if (!MakePicture({176, 132})
+             .save(directory.filePath(QStringLiteral("back1.jpg")), "JPEG", 90) ||
+        !MakePicture({176, 132})
+             .save(directory.filePath(QStringLiteral("back2.jpg")), "JPEG", 90)) {
         return Fail("cannot write the pictures");
     }
     if (condition == QLatin1String("frame-file") &&
@@ -263,7 +267,9 @@ int main(int argc, char** argv) {
             text += "${cpu}%\n${memperc}%\n";
         } else {
             for (int i = 0; i < readings; ++i) {
-                text += QStringLiteral("${cat %1/S%2}\n").arg(valueFiles).arg(i, 3, 10, QLatin1Char('0'));
+                text += QStringLiteral("${cat %1/S%2}\n")
+                            .arg(valueFiles)
+                            .arg(i, 3, 10, QLatin1Char('0'));
             }
         }
         const QString conkyConfig = directory.filePath(QStringLiteral("conky.conf"));
@@ -383,6 +389,8 @@ int main(int argc, char** argv) {
                                .arg((*cpuAfter - *cpuBefore) * 60 / elapsed, 0, 'f', 3)
                                .arg(*rss, 0, 'f', 1)
                                .arg(*uss, 0, 'f', 1)
-                               .arg(isConky ? "-" : stillShown ? "yes" : "no");
+                               .arg(isConky      ? "-"
+                                    : stillShown ? "yes"
+                                                 : "no");
     return 0;
 }

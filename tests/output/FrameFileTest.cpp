@@ -94,8 +94,8 @@ TEST_CASE("a frame file and a spare left by an earlier run are taken up") {
 namespace {
 
 /// What a test puts at a file's place: the user's file, a link, a pipe...
-using Planter = std::function<void(const std::filesystem::path& place,
-                                   const std::filesystem::path& victim)>;
+using Planter =
+    std::function<void(const std::filesystem::path& place, const std::filesystem::path& victim)>;
 
 void WriteText(const std::filesystem::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
@@ -151,7 +151,8 @@ TEST_CASE("nothing but a frame file is replaced at the frame file's place") {
         WriteText(victim, kVictimText);
         planted.plant(path, victim);
         const auto before = Names(scratch.path());
-        const bool regular = std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
+        const bool regular =
+            std::filesystem::is_regular_file(std::filesystem::symlink_status(path));
         const auto placeBefore = regular ? Contents(path) : std::vector<std::uint8_t>();
         FrameFileOutput output(path);
         for (int frame = 0; frame < 3; ++frame) {

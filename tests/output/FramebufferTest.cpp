@@ -323,9 +323,8 @@ TEST_CASE("a device that says it is no framebuffer is not opened again until it 
         throw NotAFramebuffer("not a framebuffer (Inappropriate ioctl for device)", *identity);
     });
     const ScreenFrame frame = PatternFrame();
-    const std::string refused =
-        "Unable to show the screen on " + port.string() +
-        ": not a framebuffer (Inappropriate ioctl for device)";
+    const std::string refused = "Unable to show the screen on " + port.string() +
+                                ": not a framebuffer (Inappropriate ioctl for device)";
     for (int second = 0; second < 5; ++second) {
         CHECK_THROWS_WITH_AS(output.send(frame), refused.c_str(), std::runtime_error);
     }
@@ -333,11 +332,10 @@ TEST_CASE("a device that says it is no framebuffer is not opened again until it 
 
     // Unplugged, it is looked for each frame; plugged back in, it is asked once more.
     std::filesystem::remove(port);
-    CHECK_THROWS_WITH_AS(output.send(frame),
-                         ("Unable to show the screen on " + port.string() +
-                          ": No such file or directory")
-                             .c_str(),
-                         std::runtime_error);
+    CHECK_THROWS_WITH_AS(
+        output.send(frame),
+        ("Unable to show the screen on " + port.string() + ": No such file or directory").c_str(),
+        std::runtime_error);
     CHECK(opened == 2);
     plugIn();
     CHECK_THROWS_WITH_AS(output.send(frame), refused.c_str(), std::runtime_error);

@@ -43,10 +43,7 @@ panel::Size PortraitOf(panel::Protocol protocol, std::uint8_t sizeCode) {
 
 PanelEmulator::PanelEmulator(panel::Protocol protocol, Hello hello, std::uint8_t sizeCode,
                              std::uint8_t subRevision)
-    : protocol_(protocol),
-      hello_(hello),
-      sizeCode_(sizeCode),
-      subRevision_(subRevision),
+    : protocol_(protocol), hello_(hello), sizeCode_(sizeCode), subRevision_(subRevision),
       portrait_(PortraitOf(protocol, sizeCode)) {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) {
@@ -183,8 +180,8 @@ void PanelEmulator::parseA() {
         const unsigned width = (b[7] << 8) | b[8];
         const unsigned height = (b[9] << 8) | b[10];
         const bool landscape = code == 2 || code == 3;
-        const panel::Size expected = landscape ? panel::Size{portrait_.height, portrait_.width}
-                                               : portrait_;
+        const panel::Size expected =
+            landscape ? panel::Size{portrait_.height, portrait_.width} : portrait_;
         if (code < 0 || code > 3 || !(panel::Size{width, height} == expected) ||
             !std::all_of(b + 11, b + 16, [](std::uint8_t v) { return v == 0; })) {
             ++state_.faults;

@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
         std::cerr << "usage: panel-emulator-serve a|b LINK\n";
         return 2;
     }
-    const panel::Protocol protocol = std::string(argv[1]) == "b" ? panel::Protocol::B : panel::Protocol::A;
+    const panel::Protocol protocol =
+        std::string(argv[1]) == "b" ? panel::Protocol::B : panel::Protocol::A;
     const std::filesystem::path link = argv[2];
     // A session of its own, whose terminal is each panel's in turn; the hang-up of one
     // that goes is no reason to end.

@@ -38,7 +38,8 @@ ScreenFrame Background(unsigned seed) {
     ScreenFrame frame;
     for (unsigned y = 0; y < kScreenHeight; ++y) {
         for (unsigned x = 0; x < kScreenWidth; ++x) {
-            SetFramePixel(frame, x, y, Rgb565((x + seed * 40) & 255, (y * 2 + seed * 10) & 255, 90));
+            SetFramePixel(frame, x, y,
+                          Rgb565((x + seed * 40) & 255, (y * 2 + seed * 10) & 255, 90));
         }
     }
     return frame;

@@ -155,7 +155,7 @@ TEST_CASE("brightness reaches the panel in its own scale") {
         int sent;
     };
     const Case cases[] = {
-        {Protocol::A, 0, 100, 0}, {Protocol::A, 0, 0, 255},    {Protocol::A, 0, 60, 102},
+        {Protocol::A, 0, 100, 0},      {Protocol::A, 0, 0, 255},    {Protocol::A, 0, 60, 102},
         {Protocol::B, 0x11, 100, 255}, {Protocol::B, 0x12, 20, 51}, {Protocol::B, 0x01, 20, 0},
         {Protocol::B, 0x02, 0, 1},
     };
@@ -163,8 +163,8 @@ TEST_CASE("brightness reaches the panel in its own scale") {
         CAPTURE(ProtocolName(c.protocol));
         CAPTURE(c.brightness);
         PanelEmulator panel(c.protocol, PanelEmulator::Hello::Kind, 1, c.sub);
-        const auto output =
-            NamedOutput(panel.port(), c.protocol, Orientation::Landscape, AtExit::Keep, c.brightness);
+        const auto output = NamedOutput(panel.port(), c.protocol, Orientation::Landscape,
+                                        AtExit::Keep, c.brightness);
         output->send(PatternFrame());
         CHECK(Eventually([&] { return panel.state().brightness == c.sent; }));
     }
@@ -189,7 +189,8 @@ TEST_CASE("after the whole first frame only the changed rectangles are sent") {
     // tick under 3 % of a whole frame.
     before = output->bytesSent();
     for (unsigned line = 0; line < 4; ++line) {
-        ChangeDigit(frame, 40 + line * 30, 10 + line * 16, static_cast<std::uint16_t>(0x4000 + line));
+        ChangeDigit(frame, 40 + line * 30, 10 + line * 16,
+                    static_cast<std::uint16_t>(0x4000 + line));
     }
     REQUIRE(Shows(*output, panel, frame, PlacedFrame(frame, {480, 320}, 2, 64, 28)));
     const std::size_t tick = output->bytesSent() - before;
@@ -208,7 +209,8 @@ TEST_CASE("after the whole first frame only the changed rectangles are sent") {
 TEST_CASE("when the link is slower than the ticks, the newest frame wins") {
     PanelEmulator panel(Protocol::A);
     const auto output = NamedOutput(panel.port(), Protocol::A);
-    REQUIRE(Shows(*output, panel, PatternFrame(5), PlacedFrame(PatternFrame(5), {480, 320}, 2, 64, 28)));
+    REQUIRE(Shows(*output, panel, PatternFrame(5),
+                  PlacedFrame(PatternFrame(5), {480, 320}, 2, 64, 28)));
     panel.stall(true);
     // A whole new picture fills the terminal's buffer, and the sender waits in its write.
     ScreenFrame frame = PatternFrame(6);
@@ -223,7 +225,9 @@ TEST_CASE("when the link is slower than the ticks, the newest frame wins") {
         std::this_thread::sleep_for(5ms);
     }
     panel.stall(false);
-    CHECK(Eventually([&] { return panel.state().pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28); }));
+    CHECK(Eventually([&] {
+        return panel.state().pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28);
+    }));
     // The frame the sender was writing, then the newest: not one for each tick.
     CHECK(output->framesTaken() - taken <= 1);
     CHECK(panel.state().faults == 0);
@@ -237,10 +241,12 @@ TEST_CASE("a stalled link fails after its limit and is fed again once it takes b
     panel.stall(true);
     frame = PatternFrame(7); // a whole new picture fills the terminal's buffer
     const std::string failure = FailureOf(*output, frame);
-    CHECK(failure == "Unable to show the screen on " + panel.port() +
-                         ": a write waited longer than 300 ms");
+    CHECK(failure ==
+          "Unable to show the screen on " + panel.port() + ": a write waited longer than 300 ms");
     panel.stall(false);
-    CHECK(Eventually([&] { return panel.state().pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28); }));
+    CHECK(Eventually([&] {
+        return panel.state().pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28);
+    }));
     CHECK(panel.state().faults == 0);
 }
 
@@ -268,9 +274,8 @@ TEST_CASE("a plain file named as a port is named in the error and left as it is"
     const auto file = directory.path() / "notes.txt";
     std::ofstream(file) << "Meeting at ten.\n";
     const auto output = NamedOutput(file.string(), Protocol::A);
-    CHECK(FailureOf(*output, PatternFrame()) ==
-          "Unable to show the screen on " + file.string() +
-              ": it is a regular file, not a serial port");
+    CHECK(FailureOf(*output, PatternFrame()) == "Unable to show the screen on " + file.string() +
+                                                    ": it is a regular file, not a serial port");
     std::stringstream text;
     text << std::ifstream(file).rdbuf();
     CHECK(text.str() == "Meeting at ten.\n");
@@ -299,15 +304,18 @@ TEST_CASE("the end of the program turns the panel off, blacks it or keeps it") {
         const ScreenFrame frame = PatternFrame(8);
         const std::vector<std::uint16_t> shown = PlacedFrame(frame, {480, 320}, 2, 64, 28);
         {
-            const auto output = NamedOutput(panel.port(), c.protocol, Orientation::Landscape, c.atExit);
+            const auto output =
+                NamedOutput(panel.port(), c.protocol, Orientation::Landscape, c.atExit);
             REQUIRE(Shows(*output, panel, frame, shown));
         }
         const std::vector<std::uint16_t> black(480 * 320, 0);
-        CHECK(Eventually([&] {
-            const PanelEmulator::State state = panel.state();
-            return state.screenOn == c.screenOn && state.brightness == c.brightness &&
-                   state.pixels == (c.black ? black : shown);
-        }, 1000ms));
+        CHECK(Eventually(
+            [&] {
+                const PanelEmulator::State state = panel.state();
+                return state.screenOn == c.screenOn && state.brightness == c.brightness &&
+                       state.pixels == (c.black ? black : shown);
+            },
+            1000ms));
         CHECK(panel.state().faults == 0);
     }
 }
@@ -315,7 +323,8 @@ TEST_CASE("the end of the program turns the panel off, blacks it or keeps it") {
 TEST_CASE("a dead link holds up the close no longer than its limit") {
     PanelEmulator panel(Protocol::A);
     auto output = NamedOutput(panel.port(), Protocol::A);
-    REQUIRE(Shows(*output, panel, PatternFrame(9), PlacedFrame(PatternFrame(9), {480, 320}, 2, 64, 28)));
+    REQUIRE(Shows(*output, panel, PatternFrame(9),
+                  PlacedFrame(PatternFrame(9), {480, 320}, 2, 64, 28)));
     panel.stall(true);
     output->send(PatternFrame(10));
     std::this_thread::sleep_for(50ms); // the sender is waiting in a write
@@ -337,17 +346,21 @@ TEST_CASE("a panel unplugged while the screen stands still is missed within a ch
     CHECK(panel.state().brightness == 255);
     const std::string port = panel.port();
     panel.vanish();
-    CHECK(FailureOf(*output, frame, 3000ms).starts_with("Unable to show the screen on " + port + ": "));
+    CHECK(FailureOf(*output, frame, 3000ms)
+              .starts_with("Unable to show the screen on " + port + ": "));
     // A window hidden meanwhile need not draw for it.
     CHECK(!output->takesFrames());
 }
 
 TEST_CASE("looking for a panel that is not there takes no frames and reports nothing") {
     std::atomic<int> looks{0};
-    PanelOutput output(PanelSettings{}, [&] {
-        ++looks;
-        return std::vector<FoundPanel>();
-    }, [](const std::string&) { return std::optional<PanelIdentity>(); }, OpenSerialPort, kQuick);
+    PanelOutput output(
+        PanelSettings{},
+        [&] {
+            ++looks;
+            return std::vector<FoundPanel>();
+        },
+        [](const std::string&) { return std::optional<PanelIdentity>(); }, OpenSerialPort, kQuick);
     for (int tick = 0; tick < 10; ++tick) {
         CHECK_NOTHROW(output.send(PatternFrame()));
         std::this_thread::sleep_for(50ms);
@@ -385,19 +398,21 @@ TEST_CASE("a panel unplugged and plugged back is found by its identity and sent 
     auto first = std::make_unique<PanelEmulator>(Protocol::A);
     plug("ttyACM0", "1-1", first->port());
     std::ostringstream notices;
-    PanelOutput output(PanelSettings{}, [&] { return FindPanelsInSysfs(sys, dev); },
-                       [](const std::string&) { return std::optional<PanelIdentity>(); },
-                       OpenSerialPort, kQuick, &notices);
+    PanelOutput output(
+        PanelSettings{}, [&] { return FindPanelsInSysfs(sys, dev); },
+        [](const std::string&) { return std::optional<PanelIdentity>(); }, OpenSerialPort, kQuick,
+        &notices);
     ScreenFrame frame = PatternFrame(11);
     REQUIRE(Shows(output, *first, frame, PlacedFrame(frame, {480, 320}, 2, 64, 28)));
-    CHECK(notices.str() == "corvatine: the screen is shown on the protocol A panel (320 x 480) at " +
-                               (dev / "ttyACM0").string() + "\n");
+    CHECK(notices.str() ==
+          "corvatine: the screen is shown on the protocol A panel (320 x 480) at " +
+              (dev / "ttyACM0").string() + "\n");
 
     first->vanish();
     unplug("ttyACM0");
     ChangeDigit(frame, 50, 50, 0x2222);
-    CHECK(FailureOf(output, frame).starts_with("Unable to show the screen on " +
-                                               (dev / "ttyACM0").string() + ": "));
+    CHECK(FailureOf(output, frame)
+              .starts_with("Unable to show the screen on " + (dev / "ttyACM0").string() + ": "));
     PanelEmulator second(Protocol::A);
     plug("ttyACM1", "1-2", second.port());
     const auto start = Clock::now();

@@ -26,7 +26,8 @@ inline ScreenFrame PatternFrame(unsigned seed = 0) {
     ScreenFrame frame;
     for (unsigned y = 0; y < kScreenHeight; ++y) {
         for (unsigned x = 0; x < kScreenWidth; ++x) {
-            SetFramePixel(frame, x, y, static_cast<std::uint16_t>(x * 37 + y * 1009 + seed * 7919 + 1));
+            SetFramePixel(frame, x, y,
+                          static_cast<std::uint16_t>(x * 37 + y * 1009 + seed * 7919 + 1));
         }
     }
     return frame;

@@ -1,8 +1,8 @@
 // The panels' protocols byte by byte, the rectangles a change is sent in, the USB identities
 // and the [OUTPUT] keys: plain functions, on every system.
 
-#include "output/PanelCanvas.h"
 #include "output/PanelProtocol.h"
+#include "output/PanelCanvas.h"
 #include "output/PanelSearch.h"
 #include "output/ScreenOutputs.h"
 
@@ -73,8 +73,10 @@ TEST_CASE("the hello answers tell the panel") {
         {Protocol::A, Of({3, 3, 3, 3, 3}), std::nullopt, 0},
         {Protocol::A, Of({1, 2, 1, 1, 1, 1}), std::nullopt, 0},
         {Protocol::A, Of({9, 9, 9, 9, 9, 9}), std::nullopt, 0},
-        {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x11, 0, 0xCA}), Size{320, 480}, 0x11},
-        {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x02, 0, 0xCA}), Size{320, 480}, 0x02},
+        {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x11, 0, 0xCA}), Size{320, 480},
+         0x11},
+        {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x02, 0, 0xCA}), Size{320, 480},
+         0x02},
         {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x33, 0, 0xCA}), std::nullopt, 0},
         {Protocol::B, Of({0xCA, 'W', 'O', 'R', 'L', 'D', 0x0A, 0x11, 0, 0xCA}), std::nullopt, 0},
         {Protocol::B, Of({0xCA, 'H', 'E', 'L', 'L', 'O', 0x0A, 0x11, 0, 0xCB}), std::nullopt, 0},
@@ -100,10 +102,10 @@ TEST_CASE("brightness in the user's sense becomes each protocol's own") {
     };
     const Case cases[] = {
         // Orientation landscape (2 + 100, 480 x 320), brightness in x (0 the brightest), on.
-        {kA35, 100, Of({0, 0, 0, 0, 0, 121, 102, 1, 224, 1, 64, 0, 0, 0, 0, 0,
-                        0, 0, 0, 0, 0, 110, 0, 0, 0, 0, 0, 109})},
-        {kA35, 0, Of({0, 0, 0, 0, 0, 121, 102, 1, 224, 1, 64, 0, 0, 0, 0, 0,
-                      63, 192, 0, 0, 0, 110, 0, 0, 0, 0, 0, 109})},
+        {kA35, 100, Of({0, 0, 0, 0, 0, 121, 102, 1,   224, 1, 64, 0, 0, 0,
+                        0, 0, 0, 0, 0, 0,   0,   110, 0,   0, 0,  0, 0, 109})},
+        {kA35, 0, Of({0, 0, 0,  0,   0, 121, 102, 1,   224, 1, 64, 0, 0, 0,
+                      0, 0, 63, 192, 0, 0,   0,   110, 0,   0, 0,  0, 0, 109})},
         {kB11, 50, Of({0xCB, 1, 0, 0, 0, 0, 0, 0, 0, 0xCB, 0xCE, 127, 0, 0, 0, 0, 0, 0, 0, 0xCE})},
         {kB11, 100, Of({0xCB, 1, 0, 0, 0, 0, 0, 0, 0, 0xCB, 0xCE, 255, 0, 0, 0, 0, 0, 0, 0, 0xCE})},
         {kB01, 30, Of({0xCB, 1, 0, 0, 0, 0, 0, 0, 0, 0xCB, 0xCE, 0, 0, 0, 0, 0, 0, 0, 0, 0xCE})},
@@ -122,10 +124,8 @@ TEST_CASE("the screen is placed at the largest whole scale, centred") {
         Rectangle area;
     };
     const Case cases[] = {
-        {{480, 320}, 2, {64, 28, 352, 264}},
-        {{320, 480}, 1, {72, 174, 176, 132}},
-        {{800, 480}, 3, {136, 42, 528, 396}},
-        {{1024, 600}, 4, {160, 36, 704, 528}},
+        {{480, 320}, 2, {64, 28, 352, 264}},  {{320, 480}, 1, {72, 174, 176, 132}},
+        {{800, 480}, 3, {136, 42, 528, 396}}, {{1024, 600}, 4, {160, 36, 704, 528}},
         {{176, 132}, 1, {0, 0, 176, 132}},
     };
     for (const Case& c : cases) {

@@ -80,10 +80,12 @@ int main(int argc, char** argv) {
         std::cerr << "usage: panel-under-wine WINE CLIENT.exe a|b\n";
         return 2;
     }
-    const panel::Protocol protocol = std::string(argv[3]) == "b" ? panel::Protocol::B : panel::Protocol::A;
+    const panel::Protocol protocol =
+        std::string(argv[3]) == "b" ? panel::Protocol::B : panel::Protocol::A;
     const char* prefix = std::getenv("WINEPREFIX");
     const std::filesystem::path dosdevices =
-        std::filesystem::path(prefix != nullptr ? prefix : std::string(std::getenv("HOME")) + "/.wine") /
+        std::filesystem::path(prefix != nullptr ? prefix
+                                                : std::string(std::getenv("HOME")) + "/.wine") /
         "dosdevices";
     const std::filesystem::path link = dosdevices / "com7";
     const std::vector<std::uint16_t> expected = PlacedFrame(PatternFrame(1), {480, 320}, 2, 64, 28);

@@ -37,8 +37,8 @@ std::map<std::string, std::string> IdByLabel(const std::vector<SourceReading>& r
 std::string Sensor(std::string_view id, std::string_view text, std::string_view type,
                    std::string_view value) {
     return std::string(R"({"id":9,"Text":")") + std::string(text) + R"(","Min":"","Value":")" +
-           std::string(value) + R"(","Max":"","SensorId":")" + std::string(id) +
-           R"(","Type":")" + std::string(type) + R"(","ImageURL":"","Children":[]})";
+           std::string(value) + R"(","Max":"","SensorId":")" + std::string(id) + R"(","Type":")" +
+           std::string(type) + R"(","ImageURL":"","Children":[]})";
 }
 
 /// LibreHardwareMonitor's tree: the root, the machine, the hardware, its type groups.
@@ -59,11 +59,13 @@ std::string LhmTree(std::string_view cpuTemperature, std::string_view fan) {
 
 TEST_CASE("numbers are read in any locale's form") {
     const std::vector<std::pair<std::string, std::optional<double>>> cases{
-        {"45.3 °C", 45.3},       {"45,3 °C", 45.3},     {"-4,5", -4.5},
-        {"1.234,5 RPM", 1234.5}, {"1,234.5", 1234.5},   {"1.234.567", 1234567},
-        {"1 875 RPM", 1875},     {"1\u00A0875", 1875},  {"  12 %", 12},
-        {"1.264 V", 1.264},      {"N/A", std::nullopt}, {"", std::nullopt},
-        {"°C", std::nullopt},    {"+7", 7},
+        {"45.3 °C", 45.3},     {"45,3 °C", 45.3},
+        {"-4,5", -4.5},        {"1.234,5 RPM", 1234.5},
+        {"1,234.5", 1234.5},   {"1.234.567", 1234567},
+        {"1 875 RPM", 1875},   {"1\u00A0875", 1875},
+        {"  12 %", 12},        {"1.264 V", 1.264},
+        {"N/A", std::nullopt}, {"", std::nullopt},
+        {"°C", std::nullopt},  {"+7", 7},
     };
     for (const auto& [text, expected] : cases) {
         const auto& textShown = text;
@@ -81,14 +83,22 @@ TEST_CASE("numbers are read in any locale's form") {
 
 TEST_CASE("HWiNFO's values keep their identifiers when its indices shift") {
     const Values first{
-        {"Sensor0", "CPU [#0]: AMD Ryzen 7 5800X"}, {"Label0", "CPU (Tctl/Tdie)"},
-        {"Value0", "45.3 °C"},                      {"ValueRaw0", "45.3"},
-        {"Sensor1", "Nuvoton NCT6798D"},            {"Label1", "CPU"},
-        {"Value1", "1,875 RPM"},                    {"ValueRaw1", "1875"},
-        {"Sensor2", "Nuvoton NCT6798D"},            {"Label2", "System 1"},
-        {"Value2", "37 °C"},                        {"ValueRaw2", "37"},
-        {"Sensor3", "CPU [#0]: AMD Ryzen 7 5800X"}, {"Label3", "Total CPU Usage"},
-        {"Value3", "12,5 %"},                       {"ValueRaw3", "12,5"},
+        {"Sensor0", "CPU [#0]: AMD Ryzen 7 5800X"},
+        {"Label0", "CPU (Tctl/Tdie)"},
+        {"Value0", "45.3 °C"},
+        {"ValueRaw0", "45.3"},
+        {"Sensor1", "Nuvoton NCT6798D"},
+        {"Label1", "CPU"},
+        {"Value1", "1,875 RPM"},
+        {"ValueRaw1", "1875"},
+        {"Sensor2", "Nuvoton NCT6798D"},
+        {"Label2", "System 1"},
+        {"Value2", "37 °C"},
+        {"ValueRaw2", "37"},
+        {"Sensor3", "CPU [#0]: AMD Ryzen 7 5800X"},
+        {"Label3", "Total CPU Usage"},
+        {"Value3", "12,5 %"},
+        {"ValueRaw3", "12,5"},
     };
     const std::vector<SourceReading> readings = Hwinfo(first);
     REQUIRE(readings.size() == 4);
@@ -127,9 +137,12 @@ TEST_CASE("HWiNFO's values keep their identifiers when its indices shift") {
 }
 
 TEST_CASE("HWiNFO's formatted value serves when it gives no raw one") {
-    const std::vector<SourceReading> readings =
-        Hwinfo({{"Sensor0", "Board"}, {"Label0", "+12V"}, {"Value0", "12,096 V"},
-                {"Sensor1", "Board"}, {"Label1", "Broken"}, {"Value1", "n/a"}});
+    const std::vector<SourceReading> readings = Hwinfo({{"Sensor0", "Board"},
+                                                        {"Label0", "+12V"},
+                                                        {"Value0", "12,096 V"},
+                                                        {"Sensor1", "Board"},
+                                                        {"Label1", "Broken"},
+                                                        {"Value1", "n/a"}});
     REQUIRE(readings.size() == 2);
     CHECK(readings[0].text == "12.1V");
     CHECK(readings[1].text == "N/A");
@@ -159,9 +172,9 @@ TEST_CASE("LibreHardwareMonitor's tree gives its sensors by SensorId") {
 }
 
 TEST_CASE("a reply that is no sensor tree gives nothing") {
-    for (const std::string& text : std::vector<std::string>{"", "{", "[]", "{\"Text\":\"x\"}", "{\"Children\":[1,}",
-                                   std::string(100, '[') + std::string(100, ']'), "nul",
-                                   "{\"a\":\"\\ud800\"} x"}) {
+    for (const std::string& text : std::vector<std::string>{
+             "", "{", "[]", "{\"Text\":\"x\"}", "{\"Children\":[1,}",
+             std::string(100, '[') + std::string(100, ']'), "nul", "{\"a\":\"\\ud800\"} x"}) {
         CAPTURE(text);
         CHECK_FALSE(LhmReadings(text).has_value());
     }
@@ -177,8 +190,8 @@ TEST_CASE("JSON strings and numbers are read as written") {
     CHECK_FALSE(ParseJson("{\"a\":01x}").has_value());
     CHECK_FALSE(ParseJson("\"tab\there\"").has_value());
     CHECK(ParseJson(std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']')));
-    CHECK_FALSE(ParseJson(std::string(kMaxJsonDepth + 1, '[') +
-                          std::string(kMaxJsonDepth + 1, ']')));
+    CHECK_FALSE(
+        ParseJson(std::string(kMaxJsonDepth + 1, '[') + std::string(kMaxJsonDepth + 1, ']')));
 }
 
 TEST_CASE("only a whole reply of status 200 gives its body") {
@@ -186,7 +199,8 @@ TEST_CASE("only a whole reply of status 200 gives its body") {
         {"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n{}", "{}"},
         {"HTTP/1.1 200 OK\r\ncontent-length: 2\r\n\r\n{}trailing", "{}"},
         {"HTTP/1.0 200 OK\r\n\r\n{\"a\":1}", "{\"a\":1}"},
-        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\n{\"a\r\n4;x\r\n\":1}\r\n0\r\n\r\n",
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: "
+         "chunked\r\n\r\n3\r\n{\"a\r\n4;x\r\n\":1}\r\n0\r\n\r\n",
          "{\"a\":1}"},
         {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n9\r\nshort", std::nullopt},
         {"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n{}", std::nullopt},

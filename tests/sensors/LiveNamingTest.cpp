@@ -44,7 +44,8 @@ std::vector<MonitorFeature> ManyFeatures() {
     std::vector<MonitorFeature> features;
     const ReadingKind kinds[] = {T, F, V, ReadingKind::Power, ReadingKind::Current};
     for (int chip = 0; chip < 33; ++chip) {
-        const std::string name = "jc42-i2c-" + std::to_string(chip / 8) + "-1" + std::to_string(chip % 8);
+        const std::string name =
+            "jc42-i2c-" + std::to_string(chip / 8) + "-1" + std::to_string(chip % 8);
         for (int input = 0; input < 10; ++input) {
             features.push_back(Feature(name, "in" + std::to_string(input),
                                        input < 5 ? "in" + std::to_string(input) : "VDD",
@@ -70,8 +71,10 @@ TEST_CASE("the conventional identifiers go to the readings whose chip and label 
           Feature("nct6796-isa-0290", "fan1", "Chassis Fan 1", F),
           Feature("nct6796-isa-0290", "fan2", "CPU Fan", F),
           Feature("nct6796-isa-0290", "in0", "Vcore", V)},
-         {{"TCPU", "coretemp-isa-0000/temp1"}, {"TGPU", ""},
-          {"FCPU", "nct6796-isa-0290/fan2"}, {"VCPU", "nct6796-isa-0290/in0"}}},
+         {{"TCPU", "coretemp-isa-0000/temp1"},
+          {"TGPU", ""},
+          {"FCPU", "nct6796-isa-0290/fan2"},
+          {"VCPU", "nct6796-isa-0290/in0"}}},
         {"two sockets: the first package",
          {Feature("coretemp-isa-0001", "temp1", "Package id 1", T),
           Feature("coretemp-isa-0000", "temp1", "Package id 0", T)},
@@ -122,7 +125,8 @@ TEST_CASE("an identifier depends on its own reading alone, and no reading goes w
         const auto& identityShown = identity;
         CAPTURE(identityShown);
         CHECK(id.size() <= kMaxSensorIdLength);
-        CHECK(std::ranges::all_of(id, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }));
+        CHECK(std::ranges::all_of(
+            id, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }));
         distinct.insert(id);
     }
     CHECK(distinct.size() == all.size());

@@ -90,10 +90,8 @@ TEST_CASE("a sample shows lm-sensors' marks before its value") {
         const char* text;
     };
     const Case cases[] = {
-        {{true, 0.528, true, false}, "ALARM"},
-        {{true, 1500, false, true}, "FAULT"},
-        {{false, std::nullopt, false, true}, "FAULT"},
-        {{false, std::nullopt, false, false}, "N/A"},
+        {{true, 0.528, true, false}, "ALARM"},         {{true, 1500, false, true}, "FAULT"},
+        {{false, std::nullopt, false, true}, "FAULT"}, {{false, std::nullopt, false, false}, "N/A"},
         {{true, std::nullopt, false, false}, "N/A"}, // flags alone, none set
         {{true, 0.528, false, false}, "0.53V"},
     };
@@ -154,7 +152,8 @@ TEST_CASE("CPU use is the busy share of the time between two samples") {
         {"cpu  1 2 x 4 5\n", std::nullopt},
         {"", std::nullopt},
         // Near 2^63 and beyond, as fake /proc views in containers give them.
-        {"cpu  9223372036854775807 9223372036854775807 0 1\n", CpuTimes{18446744073709551614ULL, 18446744073709551615ULL}},
+        {"cpu  9223372036854775807 9223372036854775807 0 1\n",
+         CpuTimes{18446744073709551614ULL, 18446744073709551615ULL}},
         {"cpu  18446744073709551615 1 0 0\n", std::nullopt},
     };
     for (const Case& c : parsed) {
@@ -206,7 +205,8 @@ TEST_CASE("memory use is what cannot be had of the total") {
         {"", std::nullopt},
         {"MemTotal: 18446744073709551615 kB\nMemAvailable: 9223372036854775807 kB\n", 50},
         {"MemTotal: 18446744073709551615 kB\nMemFree: 18446744073709551615 kB\n"
-         "Buffers: 18446744073709551615 kB\nCached: 1 kB\n", 0},
+         "Buffers: 18446744073709551615 kB\nCached: 1 kB\n",
+         0},
     };
     for (const Case& c : cases) {
         CAPTURE(c.meminfo);

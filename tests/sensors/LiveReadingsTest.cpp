@@ -29,9 +29,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace corvatine;
@@ -42,9 +42,16 @@ using namespace std::chrono_literals;
 namespace {
 
 const fs::path kFixtures = fs::path(CORVATINE_TEST_DATA) / "hwmon";
-const char* const kMachines[] = {"desktop", "amd", "raspberry-pi", "laptop",
-                                 "nuvoton-configured", "amd-two-gpus", "laptop-nvme-wifi",
-                                 "server", "workstation", "workstation-plugged"};
+const char* const kMachines[] = {"desktop",
+                                 "amd",
+                                 "raspberry-pi",
+                                 "laptop",
+                                 "nuvoton-configured",
+                                 "amd-two-gpus",
+                                 "laptop-nvme-wifi",
+                                 "server",
+                                 "workstation",
+                                 "workstation-plugged"};
 
 std::tm TwoPast() {
     std::tm time{};
@@ -123,8 +130,8 @@ std::shared_ptr<LiveSensors> Machine(const fs::path& root, const fs::path& userC
         std::cerr << "no private mount namespace here (" << error << "): skipped\n";
         std::_Exit(77);
     }
-    return std::make_shared<LiveSensors>(OpenLibsensors(SensorsConfigFiles(root / "etc", userConfig)),
-                                         root, TwoPast);
+    return std::make_shared<LiveSensors>(
+        OpenLibsensors(SensorsConfigFiles(root / "etc", userConfig)), root, TwoPast);
 }
 
 struct Shown {
@@ -188,8 +195,9 @@ TEST_CASE("every line of every machine has a blank between its identifier and it
         }
     }
     // The longest texts the live source makes, under the longest identifiers it gives.
-    for (const std::string_view text : {kAlarmMark, kFaultMark, kNotReadMark, std::string_view("-273\u00B0"),
-                                        std::string_view("99999"), std::string_view("100%")}) {
+    for (const std::string_view text :
+         {kAlarmMark, kFaultMark, kNotReadMark, std::string_view("-273\u00B0"),
+          std::string_view("99999"), std::string_view("100%")}) {
         const std::string_view id = text.ends_with("%") ? kCpuUseId : "TABCDE";
         CHECK(id.size() + CountCharacters(text) < kSensorLineWidth);
     }
@@ -242,9 +250,8 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
             machines[row.machine] = ReadAll(*sensors);
         }
         const auto& shown = machines[row.machine];
-        const auto found = std::ranges::find_if(shown, [&](const Shown& s) {
-            return s.label == row.label && s.chip == row.chip;
-        });
+        const auto found = std::ranges::find_if(
+            shown, [&](const Shown& s) { return s.label == row.label && s.chip == row.chip; });
         REQUIRE(found != shown.end());
         CHECK(found->text == row.text);
         if (*row.id != '\0') {
@@ -383,13 +390,13 @@ TEST_CASE("a fan whose fault flag is set is no turning fan, and reads FAULT") {
     Write(fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "fan2_fault", "1\n");
     const auto sensors = Machine(copy.root() / "machine");
     const std::vector<std::size_t> chosen = sensors->DefaultChoice(500ms);
-    const auto fan = std::ranges::find_if(chosen, [&](std::size_t i) {
-        return sensors->List()[i].id.starts_with("F");
-    });
+    const auto fan = std::ranges::find_if(
+        chosen, [&](std::size_t i) { return sensors->List()[i].id.starts_with("F"); });
     REQUIRE(fan != chosen.end());
     CHECK(sensors->List()[*fan].sensorsLabel == "fan3");
     const auto& listed = sensors->List();
-    const auto faulted = std::ranges::find(listed, std::string("fan2"), &LiveSensorInfo::sensorsLabel);
+    const auto faulted =
+        std::ranges::find(listed, std::string("fan2"), &LiveSensorInfo::sensorsLabel);
     REQUIRE(faulted != listed.end());
     CHECK(sensors->Read(static_cast<std::size_t>(faulted - listed.begin())).text == "FAULT");
 }
@@ -402,7 +409,8 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     fs::copy(kFixtures / "desktop", copy.root() / "machine",
              fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     HangingFile hanging(CORVATINE_BLOCKING_FILE,
-                        fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") / "temp2_input",
+                        fs::canonical(copy.root() / "machine/sys/class/hwmon/hwmon3") /
+                            "temp2_input",
                         copy.root() / "gate");
     if (!hanging.Mounted()) {
         MESSAGE("no FUSE here: the hanging attribute was not tried");
@@ -410,12 +418,14 @@ TEST_CASE("an attribute that hangs does not hold up the other readings, nor the 
     }
     {
         const auto sensors = Machine(copy.root() / "machine");
-        const auto slow = std::ranges::find(sensors->List(), std::string("CPUTIN"), &LiveSensorInfo::sensorsLabel);
+        const auto slow = std::ranges::find(sensors->List(), std::string("CPUTIN"),
+                                            &LiveSensorInfo::sensorsLabel);
         REQUIRE(slow != sensors->List().end());
         const std::vector<std::string> ids = AllIds(*sensors);
         std::ostringstream warnings;
         RegistryReader key(std::make_unique<LiveSensorRegistry>(
-            sensors, ids, warnings, ReadingRounds::Timing{.period = 50ms, .deadline = 50ms}, TwoPast));
+            sensors, ids, warnings, ReadingRounds::Timing{.period = 50ms, .deadline = 50ms},
+            TwoPast));
         std::vector<std::string> names;
         OpenSensorSource(key, names);
         // A few ticks: each picks up the latest texts, whatever the hanging read does.
@@ -440,7 +450,8 @@ TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN
 #else
     ScratchTree copy;
     const fs::path root = copy.root() / "machine";
-    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(kFixtures / "desktop", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     HangingFile hanging(CORVATINE_BLOCKING_FILE,
                         fs::canonical(root / "sys/class/hwmon/hwmon3") / "temp2_input",
                         copy.root() / "gate");
@@ -480,7 +491,8 @@ TEST_CASE("readings that change while chips come and go are read on, line after 
     const auto seconds = std::chrono::seconds(secondsSet != nullptr ? std::atoi(secondsSet) : 2);
     ScratchTree copy;
     const fs::path root = copy.root() / "machine";
-    fs::copy(kFixtures / "desktop", root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    fs::copy(kFixtures / "desktop", root,
+             fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const auto sensors = Machine(root);
     std::ostringstream warnings;
     RegistryReader key(std::make_unique<LiveSensorRegistry>(
@@ -595,7 +607,8 @@ TEST_CASE("the live sensor key holds a label and a value for each reading chosen
         }
     }
     CHECK(full == std::vector<std::string>{"TCPU    41\u00B0C", "  14:05:07  ", "SMEMUTI  25%"});
-    CHECK(valuesOnly == std::vector<std::string>{"        41\u00B0C", "  14:05:07  ", "         25%"});
+    CHECK(valuesOnly ==
+          std::vector<std::string>{"        41\u00B0C", "  14:05:07  ", "         25%"});
     std::array<std::uint8_t, 64> buffer{};
     const ValueQuery label = key.ReadValue("label.tcpu", buffer);
     CHECK(label.status == RegistryStatus::Ok);
@@ -662,7 +675,9 @@ TEST_CASE("the current user's hive file wins over the live readings when it exis
         {"no hive file, a choice", Hive::None, "stime, NOSUCH", {"Label.STIME", "Value.STIME"}},
         {"no hive file, an empty choice", Hive::None, "", {}},
         {"a hive file, whatever the choice", Hive::File, "STIME", {"Value.TCPU"}},
-        {"a pipe where the hive file goes is no feed", Hive::Pipe, "STIME",
+        {"a pipe where the hive file goes is no feed",
+         Hive::Pipe,
+         "STIME",
          {"Label.STIME", "Value.STIME"}},
     };
     for (const Case& c : cases) {

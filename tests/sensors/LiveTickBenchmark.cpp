@@ -75,7 +75,8 @@ public:
             const fs::path chip = root_ / "sys/class/hwmon" / ("hwmon" + std::to_string(i / 10));
             fs::create_directories(chip);
             std::ofstream(chip / "name") << "acme" << i / 10 << '\n';
-            std::ofstream(chip / ("temp" + std::to_string(i % 10 + 1) + "_input")) << 40000 + i << '\n';
+            std::ofstream(chip / ("temp" + std::to_string(i % 10 + 1) + "_input"))
+                << 40000 + i << '\n';
         }
     }
     ~GeneratedMachine() {

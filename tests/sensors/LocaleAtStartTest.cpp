@@ -42,7 +42,8 @@ TEST_CASE("the sensor key's opening sets the locale in its first step alone") {
     }
     // No hive file: the live readings, through libsensors.
     std::random_device random;
-    const fs::path config = fs::temp_directory_path() / ("corvatine-locale-" + std::to_string(random()));
+    const fs::path config =
+        fs::temp_directory_path() / ("corvatine-locale-" + std::to_string(random()));
     ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
     tLocaleCalls = 0;

@@ -49,10 +49,13 @@ constexpr ReadingRounds::Timing kFast{.period = 20ms, .deadline = 40ms, .retry =
 
 TEST_CASE("the latest texts come from the rounds") {
     std::atomic<int> reads{0};
-    ReadingRounds rounds(3, [&](std::size_t which) {
-        ++reads;
-        return "text" + std::to_string(which);
-    }, kFast);
+    ReadingRounds rounds(
+        3,
+        [&](std::size_t which) {
+            ++reads;
+            return "text" + std::to_string(which);
+        },
+        kFast);
     REQUIRE(rounds.WaitForRound(10s));
     CHECK(rounds.Latest(0) == "text0");
     CHECK(rounds.Latest(2) == "text2");
@@ -64,14 +67,17 @@ TEST_CASE("a read that hangs is set aside and the others go on") {
     auto gate = std::make_shared<Gate>();
     std::atomic<int> fastReads{0};
     {
-        ReadingRounds rounds(3, [gate, &fastReads](std::size_t which) {
-            if (which == 1) {
-                gate->Wait();
-                return std::string("late");
-            }
-            ++fastReads;
-            return std::string("fast");
-        }, kFast);
+        ReadingRounds rounds(
+            3,
+            [gate, &fastReads](std::size_t which) {
+                if (which == 1) {
+                    gate->Wait();
+                    return std::string("late");
+                }
+                ++fastReads;
+                return std::string("fast");
+            },
+            kFast);
         gate->WaitForWaiter();
         // Two whole rounds after the hang: the readings around it are read again and again.
         REQUIRE(rounds.WaitForRound(10s));
@@ -89,12 +95,15 @@ TEST_CASE("a read that hangs is set aside and the others go on") {
 
 TEST_CASE("a slow reading comes back once it is quick again") {
     std::atomic<bool> slow{true};
-    ReadingRounds rounds(2, [&](std::size_t which) {
-        if (which == 0 && slow) {
-            std::this_thread::sleep_for(80ms);
-        }
-        return std::string(which == 0 ? "zero" : "one");
-    }, kFast);
+    ReadingRounds rounds(
+        2,
+        [&](std::size_t which) {
+            if (which == 0 && slow) {
+                std::this_thread::sleep_for(80ms);
+            }
+            return std::string(which == 0 ? "zero" : "one");
+        },
+        kFast);
     REQUIRE(rounds.WaitForRound(10s));
     REQUIRE(rounds.WaitForRound(10s));
     CHECK(rounds.Latest(0) == kNotReadMark);
@@ -109,12 +118,15 @@ TEST_CASE("a slow reading comes back once it is quick again") {
 TEST_CASE("past a few readings that never come back, every reading shows as not read") {
     auto gate = std::make_shared<Gate>();
     {
-        ReadingRounds rounds(8, [gate](std::size_t which) {
-            if (which < 6) {
-                gate->Wait();
-            }
-            return std::string("read");
-        }, kFast);
+        ReadingRounds rounds(
+            8,
+            [gate](std::size_t which) {
+                if (which < 6) {
+                    gate->Wait();
+                }
+                return std::string("read");
+            },
+            kFast);
         for (int i = 0; i < 100 && rounds.Threads() < 5; ++i) {
             rounds.WaitForRound(50ms);
         }
@@ -130,12 +142,15 @@ TEST_CASE("past a few readings that never come back, every reading shows as not 
 
 TEST_CASE("once reads stuck past the limit come back, the rounds go on") {
     auto gate = std::make_shared<Gate>();
-    ReadingRounds rounds(8, [gate](std::size_t which) {
-        if (which < 5) {
-            gate->Wait();
-        }
-        return std::string("read") + std::to_string(which);
-    }, kFast);
+    ReadingRounds rounds(
+        8,
+        [gate](std::size_t which) {
+            if (which < 5) {
+                gate->Wait();
+            }
+            return std::string("read") + std::to_string(which);
+        },
+        kFast);
     // Five stuck reads: no thread is left to take the rounds.
     for (int i = 0; i < 200 && rounds.Threads() < 5; ++i) {
         rounds.WaitForRound(50ms);

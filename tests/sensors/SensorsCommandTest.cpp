@@ -59,30 +59,29 @@ ListedReading Reading(std::string id, std::string label, std::string text,
 
 // Columns line up by characters, not bytes: a degree sign is one column.
 TEST_CASE("the table") {
-    const std::string table = ReadingsTable(
-        {Reading("TCPU", "CPU", "45.0°C", 45.0, "°C"), Reading("FCPU", "Fan 1", "1250", 1250, "RPM")});
-    CHECK(table ==
-          "ID    LABEL  TEXT    CHIP              SOURCE\n"
-          "TCPU  CPU    45.0°C  nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n"
-          "FCPU  Fan 1  1250    nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n");
+    const std::string table = ReadingsTable({Reading("TCPU", "CPU", "45.0°C", 45.0, "°C"),
+                                             Reading("FCPU", "Fan 1", "1250", 1250, "RPM")});
+    CHECK(table == "ID    LABEL  TEXT    CHIP              SOURCE\n"
+                   "TCPU  CPU    45.0°C  nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n"
+                   "FCPU  Fan 1  1250    nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n");
 }
 
 TEST_CASE("the JSON") {
     const std::string json = ReadingsJson(
-        {Reading("T\"Q", "a\\b\tc", "N/A", std::nullopt, ""),
-         Reading("V", "in0", "1.5", 1.5, "V"),
+        {Reading("T\"Q", "a\\b\tc", "N/A", std::nullopt, ""), Reading("V", "in0", "1.5", 1.5, "V"),
          Reading("X", "x", "?", std::numeric_limits<double>::quiet_NaN(), "")});
-    CHECK(json ==
-          "[\n"
-          "  {\"id\": \"T\\\"Q\", \"label\": \"a\\\\b\\u0009c\", \"text\": \"N/A\", \"value\": null, "
-          "\"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
-          "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
-          "  {\"id\": \"V\", \"label\": \"in0\", \"text\": \"1.5\", \"value\": 1.5, "
-          "\"unit\": \"V\", \"chip\": \"nct6798-isa-0290\", "
-          "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
-          "  {\"id\": \"X\", \"label\": \"x\", \"text\": \"?\", \"value\": null, "
-          "\"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
-          "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"}\n"
-          "]\n");
+    CHECK(
+        json ==
+        "[\n"
+        "  {\"id\": \"T\\\"Q\", \"label\": \"a\\\\b\\u0009c\", \"text\": \"N/A\", \"value\": null, "
+        "\"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
+        "  {\"id\": \"V\", \"label\": \"in0\", \"text\": \"1.5\", \"value\": 1.5, "
+        "\"unit\": \"V\", \"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
+        "  {\"id\": \"X\", \"label\": \"x\", \"text\": \"?\", \"value\": null, "
+        "\"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"}\n"
+        "]\n");
     CHECK(ReadingsJson({}) == "[\n]\n");
 }

@@ -69,7 +69,8 @@ TEST_CASE("an administrator's defaults past 16 MiB are refused; the user's own f
         const auto unread = CheckSettingsRead({defaults, own}, defaults.string(), text);
         REQUIRE(unread);
         CHECK_FALSE(unread->keptUnwritten);
-        CHECK(unread->message == "Unable to read " + defaults.string() + ": it is larger than 16 MiB");
+        CHECK(unread->message ==
+              "Unable to read " + defaults.string() + ": it is larger than 16 MiB");
         Settings chosen;
         chosen.textColor = 42;
         SaveFormSettings({defaults, own}, chosen);

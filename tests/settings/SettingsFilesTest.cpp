@@ -217,7 +217,8 @@ TEST_CASE("temporaries a killed close left are removed at start, and nothing els
     CHECK(fs::exists(directory / ".settings.ini.4242-1.tmp"));
 }
 
-TEST_CASE("another user's temporary of the pattern is left alone" * doctest::skip(::geteuid() != 0)) {
+TEST_CASE("another user's temporary of the pattern is left alone" *
+          doctest::skip(::geteuid() != 0)) {
     namespace fs = std::filesystem;
     ScratchDirectory directory;
     const fs::path file = directory / "settings.ini";

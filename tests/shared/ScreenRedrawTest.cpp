@@ -45,7 +45,11 @@ TEST_CASE("a tick draws again only under lines that changed, came or went") {
          {Line(u"14:05:07", 0), {u"42.5 °C", 0, 20, {0, 20, 90, 20}}, Line(u"1875", 40)},
          {{0, 20, 60, 20}, {0, 20, 90, 20}},
          {1}},
-        {"a line moved", {Line(u"a", 0)}, {Line(u"a", 5, 3)}, {{0, 0, 60, 20}, {3, 5, 60, 20}}, {0}},
+        {"a line moved",
+         {Line(u"a", 0)},
+         {Line(u"a", 5, 3)},
+         {{0, 0, 60, 20}, {3, 5, 60, 20}},
+         {0}},
         {"a line came", {Line(u"a", 0)}, {Line(u"a", 0), Line(u"b", 20)}, {{0, 20, 60, 20}}, {1}},
         {"a line went", {Line(u"a", 0), Line(u"b", 20)}, {Line(u"a", 0)}, {{0, 20, 60, 20}}, {}},
         {"off the screen: nothing to restore",
@@ -69,8 +73,7 @@ TEST_CASE("lines that overlap a changed one are drawn again, in order, changed o
     };
     const std::vector<DrawnLine> before{tall(u"a", 0), tall(u"b", 20), tall(u"c", 40),
                                         tall(u"d", 80)};
-    const std::vector<DrawnLine> now{tall(u"a", 0), tall(u"B", 20), tall(u"c", 40),
-                                     tall(u"d", 80)};
+    const std::vector<DrawnLine> now{tall(u"a", 0), tall(u"B", 20), tall(u"c", 40), tall(u"d", 80)};
     const ScreenRedraw redraw = PlanScreenRedraw(before, now);
     CHECK(redraw.restored == std::vector<ScreenRect>{{0, 15, 60, 35}, {0, 15, 60, 35}});
     CHECK(redraw.drawn == std::vector<std::size_t>{0, 1, 2});

@@ -37,13 +37,13 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     RECT frame{0, 0, 176, 315};
     AdjustWindowRectEx(&frame, kStyle, FALSE, WS_EX_CONTROLPARENT);
-    HWND window = CreateWindowExW(WS_EX_CONTROLPARENT, windowClass.lpszClassName,
-                                  L"Corvatine controls", kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                  frame.right - frame.left, frame.bottom - frame.top, nullptr,
-                                  nullptr, instance, nullptr);
-    HFONT font = CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                             DEFAULT_PITCH, L"MS Sans Serif");
+    HWND window =
+        CreateWindowExW(WS_EX_CONTROLPARENT, windowClass.lpszClassName, L"Corvatine controls",
+                        kStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, instance, nullptr);
+    HFONT font =
+        CreateFontW(-11, 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"MS Sans Serif");
     struct Control {
         const wchar_t* windowClass;
         const wchar_t* caption;
@@ -55,8 +55,8 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         {WC_STATICW, L"Color", SS_LEFT, 117, 145, 30, 13},
         {WC_STATICW, L"", SS_NOTIFY | SS_BLACKFRAME, 155, 145, 14, 14},
         {WC_BUTTONW, L"Text Mode", BS_RADIOBUTTON, 8, 168, 89, 17},
-        {WC_BUTTONW, L"Bold", BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_RIGHT | WS_TABSTOP | WS_GROUP,
-         119, 168, 49, 17},
+        {WC_BUTTONW, L"Bold", BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_RIGHT | WS_TABSTOP | WS_GROUP, 119,
+         168, 49, 17},
         {WC_BUTTONW, L"STOP", BS_RADIOBUTTON, 8, 192, 65, 17},
         {WC_BUTTONW, L"Full String",
          BS_AUTOCHECKBOX | BS_LEFTTEXT | BS_RIGHT | WS_TABSTOP | WS_GROUP, 87, 192, 81, 17},
@@ -72,10 +72,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     HWND made[std::size(form)] = {};
     for (std::size_t i = 0; i < std::size(form); ++i) {
         const Control& control = form[i];
-        made[i] = CreateWindowExW(0, control.windowClass, control.caption,
-                                  WS_CHILD | WS_VISIBLE | control.style, control.x, control.y,
-                                  control.width, control.height, window, nullptr, instance,
-                                  nullptr);
+        made[i] =
+            CreateWindowExW(0, control.windowClass, control.caption,
+                            WS_CHILD | WS_VISIBLE | control.style, control.x, control.y,
+                            control.width, control.height, window, nullptr, instance, nullptr);
         SendMessageW(made[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     }
     // The spin boxes' arrows, inside their edits' right edges.
@@ -90,9 +90,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
     HWND tips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window,
                                 nullptr, instance, nullptr);
-    for (const auto& [control, text] : {std::pair{made[2], L"Select Color"},
-                                        std::pair{made[7], L"Select Font"},
-                                        std::pair{made[10], L"Load BackScreen"}}) {
+    for (const auto& [control, text] :
+         {std::pair{made[2], L"Select Color"}, std::pair{made[7], L"Select Font"},
+          std::pair{made[10], L"Load BackScreen"}}) {
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
         tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;

@@ -12,8 +12,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPaintEvent>
-#include <QPushButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QStaticText>
 #include <QTest>
 

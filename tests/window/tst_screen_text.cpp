@@ -93,8 +93,8 @@ void ScreenTextTest::drawsAsAWholeLineDoes_data() {
     }
     QTest::addRow("grey clock") << faces[2].second << QColor(192, 192, 192)
                                 << QStringLiteral("09:59:58") << 1;
-    QTest::addRow("red digits") << faces[0].second << QColor(255, 0, 0)
-                                << QStringLiteral("-12.5 V") << 1;
+    QTest::addRow("red digits") << faces[0].second << QColor(255, 0, 0) << QStringLiteral("-12.5 V")
+                                << 1;
 }
 
 void ScreenTextTest::drawsAsAWholeLineDoes() {
@@ -128,18 +128,18 @@ void ScreenTextTest::drawsAsAWholeLineDoes() {
         for (int y = 0; y < drawn.height(); ++y) {
             for (int x = 0; x < drawn.width(); ++x) {
                 if (drawn.pixel(x, y) != expected.pixel(x, y)) {
-                    QFAIL(qPrintable(QStringLiteral("%1: pixel %2,%3 is %4, a whole line makes %5")
-                                         .arg(pass)
-                                         .arg(x)
-                                         .arg(y)
-                                         .arg(drawn.pixelColor(x, y).name(),
-                                              expected.pixelColor(x, y).name())));
+                    QFAIL(qPrintable(
+                        QStringLiteral("%1: pixel %2,%3 is %4, a whole line makes %5")
+                            .arg(pass)
+                            .arg(x)
+                            .arg(y)
+                            .arg(drawn.pixelColor(x, y).name(), expected.pixelColor(x, y).name())));
                 }
             }
         }
         const QRegion outside = ChangedPixels(drawn) - area;
-        QVERIFY2(outside.isEmpty(), qPrintable(QStringLiteral("%1: drawn outside its area")
-                                                   .arg(pass)));
+        QVERIFY2(outside.isEmpty(),
+                 qPrintable(QStringLiteral("%1: drawn outside its area").arg(pass)));
         QCOMPARE(screenText.area(font, kTopLeft, text), area);
     }
 }
