@@ -1,5 +1,7 @@
 #include "output/SerialPort.h"
 
+#include "unicode/WideText.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -14,15 +16,6 @@ using Clock = std::chrono::steady_clock;
 /// Each read returns once a byte has come, or after this long: the wait of read() is made of
 /// them, so that a read never outlasts its limit by more.
 constexpr DWORD kReadSliceMs = 20;
-
-std::wstring Wide(const std::string& text) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 std::string SystemError(DWORD error) {
     wchar_t* text = nullptr;
@@ -47,7 +40,7 @@ std::string SystemError(DWORD error) {
 
 /// The device name to open: COM3 becomes \\.\COM3, which also reaches COM10 and above.
 std::wstring DeviceName(const std::string& port) {
-    return port.starts_with("\\\\.\\") ? Wide(port) : L"\\\\.\\" + Wide(port);
+    return port.starts_with("\\\\.\\") ? WideFromUtf8(port) : L"\\\\.\\" + WideFromUtf8(port);
 }
 
 bool IsComName(const std::string& port) {
@@ -158,7 +151,7 @@ private:
 std::unique_ptr<SerialPort> OpenSerialPort(const std::string& path) {
     // A file or folder of that name is never opened: no serial port has one.
     if (!IsComName(path)) {
-        const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+        const DWORD attributes = GetFileAttributesW(WideFromUtf8(path).c_str());
         if (attributes != INVALID_FILE_ATTRIBUTES) {
             throw LinkFailure((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
                                   ? "it is a directory, not a serial port"
@@ -203,7 +196,7 @@ std::string PortIdentity(const std::string& path) {
     // The kernel's device behind the name: \Device\USBSER000 while the panel is there.
     std::string name = path.starts_with("\\\\.\\") ? path.substr(4) : path;
     wchar_t target[1024];
-    if (QueryDosDeviceW(Wide(name).c_str(), target, 1024) == 0) {
+    if (QueryDosDeviceW(WideFromUtf8(name).c_str(), target, 1024) == 0) {
         return {};
     }
     std::wstring wide(target);

@@ -296,16 +296,7 @@ std::vector<SourceReading> NameForeignReadings(const std::vector<ForeignReading>
         feature.kind = meaning.unitClass == UnitClass::Kind ? meaning.kind : ReadingKind::Beep;
         features.push_back(std::move(feature));
     }
-    std::vector<std::string> ids(readings.size());
-    const ConventionalRoles roles = FindConventionalRoles(features);
-    for (const auto& [role, id] :
-         {std::pair{roles.cpuTemperature, kCpuTemperatureId},
-          std::pair{roles.gpuTemperature, kGpuTemperatureId}, std::pair{roles.cpuFan, kCpuFanId},
-          std::pair{roles.cpuVoltage, kCpuVoltageId}}) {
-        if (role) {
-            ids[*role] = id;
-        }
-    }
+    std::vector<std::string> ids = ConventionalRoleIds(features);
     std::set<std::string> taken(ids.begin(), ids.end());
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (!ids[i].empty()) {

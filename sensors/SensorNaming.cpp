@@ -175,7 +175,7 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
     return roles;
 }
 
-std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features) {
+std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features) {
     std::vector<std::string> ids(features.size());
     const ConventionalRoles roles = FindConventionalRoles(features);
     for (const auto& [role, id] :
@@ -186,6 +186,11 @@ std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& feature
             ids[*role] = id;
         }
     }
+    return ids;
+}
+
+std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features) {
+    std::vector<std::string> ids = ConventionalRoleIds(features);
     // Features that would share an identifier: the first by name keeps it, the others
     // take one made with their names too.
     std::map<std::string, std::vector<std::size_t>> byId;

@@ -54,6 +54,10 @@ struct ConventionalRoles {
 };
 ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features);
 
+/// Every feature's identifier by its conventional role (TCPU, TGPU, FCPU, VCPU), empty for
+/// a feature with no role.
+std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features);
+
 /// Every feature's label, with its chip's name added in parentheses when a feature of
 /// another chip has the same label.
 std::vector<std::string> DisplayLabels(const std::vector<MonitorFeature>& features);
