@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "unicode/AsciiCase.h"
 #include "unicode/Utf8.h"
 
 namespace corvatine {
@@ -18,13 +19,6 @@ constexpr std::string_view kAnsiHeader = "REGEDIT4";
 constexpr std::string_view kRootKey = "HKEY_CURRENT_USER";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
-
-char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b,
-                              [](char x, char y) { return FoldAsciiCase(x) == FoldAsciiCase(y); });
-}
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -55,7 +49,7 @@ bool IsEndOfData(std::string_view rest) {
 }
 
 bool IsHexDigit(char c) {
-    const char folded = FoldAsciiCase(c);
+    const char folded = AsciiLower(c);
     return (folded >= '0' && folded <= '9') || (folded >= 'a' && folded <= 'f');
 }
 
@@ -144,7 +138,7 @@ std::optional<std::uint32_t> ParseHexNumber(std::string_view digits, std::size_t
     }
     std::uint32_t number = 0;
     for (const char c : digits) {
-        const char folded = FoldAsciiCase(c);
+        const char folded = AsciiLower(c);
         number = number * 16 +
                  static_cast<std::uint32_t>(folded <= '9' ? folded - '0' : folded - 'a' + 10);
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "settings/PlatformFiles.h"
+#include "unicode/AsciiCase.h"
 #include "unicode/Utf8.h"
 
 namespace corvatine {
@@ -57,18 +58,6 @@ std::string_view Trim(std::string_view text) {
 }
 
 bool IsBlank(std::string_view text) { return Trim(text).empty(); }
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 std::vector<Line> SplitLines(std::string_view bytes) {
     std::vector<Line> lines;

@@ -48,16 +48,15 @@ bool SystemTrayArea::isAvailable() {
 
 void SystemTrayArea::presenceChanged() {
     const bool statusNotifier = presence_->statusNotifierHost();
-    if (protocol_ == TrayProtocol::Unknown) {
-        if (statusNotifier) {
-            protocol_ = TrayProtocol::StatusNotifier;
-        } else if (presence_->xembedTray()) {
-            protocol_ = TrayProtocol::XEmbed;
-        }
+    if (protocol_ == TrayProtocol::Unknown && statusNotifier) {
+        protocol_ = TrayProtocol::StatusNotifier;
     }
-    const bool available = protocol_ == TrayProtocol::StatusNotifier ? statusNotifier
-                           : protocol_ == TrayProtocol::XEmbed       ? presence_->xembedTray()
-                                                                     : false;
+    // The X server is asked once: a StatusNotifierItem icon never docks into an X11 tray.
+    const bool xembed = protocol_ != TrayProtocol::StatusNotifier && presence_->xembedTray();
+    if (protocol_ == TrayProtocol::Unknown && xembed) {
+        protocol_ = TrayProtocol::XEmbed;
+    }
+    const bool available = protocol_ == TrayProtocol::StatusNotifier ? statusNotifier : xembed;
     // A StatusNotifierItem host is followed on the bus; the X11 tray is looked for while
     // there is none, or while the icon in it is the only way back to the window.
     const bool iconShown = icon_ != nullptr && icon_->isVisible();

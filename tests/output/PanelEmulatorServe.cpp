@@ -8,6 +8,7 @@
 //   replug   the panel is unplugged and a new one plugged in behind LINK
 //   off      the panel has been turned off (within 5 s)
 
+#include "PanelBehindWine.h"
 #include "PanelEmulator.h"
 
 #include <fcntl.h>
@@ -29,23 +30,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    for (const auto deadline = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-void Link(const std::filesystem::path& link, const std::string& port) {
-    std::error_code ignored;
-    std::filesystem::remove(link, ignored);
-    std::filesystem::create_symlink(port, link);
-}
-
 /// A whole picture came, and the screen's place on the panel is not all black.
 bool ShowsScreen(const PanelEmulator& panel) {
     const PanelEmulator::State state = panel.state();
@@ -58,18 +42,6 @@ std::string Told(const PanelEmulator& panel) {
     return std::to_string(state.bytes) + " bytes came, " + std::to_string(state.pictures) +
            " pictures, " + std::to_string(state.faults) + " faults, " +
            std::to_string(state.hellos) + " hellos";
-}
-
-/// Makes the panel's terminal this process's controlling terminal. Wine opens a COM port's
-/// device without O_NOCTTY, so its server would otherwise take the terminal as its own and
-/// be sent a hang-up, which it answers with a dump of all its objects, when the panel goes.
-void HoldTerminal(const std::string& port) {
-    const int fd = ::open(port.c_str(), O_RDWR);
-    if (fd < 0) {
-        std::cerr << "the emulator's terminal does not open\n";
-        std::exit(1);
-    }
-    // Kept open for the process's life: closing it is no concern of the test.
 }
 
 } // namespace

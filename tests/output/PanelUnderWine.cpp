@@ -7,6 +7,7 @@
 // behind the same COM name, which must be sent the frame whole; at the client's end the
 // panel must be turned off.
 
+#include "PanelBehindWine.h"
 #include "PanelEmulator.h"
 #include "PanelPixels.h"
 
@@ -35,23 +36,6 @@ namespace {
 
 constexpr const char* kComName = "COM7";
 
-bool Eventually(const std::function<bool()>& condition, std::chrono::seconds limit) {
-    for (const auto deadline = std::chrono::steady_clock::now() + limit;
-         std::chrono::steady_clock::now() < deadline;) {
-        if (condition()) {
-            return true;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return condition();
-}
-
-void Link(const std::filesystem::path& link, const std::string& port) {
-    std::error_code ignored;
-    std::filesystem::remove(link, ignored);
-    std::filesystem::create_symlink(port, link);
-}
-
 int Fail(const std::string& what, pid_t client) {
     std::cerr << "panel-under-wine: " << what << "\n";
     if (client > 0) {
@@ -59,18 +43,6 @@ int Fail(const std::string& what, pid_t client) {
         ::waitpid(client, nullptr, 0);
     }
     return 1;
-}
-
-/// Makes the panel's terminal this process's controlling terminal. Wine opens a COM port's
-/// device without O_NOCTTY, so its server would otherwise take the terminal as its own and
-/// be sent a hang-up, which it answers with a dump of all its objects, when the panel goes.
-void HoldTerminal(const std::string& port) {
-    const int fd = ::open(port.c_str(), O_RDWR);
-    if (fd < 0) {
-        std::cerr << "the emulator's terminal does not open\n";
-        std::exit(1);
-    }
-    // Kept open for the process's life: closing it is no concern of the test.
 }
 
 } // namespace
