@@ -26,7 +26,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/corvatine.desktop.in
 configure_file(${PROJECT_SOURCE_DIR}/packaging/corvatine-autostart.desktop.in
                ${CORVATINE_AUTOSTART_ENTRY} @ONLY)
 
-add_executable(corvatine_icon_writer ${PROJECT_SOURCE_DIR}/app/IconWriter.cpp)
+add_executable(corvatine_icon_writer ${PROJECT_SOURCE_DIR}/qt/IconWriter.cpp)
 target_link_libraries(corvatine_icon_writer PRIVATE corvatine_window)
 set(CORVATINE_ICON_THEME "${PROJECT_BINARY_DIR}/packaging/hicolor")
 add_custom_command(

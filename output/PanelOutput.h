@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/FrameOutput.h"
+#include "output/FrameOutput.h"
 #include "output/PanelCanvas.h"
 #include "output/PanelProtocol.h"
 #include "output/PanelSearch.h"

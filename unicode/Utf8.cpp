@@ -125,4 +125,24 @@ void Utf8ToUtf16LeInto(std::string_view text, std::string& bytes) {
     }
 }
 
+std::u16string Utf16FromUtf8(std::string_view text) {
+    const std::string bytes = Utf8ToUtf16Le(text);
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t at = 0; at < units.size(); ++at) {
+        units[at] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * at]) |
+                                          static_cast<unsigned char>(bytes[2 * at + 1]) << 8);
+    }
+    return units;
+}
+
+std::string Utf8FromUtf16(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return Utf16LeToUtf8(bytes, Surrogates::Kept);
+}
+
 } // namespace corvatine

@@ -34,6 +34,10 @@ std::string Utf16LeToUtf8(std::string_view bytes, Surrogates loneSurrogates);
 /// U+FFFD.
 std::string Utf8ToUtf16Le(std::string_view text);
 
+/// UTF-8 as UTF-16 and back, as Utf8ToUtf16Le and Utf16LeToUtf8 with lone surrogates kept.
+std::u16string Utf16FromUtf8(std::string_view text);
+std::string Utf8FromUtf16(std::u16string_view text);
+
 /// The same conversions into a string kept by the caller, its room reused.
 void Utf16LeToUtf8Into(std::string_view bytes, Surrogates loneSurrogates, std::string& text);
 void Utf8ToUtf16LeInto(std::string_view text, std::string& bytes);

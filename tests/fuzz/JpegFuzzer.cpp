@@ -2,7 +2,7 @@
 // and nothing else may happen.
 
 #include "FuzzScratchFile.h"
-#include "app/JpegDecoder.h"
+#include "qt/PictureImage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = corvatine::fuzzing::ScratchFile("picture.jpg");

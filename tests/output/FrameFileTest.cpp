@@ -1,4 +1,4 @@
-#include "display/FrameOutput.h"
+#include "output/FrameOutput.h"
 
 #include "../TemporaryDirectory.h"
 

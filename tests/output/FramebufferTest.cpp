@@ -1,4 +1,4 @@
-#include "display/Framebuffer.h"
+#include "output/Framebuffer.h"
 
 #include "../TemporaryDirectory.h"
 

@@ -3,7 +3,7 @@
 // as whole frames, and as the whole boxes of the lines that changed (what the open Python
 // driver does), at the scale of each orientation. The frame file's tick beside them.
 
-#include "display/FrameOutput.h"
+#include "output/FrameOutput.h"
 #include "output/PanelCanvas.h"
 #include "output/PanelProtocol.h"
 

@@ -1,7 +1,7 @@
 // The frame drawn for a framebuffer once a second: the common small panel (averaged down),
 // the frame's own size, and a larger panel (doubled).
 
-#include "display/Framebuffer.h"
+#include "output/Framebuffer.h"
 
 #include <benchmark/benchmark.h>
 

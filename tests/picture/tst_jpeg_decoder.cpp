@@ -1,4 +1,4 @@
-#include "app/JpegDecoder.h"
+#include "qt/PictureImage.h"
 
 #include <QColor>
 #include <QDir>

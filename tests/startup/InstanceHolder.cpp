@@ -3,7 +3,7 @@
 // milliseconds and ends without answering, as a close that writes the settings does
 // ("close MS").
 
-#include "app/SingleInstance.h"
+#include "qt/SingleInstance.h"
 
 #include <QCoreApplication>
 

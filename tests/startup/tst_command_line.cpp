@@ -1,7 +1,7 @@
 // What the command line asks for, before any window: help and version, Qt's own options
 // let through, anything else refused by name.
 
-#include "app/CommandLine.h"
+#include "qt/CommandLine.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // One instance per user and display: a later start finds the first, asks for its window
 // and gives way; a socket left by a program that died does not block a new start.
 
-#include "app/DisplayCheck.h"
-#include "app/SingleInstance.h"
-#include "app/StartupNotification.h"
+#include "qt/DisplayCheck.h"
+#include "qt/SingleInstance.h"
+#include "qt/StartupNotification.h"
 
 #include <QLocalServer>
 #include <QSignalSpy>

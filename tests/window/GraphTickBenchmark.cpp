@@ -8,8 +8,8 @@
 // cold tick against the sum of those parts.
 
 #include "FormFixture.h"
-#include "display/ScreenText.h"
-#include "display/TextLines.h"
+#include "qt/ScreenText.h"
+#include "qt/TextLines.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/SensorFeed.h"
 

@@ -3,9 +3,9 @@
 
 #include "FormFixture.h"
 
-#include "display/Frame.h"
-#include "display/Pixels.h"
-#include "display/ScreenText.h"
+#include "qt/ImageFrame.h"
+#include "qt/ImagePixels.h"
+#include "qt/ScreenText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

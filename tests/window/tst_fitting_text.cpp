@@ -4,10 +4,10 @@
 
 #include "FormFixture.h"
 
-#include "app/Captions.h"
-#include "display/FittedText.h"
-#include "display/Pixels.h"
-#include "display/ScreenText.h"
+#include "qt/Captions.h"
+#include "qt/FittedText.h"
+#include "qt/ImagePixels.h"
+#include "qt/ScreenText.h"
 
 #include <QCheckBox>
 #include <QFontDatabase>

@@ -4,9 +4,9 @@
 
 #include "FormFixture.h"
 
-#include "display/Pixels.h"
-#include "display/ScreenText.h"
-#include "display/TextLines.h"
+#include "qt/ImagePixels.h"
+#include "qt/ScreenText.h"
+#include "qt/TextLines.h"
 #include "sensors/SensorFeed.h"
 
 #include <QCheckBox>

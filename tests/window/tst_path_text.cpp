@@ -1,6 +1,6 @@
 // File names carried in QString without losing a byte.
 
-#include "app/PathText.h"
+#include "qt/PathText.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 
 #include "FormFixture.h"
 
-#include "display/Pixels.h"
-#include "display/TextLines.h"
+#include "qt/ImagePixels.h"
+#include "qt/TextLines.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "FormFixture.h"
 
-#include "app/PathText.h"
+#include "qt/PathText.h"
 
 #include <QCheckBox>
 #include <QComboBox>

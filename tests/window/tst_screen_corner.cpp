@@ -3,8 +3,8 @@
 
 #include "FormFixture.h"
 
-#include "display/Frame.h"
-#include "display/Pixels.h"
+#include "qt/ImageFrame.h"
+#include "qt/ImagePixels.h"
 
 #include <QCheckBox>
 #include <QSpinBox>

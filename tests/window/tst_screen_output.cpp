@@ -4,7 +4,7 @@
 
 #include "FormFixture.h"
 
-#include "display/Frame.h"
+#include "qt/ImageFrame.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 // Screen text placed from the glyph table is drawn pixel for pixel as a text layout of the
 // whole line draws it, in the faces the screen uses, and within the area it reports.
 
-#include "display/ScreenText.h"
+#include "qt/ScreenText.h"
 
 #include <QPainter>
 #include <QStaticText>

@@ -2,7 +2,7 @@
 
 #include "FormFixture.h"
 
-#include "app/AppIcon.h"
+#include "qt/AppIcon.h"
 #include "shared/AppIconPicture.h"
 
 #include <QFile>

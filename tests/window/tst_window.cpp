@@ -2,9 +2,9 @@
 
 #include "FormFixture.h"
 
-#include "app/FontList.h"
-#include "app/Timer.h"
-#include "app/WindowPlacement.h"
+#include "qt/FontList.h"
+#include "qt/Timer.h"
+#include "qt/WindowPlacement.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
