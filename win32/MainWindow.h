@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/FrameOutput.h"
+#include "output/FrameOutput.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
 #include "settings/SettingsLocation.h"
