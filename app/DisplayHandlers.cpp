@@ -129,15 +129,10 @@ void TscrForm::Timer1Timer() {
     }
     ReadTextModeLines(*SensorKey, *SensorNames, view_.isChecked(CheckBox::FullString),
                       *SensorLines);
-    labelLines_.resize(kTextLabelCount);
-    for (std::size_t i = 0; i < labelLines_.size(); ++i) {
+    for (std::size_t i = 0; i < kTextLabelCount; ++i) {
         // A label without a line is emptied: a reading left over from an earlier tick
         // would pass for a live one.
-        const std::string& line = i < SensorLines->size() ? (*SensorLines)[i] : std::string();
-        if (labelLines_[i] != line) {
-            labelLines_[i] = line;
-            view_.setTextLabel(i, line);
-        }
+        view_.setTextLabel(i, i < SensorLines->size() ? (*SensorLines)[i] : std::string());
     }
     sendFrame();
 }

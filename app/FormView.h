@@ -88,7 +88,8 @@ public:
     virtual SharedPicture screenPicture() const = 0;
     /// Shows or hides the text display's six labels over the screen.
     virtual void showTextLabels(bool shown) = 0;
-    /// Sets label `index` to a reading line (UTF-8; empty: no text).
+    /// Sets label `index` to a reading line (UTF-8; empty: no text); one that shows it
+    /// already is left alone.
     virtual void setTextLabel(std::size_t index, const std::string& line) = 0;
     /// What the screen shows now, labels included, as a frame.
     virtual void grabScreen(ScreenFrame& frame) = 0;
@@ -116,7 +117,7 @@ public:
     virtual void keepWithoutNotificationArea() = 0;
     /// Brings the window back, normal and in front, with the boxes it owns over it.
     virtual void restoreWindow() = 0;
-    /// Ends the window once the form's close has run.
+    /// Closes the window as its close button does, which asks the form's FormCloseQuery.
     virtual void closeWindow() = 0;
 };
 

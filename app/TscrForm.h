@@ -162,8 +162,6 @@ private:
     /// leaves it alone.
     bool settingsUnread_ = false;
     int ticksSinceListing_ = 0;
-    /// What the text display's labels show.
-    std::vector<std::string> labelLines_;
     /// Hidden with no output, nobody sees the screen: a tick reads the readings, so their
     /// errors show, and keeps its text here, drawn only once the window shows again.
     std::optional<GraphText> unshownTick_;

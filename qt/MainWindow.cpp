@@ -449,7 +449,11 @@ void MainWindow::showTextLabels(bool shown) {
 
 void MainWindow::setTextLabel(std::size_t index, const std::string& line) {
     QLabel* label = textLabels().at(index);
-    label->setText(ScreenLine(line));
+    const QString text = ScreenLine(line);
+    if (label->text() == text) {
+        return;
+    }
+    label->setText(text);
     label->adjustSize();
     // Sized to its text, yet never beyond the screen, where it would cover the controls and
     // take their clicks.
@@ -543,13 +547,19 @@ void MainWindow::restoreWindow() {
 }
 
 void MainWindow::closeWindow() {
-    // Once the handler that asks has returned: a close asked for inside the close's own
-    // event would be lost.
+    if (!inCloseEvent_) {
+        close();
+        return;
+    }
+    // A close asked for inside the close's own event would be lost: it comes once that ends.
     QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (form.FormCloseQuery()) {
+    inCloseEvent_ = true;
+    const bool mayGo = form.FormCloseQuery();
+    inCloseEvent_ = false;
+    if (mayGo) {
         event->accept();
         emit closed();
     } else {

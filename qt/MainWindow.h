@@ -123,6 +123,7 @@ public:
 
 private:
     bool positioned_ = false;
+    bool inCloseEvent_ = false;
     /// The text-mode labels are measured, for their font, when text mode first shows them.
     bool textLabelsMeasured_ = false;
     ScreenTextPainter screenText_;

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +24,32 @@
 #include <vector>
 
 namespace corvatine::testing {
+
+/// A picture of the screen's kind made of an image, as the form keeps its background.
+inline SharedPicture PictureOf(const QImage& image) {
+    const QImage pixels = image.convertToFormat(QImage::Format_RGB32);
+    auto picture = std::make_shared<Picture>();
+    picture->width = pixels.width();
+    picture->height = pixels.height();
+    for (int y = 0; y < pixels.height(); ++y) {
+        const auto* row = reinterpret_cast<const Pixel32*>(pixels.constScanLine(y));
+        picture->pixels.insert(picture->pixels.end(), row, row + pixels.width());
+    }
+    return picture;
+}
+
+/// The form's picture as an image of its own; none for no picture.
+inline QImage ImageOf(const SharedPicture& picture) {
+    if (!picture || picture->pixels.empty()) {
+        return QImage();
+    }
+    QImage image(picture->width, picture->height, QImage::Format_RGB32);
+    for (int y = 0; y < picture->height; ++y) {
+        std::copy_n(picture->pixels.begin() + static_cast<std::ptrdiff_t>(y) * picture->width,
+                    picture->width, reinterpret_cast<Pixel32*>(image.scanLine(y)));
+    }
+    return image;
+}
 
 class RecordingErrors : public ErrorReporter {
 public:
@@ -146,8 +173,8 @@ public:
         return seams;
     }
 
-    TscrForm& start() {
-        form = std::make_unique<TscrForm>(seams());
+    qt::MainWindow& start() {
+        form = std::make_unique<qt::MainWindow>(seams());
         return *form;
     }
 
@@ -162,7 +189,7 @@ public:
         time.tm_sec = 7;
         return time;
     }();
-    std::unique_ptr<TscrForm> form;
+    std::unique_ptr<qt::MainWindow> form;
 
 private:
     QTemporaryDir directory_;

@@ -8,6 +8,7 @@
 // cold tick against the sum of those parts.
 
 #include "FormFixture.h"
+#include "qt/ImageFrame.h"
 #include "qt/ScreenText.h"
 #include "qt/TextLines.h"
 #include "sensors/LiveSensors.h"
@@ -67,8 +68,8 @@ void TimeEach(benchmark::State& state, bool cold, Between between, Part part) {
 bool IsCold(const benchmark::State& state) { return state.range(0) != 0; }
 
 /// One tick of the window and the repaint it asks for.
-void TickAndRepaint(TscrForm& form) {
-    form.Timer2Timer();
+void TickAndRepaint(qt::MainWindow& form) {
+    form.form.Timer2Timer();
     QCoreApplication::processEvents();
 }
 
@@ -83,8 +84,8 @@ std::vector<Reading> Readings(int count, int tick) {
 }
 
 /// A window as the program starts it, shown, with nothing taking frames unless asked.
-std::unique_ptr<TscrForm> StartWindow(FormSeams seams, bool shown = true) {
-    auto form = std::make_unique<TscrForm>(std::move(seams));
+std::unique_ptr<qt::MainWindow> StartWindow(FormSeams seams, bool shown = true) {
+    auto form = std::make_unique<qt::MainWindow>(std::move(seams));
     if (shown) {
         form->show();
         QCoreApplication::processEvents();
@@ -106,7 +107,7 @@ void GraphTickHive(benchmark::State& state) {
     fixture.writeReadings(Readings(readings, 0));
     fixture.writePicture("back1.jpg", size, QColor(20, 30, 90));
     fixture.form = StartWindow(WithoutFrames(fixture.seams()));
-    TscrForm& form = *fixture.form;
+    qt::MainWindow& form = *fixture.form;
     int tick = 0;
     for (; tick < kFirstMinute; ++tick) {
         fixture.writeReadings(Readings(readings, tick));
@@ -191,14 +192,14 @@ std::size_t TimeLiveTicks(benchmark::State& state, bool shown) {
     FormFixture fixture;
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
     fixture.form = StartWindow(WithoutFrames(LiveSeams(fixture, tree, second)), shown);
-    TscrForm& form = *fixture.form;
+    qt::MainWindow& form = *fixture.form;
     for (; second < kFirstMinute; ++second) {
         tree.tick(second);
         TickAndRepaint(form);
     }
     TimeEach(
         state, IsCold(state), [&] { tree.tick(++second); }, [&] { TickAndRepaint(form); });
-    return scrUnit::SensorNames->size() / 2;
+    return form.form.SensorNames->size() / 2;
 }
 
 // The default program on a machine without a readings file: its own figures (the time, CPU
@@ -225,7 +226,7 @@ void GraphTickToFrameFile(benchmark::State& state) {
         return std::make_shared<FrameFileOutput>(frameFile);
     };
     fixture.form = StartWindow(seams);
-    TscrForm& form = *fixture.form;
+    qt::MainWindow& form = *fixture.form;
     int tick = 0;
     for (; tick < kFirstMinute; ++tick) {
         fixture.writeReadings(Readings(30, tick));

@@ -21,13 +21,13 @@ void HugeReadingTick(benchmark::State& state) {
                       "\"VTEMP1CPU\"=\"" +
                       QByteArray(10 * 1024 * 1024, 'A') + "\"\r\n\"VFAN1CPU\"=\"2100\"\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (textMode) {
         form.TXTRButton->setChecked(true);
     }
     for (auto _ : state) {
-        textMode ? form.Timer1Timer() : form.Timer2Timer();
-        benchmark::DoNotOptimize(scrUnit::Frame.data());
+        textMode ? form.form.Timer1Timer() : form.form.Timer2Timer();
+        benchmark::DoNotOptimize(form.form.Frame.data());
     }
     state.SetLabel(textMode ? "text mode" : "graph mode");
 }

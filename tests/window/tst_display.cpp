@@ -5,6 +5,7 @@
 
 #include "qt/ImageFrame.h"
 #include "qt/ImagePixels.h"
+#include "qt/PathText.h"
 #include "qt/ScreenText.h"
 
 #include <QCheckBox>
@@ -30,9 +31,9 @@ QImage FlatPicture(QSize size, QColor colour, QImage::Format format = QImage::Fo
     return picture;
 }
 
-void SetBackground(TscrForm& form, const QImage& picture) {
-    scrUnit::Background = picture;
-    form.Image1->assign(scrUnit::Background);
+void SetBackground(qt::MainWindow& form, const QImage& picture) {
+    form.form.Background = PictureOf(picture);
+    form.showPicture(form.form.Background);
 }
 
 /// Pixels of the visible screen that differ from `backdrop`.
@@ -59,11 +60,11 @@ int PixelsOfColour(const QImage& screen, QRect area, QColor colour) {
     return count;
 }
 
-QString ModeState(TscrForm& form) {
+QString ModeState(qt::MainWindow& form) {
     QString timers = form.Timer1->isEnabled() ? "T1" : (form.Timer2->isEnabled() ? "T2" : "--");
     return QStringLiteral("%1 mode%2 labels %3")
         .arg(timers)
-        .arg(scrUnit::GraphMode)
+        .arg(form.form.GraphMode)
         .arg(form.Label1->isVisible() ? "shown" : "hidden");
 }
 
@@ -115,15 +116,15 @@ void DisplayTest::graphTickDrawsLinesInTextColour() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}, {"LSKIPPED", "xx"}, {"VFAN1CPU", "2100"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     SetBackground(form, FlatPicture({176, 132}, kBackdrop));
     form.XSpinEdit->setValue(textX);
     form.YSpinEdit->setValue(textY);
     form.BoldCHK->setChecked(bold);
-    scrUnit::TextColor = colour;
-    const QImage before = scrUnit::Background;
+    form.form.TextColor = colour;
+    const QImage before = ImageOf(form.form.Background);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     const QColor textColour = ColorFromRgbValue(colour);
@@ -139,29 +140,29 @@ void DisplayTest::graphTickDrawsLinesInTextColour() {
     if (textY + 20 < 132) {
         QVERIFY(PixelsOfColour(screen, secondLine.adjusted(0, 2, 0, 0), textColour) > 10);
     }
-    QCOMPARE(scrUnit::Background, before);
+    QCOMPARE(ImageOf(form.form.Background), before);
 }
 
 void DisplayTest::graphTickWithoutUsableNamesShowsBareBackground() {
     FormFixture fixture;
     fixture.writeReadings({{"LTEMP", "45"}, {"vlower", "1"}, {"", "default"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     SetBackground(form, FlatPicture({176, 132}, kBackdrop));
-    QCOMPARE(scrUnit::SensorNames->size(), std::size_t{3});
+    QCOMPARE(form.form.SensorNames->size(), std::size_t{3});
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QVERIFY(ChangedPixels(form.Image1->bitmap(), kBackdrop).isEmpty());
 }
 
 void DisplayTest::clockWhenThereAreNoNames() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     SetBackground(form, FlatPicture({176, 132}, kBackdrop));
-    scrUnit::TextColor = 0x000000FF;
+    form.form.TextColor = 0x000000FF;
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     const QRegion changed = ChangedPixels(screen, kBackdrop);
@@ -225,14 +226,17 @@ void DisplayTest::textKeepsItsColourOnGreyPicture() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     const QColor grey(90, 90, 90);
     SetBackground(form, FlatPicture({176, 132}, grey, QImage::Format_Grayscale8));
-    scrUnit::TextColor = 0x000000FF;
+    form.form.TextColor = 0x000000FF;
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QVERIFY(PixelsOfColour(form.Image1->bitmap(), QRect(0, 0, 176, 22), QColor(255, 0, 0)) > 10);
-    QCOMPARE(scrUnit::Background.format(), QImage::Format_Grayscale8);
+    // The tick drew on the screen's copy, never on the picture it repaints from.
+    QCOMPARE(ImageOf(form.form.Background),
+             FlatPicture({176, 132}, grey, QImage::Format_Grayscale8)
+                 .convertToFormat(QImage::Format_RGB32));
 }
 
 void DisplayTest::largeBackgroundIsCopiedFaithfully() {
@@ -241,7 +245,7 @@ void DisplayTest::largeBackgroundIsCopiedFaithfully() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QImage large(400, 300, QImage::Format_RGB888);
     for (int y = 0; y < large.height(); ++y) {
         for (int x = 0; x < large.width(); ++x) {
@@ -249,11 +253,11 @@ void DisplayTest::largeBackgroundIsCopiedFaithfully() {
         }
     }
     SetBackground(form, large);
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     form.XSpinEdit->setValue(60);
     form.YSpinEdit->setValue(90);
     fixture.writeReadings({{"VTEMP1CPU", "1234567"}});
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     QCOMPARE(screen.size(), QSize(400, 300));
@@ -273,7 +277,7 @@ void DisplayTest::frameIsTheScreenInRgb565() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QImage picture(176, 132, QImage::Format_RGB888);
     for (int y = 0; y < 132; ++y) {
         for (int x = 0; x < 176; ++x) {
@@ -281,8 +285,8 @@ void DisplayTest::frameIsTheScreenInRgb565() {
         }
     }
     SetBackground(form, picture);
-    scrUnit::Frame.fill(0);
-    form.Timer2Timer();
+    form.form.Frame.fill(0);
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     for (int row = 0; row < 132; ++row) {
@@ -290,7 +294,7 @@ void DisplayTest::frameIsTheScreenInRgb565() {
         for (int x = 0; x < 176; ++x) {
             const QRgb pixel = screen.pixel(x, row);
             const std::size_t at = static_cast<std::size_t>(stored * 176 + x) * 2;
-            const int value = scrUnit::Frame[at] | (scrUnit::Frame[at + 1] << 8);
+            const int value = form.form.Frame[at] | (form.form.Frame[at + 1] << 8);
             const int expected =
                 ((qRed(pixel) >> 3) << 11) | ((qGreen(pixel) >> 2) << 5) | (qBlue(pixel) >> 3);
             if (value != expected) {
@@ -305,50 +309,50 @@ void DisplayTest::frameIsTheScreenInRgb565() {
 
     // A picture smaller than the screen: the rest of the frame is the window's grey.
     SetBackground(form, FlatPicture({100, 50}, Qt::black));
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     const int grey = ((160 >> 3) << 11) | ((160 >> 2) << 5) | (164 >> 3);
     const std::size_t topRightCorner = static_cast<std::size_t>(131 * 176 + 175) * 2;
-    QCOMPARE(scrUnit::Frame[topRightCorner] | (scrUnit::Frame[topRightCorner + 1] << 8), grey);
+    QCOMPARE(form.form.Frame[topRightCorner] | (form.form.Frame[topRightCorner + 1] << 8), grey);
     const std::size_t bottomLeft = 0;
-    QCOMPARE(scrUnit::Frame[bottomLeft] | (scrUnit::Frame[bottomLeft + 1] << 8), grey);
+    QCOMPARE(form.form.Frame[bottomLeft] | (form.form.Frame[bottomLeft + 1] << 8), grey);
 }
 
 void DisplayTest::swatchColourDialog() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     fixture.dialogs->colorAnswer = QColor(255, 0, 0);
     QTest::mouseClick(form.Shape1, Qt::LeftButton);
     QCOMPARE(fixture.dialogs->colorPresets, QList<QColor>{QColor(0, 255, 0)});
-    QCOMPARE(scrUnit::TextColor, 0x000000FFu);
+    QCOMPARE(form.form.TextColor, 0x000000FFu);
     QCOMPARE(form.Shape1->brushColor(), QColor(255, 0, 0));
 
     fixture.dialogs->colorAnswer.reset(); // cancelled
     QTest::mouseClick(form.Shape1, Qt::RightButton);
     QCOMPARE(fixture.dialogs->colorPresets.size(), 2);
     QCOMPARE(fixture.dialogs->colorPresets.back(), QColor(255, 0, 0));
-    QCOMPARE(scrUnit::TextColor, 0x000000FFu);
+    QCOMPARE(form.form.TextColor, 0x000000FFu);
     QCOMPARE(form.Shape1->brushColor(), QColor(255, 0, 0));
 }
 
 void DisplayTest::fontBoxAndPositionBoxes() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QComboBox& box = *form.ComboBox1;
     // Families of its own, so the test needs none installed.
     box.addItems({"Quuxian Serif", "Quuxian Mono"});
 
     // Text set from code or typed is not what is remembered...
     box.setEditText("Quuxian Sans");
-    QCOMPARE(scrUnit::FontName, QStringLiteral("Courier"));
+    QCOMPARE(form.form.FontName, std::string("Courier"));
     // ...a list selection is.
     const int item = box.findText("Quuxian Serif");
     QVERIFY(item > 0);
     box.setCurrentIndex(item);
     emit box.activated(item);
-    QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
+    QCOMPARE(form.form.FontName, std::string("Quuxian Serif"));
 
     // Type-ahead completion that reaches a list item selects it.
     form.show();
@@ -357,14 +361,14 @@ void DisplayTest::fontBoxAndPositionBoxes() {
     box.lineEdit()->clear();
     QTest::keyClicks(&box, "Quuxian Mo");
     QCOMPARE(box.currentText(), QStringLiteral("Quuxian Mono"));
-    QTRY_COMPARE(scrUnit::FontName, QStringLiteral("Quuxian Mono"));
+    QTRY_COMPARE(form.form.FontName, std::string("Quuxian Mono"));
 
     form.XSpinEdit->setValue(176);
-    QCOMPARE(scrUnit::TextX, std::uint8_t{176});
+    QCOMPARE(form.form.TextX, std::uint8_t{176});
     form.YSpinEdit->setValue(132);
-    QCOMPARE(scrUnit::TextY, std::uint8_t{132});
+    QCOMPARE(form.form.TextY, std::uint8_t{132});
     form.XSpinEdit->setValue(500); // clamped by the box
-    QCOMPARE(scrUnit::TextX, std::uint8_t{176});
+    QCOMPARE(form.form.TextX, std::uint8_t{176});
 }
 
 void DisplayTest::modeSequences_data() {
@@ -391,7 +395,7 @@ void DisplayTest::modeSequences() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
     QCOMPARE(ModeState(form), QStringLiteral("T2 mode1 labels hidden"));
     // Marks the screen so a reload from the file shows.
@@ -419,9 +423,9 @@ void DisplayTest::blackoutKeepsTopRowAndLeftColumn() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     SetBackground(form, FlatPicture({200, 150}, kBackdrop));
-    scrUnit::Frame.fill(0xAA);
+    form.form.Frame.fill(0xAA);
 
     form.TXTRButton->click();
 
@@ -438,15 +442,15 @@ void DisplayTest::blackoutKeepsTopRowAndLeftColumn() {
             }
         }
     }
-    QCOMPARE(scrUnit::Background, screen);
+    QCOMPARE(ImageOf(form.form.Background), screen);
     // The frame taken on the switch: the screen in RGB565, bottom row first.
     const int backdrop565 =
         ((kBackdrop.red() >> 3) << 11) | ((kBackdrop.green() >> 2) << 5) | (kBackdrop.blue() >> 3);
-    auto frameAt = [](int x, int row) {
+    auto frameAt = [&form](int x, int row) {
         const std::size_t at = static_cast<std::size_t>((131 - row) * 176 + x) * 2;
-        return scrUnit::Frame[at] | (scrUnit::Frame[at + 1] << 8);
+        return form.form.Frame[at] | (form.form.Frame[at + 1] << 8);
     };
-    QCOMPARE(scrUnit::Frame.size(), std::size_t{46464});
+    QCOMPARE(form.form.Frame.size(), std::size_t{46464});
     QCOMPARE(frameAt(0, 0), backdrop565);
     QCOMPARE(frameAt(100, 0), backdrop565);
     QCOMPARE(frameAt(0, 100), backdrop565);
@@ -480,13 +484,13 @@ void DisplayTest::textModeLines() {
     fixture.writeReadings(readings);
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.TXTRButton->click();
     for (QLabel* label : form.textLabels()) {
         label->setText("stale");
     }
 
-    form.Timer1Timer();
+    form.form.Timer1Timer();
 
     QStringList shown;
     for (QLabel* label : form.textLabels()) {
@@ -498,7 +502,7 @@ void DisplayTest::textModeLines() {
     for (const auto& reading : readings) {
         used += reading.first.startsWith('V') ? 1 : 0;
     }
-    QCOMPARE(scrUnit::SensorLines->size(), used);
+    QCOMPARE(form.form.SensorLines->size(), used);
 }
 
 void DisplayTest::textModeErrorLeavesLabels() {
@@ -507,13 +511,13 @@ void DisplayTest::textModeErrorLeavesLabels() {
                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
                       "\"VTEMP1CPU\"=\"45\"\r\n\"VBAD\"=dword:00000001\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.TXTRButton->click();
     form.Label1->setText("before");
 
-    QVERIFY_THROWS_EXCEPTION(std::exception, form.Timer1Timer());
+    QVERIFY_THROWS_EXCEPTION(std::exception, form.form.Timer1Timer());
     QCOMPARE(form.Label1->text(), QStringLiteral("before"));
-    QCOMPARE(scrUnit::SensorLines->size(), std::size_t{1});
+    QCOMPARE(form.form.SensorLines->size(), std::size_t{1});
 }
 
 void DisplayTest::greyRamp_data() {
@@ -529,7 +533,7 @@ void DisplayTest::greyRamp() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (inTextMode) {
         form.TXTRButton->click();
     }
@@ -554,7 +558,7 @@ void DisplayTest::greyRamp() {
             }
         }
     }
-    QCOMPARE(scrUnit::Background, screen);
+    QCOMPARE(ImageOf(form.form.Background), screen);
     QCOMPARE(form.Timer1->isEnabled(), timer1);
     QCOMPARE(form.Timer2->isEnabled(), timer2);
 }
@@ -582,8 +586,8 @@ void DisplayTest::logoButton() {
         QVERIFY(notes.open(QIODevice::WriteOnly));
         notes.write("just some text, not a picture\n");
     }
-    TscrForm& form = fixture.start();
-    const QImage before = scrUnit::Background;
+    qt::MainWindow& form = fixture.start();
+    const QImage before = ImageOf(form.form.Background);
     const QString fullPath = answer.isEmpty() ? QString() : fixture.path(answer);
     if (!answer.isEmpty()) {
         fixture.dialogs->pictureAnswer = fullPath;
@@ -593,15 +597,15 @@ void DisplayTest::logoButton() {
     form.OpenBackButton->click();
 
     QCOMPARE(fixture.dialogs->pictureRequests, 1);
-    QCOMPARE(scrUnit::Logo1Path, answer.isEmpty() ? QStringLiteral("back1.jpg") : fullPath);
+    QCOMPARE(form.form.Logo1Path, answer.isEmpty() ? std::string("back1.jpg") : PathBytesFromText(fullPath));
     QCOMPARE(fixture.errors->shown,
              error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
     if (loads) {
         // Of a picture larger than the screen only the part the screen shows is kept.
-        QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
+        QCOMPARE(ImageOf(form.form.Background).size(), QSize(176, 132));
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).red() > 200);
     } else {
-        QCOMPARE(scrUnit::Background, before);
+        QCOMPARE(ImageOf(form.form.Background), before);
         QVERIFY(form.Image1->bitmap().pixelColor(88, 66).blue() > 200);
     }
     QCOMPARE(form.Timer2->isEnabled(), timer2);

@@ -179,13 +179,13 @@ void FittingTextTest::clockIsWholeOnTheScreen() {
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
     FormSeams seams = fixture.seams();
     seams.screenDpi = [dpi] { return dpi; };
-    fixture.form = std::make_unique<TscrForm>(seams);
-    TscrForm& form = *fixture.form;
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
+    qt::MainWindow& form = *fixture.form;
     QImage flat(176, 132, QImage::Format_RGB32);
     flat.fill(kBackdrop);
-    scrUnit::Background = flat;
+    form.form.Background = PictureOf(flat);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     const QRect ink = InkBounds(screen);
@@ -207,7 +207,7 @@ void FittingTextTest::clockIsWholeOnTheScreen() {
 void FittingTextTest::captionsFitTheirControls() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QCOMPARE(form.captionedControls().size(), std::size_t{10});
     for (const QWidget* control : form.captionedControls()) {
         const CaptionWidths widths = CaptionWidthsOf(*control, control->font());
@@ -292,7 +292,7 @@ void FittingTextTest::textLabelsStartOnTheScreen() {
     }
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (!courier.isEmpty()) {
         QVERIFY(106 + QFontMetrics(form.Label6->font()).height() > 132);
     }

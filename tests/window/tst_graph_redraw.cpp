@@ -36,23 +36,23 @@ QImage Gradient(QSize size) {
 
 /// The screen as a tick makes it that lays out and draws every line over a fresh copy of
 /// the background, in order.
-QImage WholeRedraw(const TscrForm& form) {
-    QImage screen = scrUnit::Background.convertToFormat(QImage::Format_RGB32);
+QImage WholeRedraw(const qt::MainWindow& form) {
+    QImage screen = ImageOf(form.form.Background).convertToFormat(QImage::Format_RGB32);
     QPainter painter(&screen);
     painter.setClipRect(0, 0, 176, 132);
     painter.setFont(ScreenFont(form.ComboBox1->currentText(), 16, 96, form.BoldCHK->isChecked()));
-    painter.setPen(ColorFromRgbValue(scrUnit::TextColor));
-    int y = scrUnit::TextY;
-    for (const std::string& name : *scrUnit::SensorNames) {
+    painter.setPen(ColorFromRgbValue(form.form.TextColor));
+    int y = form.form.TextY;
+    for (const std::string& name : *form.form.SensorNames) {
         if (!name.starts_with('V')) {
             continue;
         }
         const std::string line =
-            FormatSensorLine(*scrUnit::SensorKey, name, form.FNameCHK->isChecked(), ' ');
-        if (scrUnit::TextX < 176 && y < 132) {
+            FormatSensorLine(*form.form.SensorKey, name, form.FNameCHK->isChecked(), ' ');
+        if (form.form.TextX < 176 && y < 132) {
             QStaticText text(ScreenLine(line));
             text.setTextFormat(Qt::PlainText);
-            painter.drawStaticText(QPoint(scrUnit::TextX, y), text);
+            painter.drawStaticText(QPoint(form.form.TextX, y), text);
         }
         y += 20;
     }
@@ -138,9 +138,9 @@ void GraphRedrawTest::ticksMakeWhatAWholeRedrawMakes() {
     FormFixture fixture;
     fixture.writeReadings(Readings(ticks.front()));
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    TscrForm& form = fixture.start();
-    scrUnit::Background = Gradient(pictureSize);
-    form.Image1->assign(scrUnit::Background);
+    qt::MainWindow& form = fixture.start();
+    form.form.Background = PictureOf(Gradient(pictureSize));
+    form.showPicture(form.form.Background);
     form.XSpinEdit->setValue(3);
     form.YSpinEdit->setValue(2);
 
@@ -155,7 +155,7 @@ void GraphRedrawTest::ticksMakeWhatAWholeRedrawMakes() {
                 form.YSpinEdit->setValue(2 + tick * 3);
                 break;
             case Change::Colour:
-                scrUnit::TextColor = 0x000000FFu << (8 * (tick % 3));
+                form.form.TextColor = 0x000000FFu << (8 * (tick % 3));
                 break;
             case Change::Bold:
                 form.BoldCHK->setChecked(tick % 2 == 0);
@@ -168,7 +168,7 @@ void GraphRedrawTest::ticksMakeWhatAWholeRedrawMakes() {
                 break;
             }
         }
-        form.Timer2Timer();
+        form.form.Timer2Timer();
         const QImage expected = WholeRedraw(form);
         const QImage& screen = form.Image1->bitmap();
         QCOMPARE(screen.size(), expected.size());
@@ -193,22 +193,22 @@ void GraphRedrawTest::onlyChangedLinesAreRepainted() {
     QStringList values{"41 °C", "1875", "12.1 V", "AVATAR", "To", "55 %"};
     fixture.writeReadings(Readings(values));
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.XSpinEdit->setValue(0);
     form.YSpinEdit->setValue(0);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCoreApplication::processEvents();
     PaintRecorder recorder(form.Image1);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCoreApplication::processEvents();
     QVERIFY2(recorder.painted.isEmpty(), "nothing changed, yet the screen was repainted");
 
     values[4] = "Ty"; // the fifth line, at y = 80
     fixture.writeReadings(Readings(values));
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCoreApplication::processEvents();
     const QRect repainted = recorder.painted.boundingRect();
     QVERIFY(!repainted.isEmpty());
@@ -228,22 +228,22 @@ void GraphRedrawTest::hiddenWithoutOutputDrawsOnceShown() {
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
     FormSeams seams = fixture.seams();
     seams.openFrameOutput = nullptr; // no [OUTPUT] device: nothing takes frames
-    fixture.form = std::make_unique<TscrForm>(seams);
-    TscrForm& form = *fixture.form;
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
+    qt::MainWindow& form = *fixture.form;
     const QImage bare = form.Image1->bitmap().copy();
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCOMPARE(form.Image1->bitmap(), bare);
 
     // Unreadable readings are still read, so the error shows.
     fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
                       "\"VTEMP0Sensor\"=\"45\"\r\n\"VTEMP1Sensor\"=dword:00000001\r\n");
-    QVERIFY_THROWS_EXCEPTION(std::exception, form.Timer2Timer());
+    QVERIFY_THROWS_EXCEPTION(std::exception, form.form.Timer2Timer());
     QCOMPARE(form.Image1->bitmap(), bare);
 
     fixture.writeReadings(Readings({"39 °C", "1900"}));
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCOMPARE(form.Image1->bitmap(), bare);
 
     // The screen is up to date by the window's first paint.
@@ -263,7 +263,7 @@ void GraphRedrawTest::hiddenWithoutOutputDrawsOnceShown() {
 
     // Shown, the ticks draw again.
     fixture.writeReadings(Readings({"40 °C", "1910"}));
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QVERIFY(form.Image1->bitmap() == WholeRedraw(form));
 }
 

@@ -47,9 +47,9 @@ void PositionBoxesTest::typingThenLeaving() {
     QFETCH(int, afterLeaving);
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     TSpinEdit& box = yBox ? *form.YSpinEdit : *form.XSpinEdit;
-    const std::uint8_t& stored = yBox ? scrUnit::TextY : scrUnit::TextX;
+    const std::uint8_t& stored = yBox ? form.form.TextY : form.form.TextX;
     form.show();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));

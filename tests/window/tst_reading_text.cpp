@@ -49,7 +49,7 @@ QRegion ChangedPixels(const QImage& screen, QColor backdrop) {
 
 /// Clicks a radio button the way a person does: at a point of its box, through the
 /// window, so whatever lies on top of it there takes the click instead.
-void ClickThroughWindow(TscrForm& form, QRadioButton* button) {
+void ClickThroughWindow(qt::MainWindow& form, QRadioButton* button) {
     QStyleOptionButton option;
     option.initFrom(button);
     const QRect box =
@@ -127,13 +127,13 @@ void ReadingTextTest::lineBreakInTextModeStaysOnTheScreen() {
                                                      "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n"
                                                      "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\nend"));
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     ClickThroughWindow(form, form.TXTRButton);
     QVERIFY(form.TXTRButton->isChecked());
 
-    form.Timer1Timer();
+    form.form.Timer1Timer();
 
     for (QLabel* label : form.textLabels()) {
         QVERIFY2(kScreenArea.contains(label->geometry()),
@@ -159,13 +159,13 @@ void ReadingTextTest::lineBreakInGraphModeDrawsOneLine() {
     fixture.writeHive(HiveWithRawString("VTEMP1CPU", QStringLiteral("4\n5\r\n6\u20287\u20298\x0b"
                                                                     "9")));
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QImage flat(176, 132, QImage::Format_RGB32);
     flat.fill(kBackdrop);
-    scrUnit::Background = flat;
+    form.form.Background = PictureOf(flat);
     form.YSpinEdit->setValue(30);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     // Qt breaks a text at a line or paragraph separator: a second line would start some
     // 20 pixels below the first.
@@ -192,14 +192,14 @@ void ReadingTextTest::hugeReadingTicksWithoutStalling() {
                       "\"VTEMP1CPU\"=\"" +
                       huge + "\"\r\n\"VFAN1CPU\"=\"2100\"\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (textMode) {
         form.TXTRButton->setChecked(true);
     }
 
     QElapsedTimer tick;
     tick.start();
-    textMode ? form.Timer1Timer() : form.Timer2Timer();
+    textMode ? form.form.Timer1Timer() : form.form.Timer2Timer();
     // Laying out all 10 MB took seconds a tick in an optimised build; cut first, the tick
     // costs some copies of the reading: milliseconds optimised, under a second with the
     // sanitizers.

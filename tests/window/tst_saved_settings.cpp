@@ -23,7 +23,7 @@ using namespace corvatine::testing;
 
 namespace {
 
-QString Controls(TscrForm& form) {
+QString Controls(qt::MainWindow& form) {
     const QString mode = form.GraphRButton->isChecked() ? "graph"
                          : form.TXTRButton->isChecked() ? "text"
                                                         : "none";
@@ -108,15 +108,15 @@ void SavedSettingsTest::startShowsTheFile() {
     }
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     QVERIFY(fixture.errors->shown.isEmpty());
     QCOMPARE(Controls(form), controls);
-    QCOMPARE(int(scrUnit::TextX), textX);
+    QCOMPARE(int(form.form.TextX), textX);
     if (form.TXTRButton->isChecked()) {
         // Starting in text mode blacks out the picture just loaded.
         QVERIFY(form.Timer1->isEnabled());
-        QCOMPARE(scrUnit::GraphMode, std::uint8_t{0});
+        QCOMPARE(form.form.GraphMode, std::uint8_t{0});
         QCOMPARE(form.Image1->bitmap().pixelColor(88, 66), QColor(Qt::black));
     }
 }
@@ -129,7 +129,7 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
         fixture.writePicture("mine.jpg", {176, 132}, QColor(0, 255, 255));
         picture = fixture.path("mine.jpg");
-        TscrForm& form = fixture.start();
+        qt::MainWindow& form = fixture.start();
 
         fixture.dialogs->pictureAnswer = picture;
         form.OpenBackButton->click();
@@ -155,12 +155,12 @@ void SavedSettingsTest::roundTripThroughTheControls() {
                               "style=", "color=5649426", "FullStr=0"}));
 
         fixture.form.reset();
-        TscrForm& again = fixture.start();
+        qt::MainWindow& again = fixture.start();
         QVERIFY(fixture.errors->shown.isEmpty());
         QCOMPARE(Controls(again),
                  QStringLiteral("text x33 y77 font=Quuxian Serif bold=0 full=0 colour=#123456"));
-        QCOMPARE(scrUnit::Logo1Path, picture);
-        QCOMPARE(scrUnit::FontName, QStringLiteral("Quuxian Serif"));
+        QCOMPARE(form.form.Logo1Path, PathBytesFromText(picture));
+        QCOMPARE(form.form.FontName, std::string("Quuxian Serif"));
     }
 }
 
@@ -184,7 +184,7 @@ void SavedSettingsTest::closeWritesInTheFilesOwnEncoding() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
     fixture.writeSettings(QStringEncoder(converter, flags).encode(before));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.TXTRButton->click();
     QVERIFY(form.close());
     QCOMPARE(fixture.errors->shown, QStringList());
@@ -209,9 +209,9 @@ void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
     fixture.writeSettings("[GRAPH]\nlogo1=kept.jpg\n");
     const QString ini = fixture.path("settings.ini");
     QVERIFY(::chmod(ini.toLocal8Bit().constData(), 0444) == 0);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
-    QSignalSpy closed(&form, &TscrForm::closed);
+    QSignalSpy closed(&form, &qt::MainWindow::closed);
 
     // The user is told, and then the window closes: kept open, it would save nothing.
     QVERIFY(!form.close());
@@ -222,8 +222,8 @@ void SavedSettingsTest::failedSaveIsShownOnceThenTheWindowCloses() {
     QVERIFY(!form.isVisible());
     QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(ini), QStringList({"[GRAPH]", "logo1=kept.jpg"}));
-    QVERIFY(!scrUnit::SensorKey && !scrUnit::SensorNames && !scrUnit::SensorLines &&
-            scrUnit::Background.isNull());
+    QVERIFY(!form.form.SensorKey && !form.form.SensorNames && !form.form.SensorLines &&
+            !form.form.Background);
 }
 
 void SavedSettingsTest::unreadableStartFile_data() {
@@ -250,8 +250,8 @@ void SavedSettingsTest::unreadableStartFile() {
     if (!writtenIsRead) {
         seams.savedSettingsFile = users.toStdString();
     }
-    fixture.form = std::make_unique<TscrForm>(seams);
-    TscrForm& form = *fixture.form;
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
+    qt::MainWindow& form = *fixture.form;
     QCOMPARE(fixture.errors->shown, QStringList{error});
     QCOMPARE(Controls(form),
              QStringLiteral("graph x0 y0 font=Courier bold=1 full=1 colour=#00ff00"));
@@ -284,7 +284,7 @@ void SavedSettingsTest::picturePathsThatAreNoIniText() {
     std::filesystem::rename(directory / "picture.jpg", directory / pictureName.toStdString());
     fixture.writeSettings(pickedWithLogo ? QByteArray("[GRAPH]\nlogo1=kept.jpg\n")
                                          : "[GRAPH]\nlogo1=" + pictureName + "\n");
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (pickedWithLogo) {
         fixture.dialogs->pictureAnswer =
             PathTextFromBytes((directory / pictureName.toStdString()).string());

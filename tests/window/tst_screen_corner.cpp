@@ -35,9 +35,9 @@ int Rgb565Of(QRgb pixel) {
     return ((qRed(pixel) >> 3) << 11) | ((qGreen(pixel) >> 2) << 5) | (qBlue(pixel) >> 3);
 }
 
-int FrameAt(int x, int row) {
+int FrameAt(const ScreenFrame& frame, int x, int row) {
     const std::size_t at = static_cast<std::size_t>((131 - row) * 176 + x) * 2;
-    return scrUnit::Frame[at] | (scrUnit::Frame[at + 1] << 8);
+    return frame[at] | (frame[at + 1] << 8);
 }
 
 int LargestChannelDifference(QRgb actual, QRgb expected) {
@@ -47,7 +47,7 @@ int LargestChannelDifference(QRgb actual, QRgb expected) {
 }
 
 // What the window shows in the screen's place.
-QImage ScreenShown(TscrForm& form) {
+QImage ScreenShown(qt::MainWindow& form) {
     return form.grab(QRect(0, 0, 176, 132)).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
@@ -87,14 +87,14 @@ void ScreenCornerTest::frameIsWhatTheScreenShows() {
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     const QImage picture = PatternPicture(pictureSize);
     QVERIFY(picture.save(fixture.path("back1.jpg"), "JPEG", 100));
-    TscrForm& form = fixture.start();
-    scrUnit::Frame.fill(0);
-    form.Timer2Timer();
+    qt::MainWindow& form = fixture.start();
+    form.form.Frame.fill(0);
+    form.form.Timer2Timer();
     QVERIFY(fixture.errors->shown.isEmpty());
 
     const QSize kept = pictureSize.boundedTo(QSize(176, 132));
-    QCOMPARE(scrUnit::Background.size(), kept);
-    QCOMPARE(scrUnit::Background.format(), QImage::Format_RGB32);
+    QCOMPARE(ImageOf(form.form.Background).size(), kept);
+    QCOMPARE(ImageOf(form.form.Background).format(), QImage::Format_RGB32);
 
     const QImage shown = ScreenShown(form);
     // The picture as Qt's own decoder reads it, to within the two decoders' rounding.
@@ -104,11 +104,11 @@ void ScreenCornerTest::frameIsWhatTheScreenShows() {
     for (int y = 0; y < 132; ++y) {
         for (int x = 0; x < 176; ++x) {
             const QRgb pixel = shown.pixel(x, y);
-            if (FrameAt(x, y) != Rgb565Of(pixel)) {
+            if (FrameAt(form.form.Frame, x, y) != Rgb565Of(pixel)) {
                 QFAIL(qPrintable(QStringLiteral("frame at %1,%2: %3, the screen shows %4")
                                      .arg(x)
                                      .arg(y)
-                                     .arg(FrameAt(x, y))
+                                     .arg(FrameAt(form.form.Frame, x, y))
                                      .arg(Rgb565Of(pixel))));
             }
             const bool onPicture = x < kept.width() && y < kept.height();
@@ -149,7 +149,7 @@ void ScreenCornerTest::linesOffTheScreenAreStillRead() {
                       "\"VTEMP1CPU\"=\"45\"\r\n\"VFAN1CPU\"=\"2100\"\r\n"
                       "\"VBAD\"=dword:00000001\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.XSpinEdit->setValue(textX);
     form.YSpinEdit->setValue(textY);
 
@@ -172,14 +172,14 @@ void ScreenCornerTest::linesPartlyOnTheScreenAreDrawn() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, kBackdrop);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QImage flat(176, 132, QImage::Format_RGB32);
     flat.fill(kBackdrop);
-    scrUnit::Background = flat;
+    form.form.Background = PictureOf(flat);
     form.XSpinEdit->setValue(textX);
     form.YSpinEdit->setValue(textY);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
 
     const QImage& screen = form.Image1->bitmap();
     const int changed = ChangedPixels(screen, QRect(0, 0, 176, 132));

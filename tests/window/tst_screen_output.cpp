@@ -22,7 +22,7 @@ namespace {
 const QByteArray kSettings = "[GRAPH]\r\nlogo1=back1.jpg\r\nlogo2=back2.jpg\r\nmode=1\r\n";
 
 /// The window's own drawing of its screen area, labels and all, as a frame stores it.
-ScreenFrame ScreenAsFrame(TscrForm& form) {
+ScreenFrame ScreenAsFrame(qt::MainWindow& form) {
     const QImage screen = form.grab(QRect(0, 0, kScreenWidth, kScreenHeight))
                               .toImage()
                               .convertToFormat(QImage::Format_RGB32);
@@ -90,7 +90,7 @@ void ScreenOutputTest::deviceComesFromTheOutputSection() {
         asked.append(QString::fromStdString(name));
         return std::shared_ptr<FrameOutput>();
     };
-    fixture.form = std::make_unique<TscrForm>(seams);
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
 
     QCOMPARE(asked, QStringList{device});
     // The section is the user's: the close keeps it as it was, and adds none.
@@ -111,16 +111,16 @@ void ScreenOutputTest::noOutputMakesNoFrame() {
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
     FormSeams seams = fixture.seams();
     seams.openFrameOutput = [](const std::string&) { return std::shared_ptr<FrameOutput>(); };
-    fixture.form = std::make_unique<TscrForm>(seams);
-    TscrForm& form = *fixture.form;
-    scrUnit::Frame.fill(0xAA);
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
+    qt::MainWindow& form = *fixture.form;
+    form.form.Frame.fill(0xAA);
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     form.CLRButton->click();
     form.TXTRButton->click();
-    form.Timer1Timer();
+    form.form.Timer1Timer();
 
-    QCOMPARE(scrUnit::Frame, [] {
+    QCOMPARE(form.form.Frame, [] {
         ScreenFrame untouched;
         untouched.fill(0xAA);
         return untouched;
@@ -132,14 +132,14 @@ void ScreenOutputTest::frameIsTheScreenWithItsLabels() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}, {"VFAN1CPU", "2100"}, {"VVOLT1CPU", "1.21"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
     QCOMPARE(WhitePixels(fixture.frames->last), 0);
 
     form.TXTRButton->click();
-    form.Timer1Timer();
+    form.form.Timer1Timer();
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
     QVERIFY(WhitePixels(fixture.frames->last) > 150); // three lines of white text
     QCOMPARE(FramePixel(fixture.frames->last, 170, 125), qRgb(0, 0, 0));
@@ -147,12 +147,12 @@ void ScreenOutputTest::frameIsTheScreenWithItsLabels() {
     // Hidden in the notification area, the labels still show on the device.
     form.show();
     form.hide();
-    form.Timer1Timer();
+    form.form.Timer1Timer();
     QVERIFY(WhitePixels(fixture.frames->last) > 150);
 
     // Back in graph mode the labels are gone from the frame too.
     form.GraphRButton->click();
-    form.Timer2Timer();
+    form.form.Timer2Timer();
     QCOMPARE(WhitePixels(fixture.frames->last), 0);
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
 }
@@ -188,7 +188,7 @@ void ScreenOutputTest::everyChangeOfTheScreenGoesOut() {
     fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 139));
     fixture.writePicture("red.jpg", {176, 132}, Qt::red);
     fixture.dialogs->pictureAnswer = fixture.path("red.jpg");
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     (mode == "text" ? form.TXTRButton : form.GraphRButton)->click();
     const int before = fixture.frames->offered;
 
@@ -210,7 +210,7 @@ void ScreenOutputTest::stopFreezesTheOutput() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QTRY_VERIFY_WITH_TIMEOUT(fixture.frames->offered >= 2, 3000); // the start, then a tick
     form.STOPRButton->click();
     const int stopped = fixture.frames->offered;
@@ -227,13 +227,13 @@ void ScreenOutputTest::failingDeviceIsReportedOnceAndResumes() {
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
     fixture.frames->refusal = "Unable to show the screen on /dev/fb1: No such device";
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     for (int tick = 0; tick < 3; ++tick) {
-        form.Timer2Timer();
+        form.form.Timer2Timer();
     }
     form.TXTRButton->click();
-    form.Timer1Timer();
+    form.form.Timer1Timer();
 
     // The error box's text, as the window shows every error.
     QCOMPARE(fixture.errors->shown,
@@ -243,12 +243,12 @@ void ScreenOutputTest::failingDeviceIsReportedOnceAndResumes() {
     QVERIFY(form.Timer1->isEnabled());     // and the display went on
 
     fixture.frames->refusal.clear();
-    form.Timer1Timer();
+    form.form.Timer1Timer();
     QCOMPARE(fixture.frames->taken, 1);
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
 
     fixture.frames->refusal = "Unable to show the screen on /dev/fb1: No such device";
-    form.Timer1Timer();
+    form.form.Timer1Timer();
     QCOMPARE(fixture.errors->shown.size(), 1); // later failures stay quiet
 }
 
@@ -260,10 +260,10 @@ void ScreenOutputTest::tickFailingPartWayGoesOutAsShown() {
                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
                       "\"Value.TCPU\"=\"45\"\r\n"
                       "\"Value.XBAD\"=dword:00000001\r\n");
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.CLRButton->click(); // the screen without its line, sent
     const ScreenFrame cleared = fixture.frames->last;
-    QVERIFY_THROWS_EXCEPTION(std::exception, form.Timer2Timer());
+    QVERIFY_THROWS_EXCEPTION(std::exception, form.form.Timer2Timer());
     QVERIFY(fixture.frames->last != cleared);
     QCOMPARE(fixture.frames->last, ScreenAsFrame(form));
 }

@@ -67,11 +67,11 @@ void SoakTest::aDayOfTicksKeepsMemoryAndFilesFlat() {
     FormFixture fixture;
     fixture.writeReadings(Readings(0));
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 40, 100));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     if (!graphMode) {
         form.TXTRButton->click();
     }
-    const auto tick = [&form, graphMode] { graphMode ? form.Timer2Timer() : form.Timer1Timer(); };
+    const auto tick = [&form, graphMode] { graphMode ? form.form.Timer2Timer() : form.form.Timer1Timer(); };
 
     long residentAtStart = 0;
     int descriptorsAtStart = 0;

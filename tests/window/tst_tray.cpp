@@ -15,12 +15,12 @@ using namespace corvatine::testing;
 
 namespace {
 
-QString State(const TscrForm& form, const FakeNotificationArea& tray) {
+QString State(const qt::MainWindow& form, const FakeNotificationArea& tray) {
     QString window = !form.isVisible() ? "hidden" : (form.isMinimized() ? "minimised" : "shown");
     return QStringLiteral("%1, %2 icon(s)").arg(window).arg(tray.icons);
 }
 
-void Minimise(TscrForm& form) {
+void Minimise(qt::MainWindow& form) {
     form.showMinimized();
     QCoreApplication::processEvents(); // the minimise event is handled once minimising is over
     QCoreApplication::processEvents();
@@ -118,7 +118,7 @@ void TrayTest::hidingAndRestoring() {
     fixture.tray->available = trayAtStart;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("shown, 0 icon(s)"));
@@ -135,7 +135,7 @@ void TrayTest::hidingAndRestoring() {
             emit fixture.tray->availabilityChanged(fixture.tray->available);
             QCoreApplication::processEvents();
         } else if (step == "second start") {
-            form.RestoreMainForm();
+            form.form.RestoreMainForm();
         } else if (step == "menu: Show") {
             emit fixture.tray->menuChosen(IconMenuChoice::Show);
         } else {
@@ -162,7 +162,7 @@ void TrayTest::withoutNotificationAreaTheWindowStaysWhereItIs() {
     FormFixture fixture;
     fixture.tray->available = false;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -170,20 +170,20 @@ void TrayTest::withoutNotificationAreaTheWindowStaysWhereItIs() {
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("shown, 0 icon(s)"));
     Minimise(form);
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("minimised, 0 icon(s)"));
-    form.RestoreMainForm();
+    form.form.RestoreMainForm();
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("shown, 0 icon(s)"));
 }
 
 void TrayTest::quitFromTheIconsMenuSavesTheSettings() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     emit form.Timer3->timeout();
     QCOMPARE(State(form, *fixture.tray), QStringLiteral("hidden, 1 icon(s)"));
     form.TXTRButton->setChecked(true);
-    QSignalSpy closed(&form, &TscrForm::closed);
+    QSignalSpy closed(&form, &qt::MainWindow::closed);
 
     emit fixture.tray->menuChosen(IconMenuChoice::Quit);
     QCOMPARE(closed.size(), 1);

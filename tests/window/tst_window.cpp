@@ -50,7 +50,7 @@ private slots:
 
 namespace {
 
-QWidget* Control(TscrForm& form, const QString& name) {
+QWidget* Control(qt::MainWindow& form, const QString& name) {
     const std::map<QString, QWidget*> controls{
         {"Image1", form.Image1},           {"Label1", form.Label1},
         {"Label6", form.Label6},           {"GraphRButton", form.GraphRButton},
@@ -155,7 +155,7 @@ void WindowTest::controls() {
     QFETCH(QString, state);
 
     FormFixture fixture; // no start picture: start-up ends before choosing a mode
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QWidget* control = Control(form, name);
 
     QCOMPARE(control->parentWidget(), &form);
@@ -175,7 +175,7 @@ void WindowTest::controls() {
 void WindowTest::window() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     QCOMPARE(form.windowTitle(), QStringLiteral("Corvatine"));
     QCOMPARE(form.size(), QSize(176, 315));
@@ -237,7 +237,7 @@ void WindowTest::centredFramePlace() {
 
 void WindowTest::focusOrder() {
     FormFixture fixture;
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     const QList<QWidget*> expected{
         form.FNameCHK,   form.BoldCHK,     form.ComboBox1, form.OpenBackButton, form.GraphRButton,
         form.TXTRButton, form.STOPRButton, form.XSpinEdit, form.YSpinEdit,      form.CLRButton};
@@ -259,7 +259,7 @@ void WindowTest::startsInGraphModeWithDefaults() {
     FormFixture fixture;
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     QVERIFY2(fixture.errors->shown.isEmpty(), qPrintable(fixture.errors->shown.join('\n')));
     QVERIFY(form.GraphRButton->isChecked());
@@ -270,22 +270,22 @@ void WindowTest::startsInGraphModeWithDefaults() {
     QCOMPARE(form.Timer3->interval(), 5000);
     // The first tick comes one full interval after the timer was turned on.
     QVERIFY(form.Timer2->remainingTime() > 900);
-    QCOMPARE(scrUnit::GraphMode, std::uint8_t{1});
-    QCOMPARE(scrUnit::TextX, std::uint8_t{0});
-    QCOMPARE(scrUnit::TextY, std::uint8_t{0});
+    QCOMPARE(form.form.GraphMode, std::uint8_t{1});
+    QCOMPARE(form.form.TextX, std::uint8_t{0});
+    QCOMPARE(form.form.TextY, std::uint8_t{0});
     QCOMPARE(form.XSpinEdit->value(), 0);
     QCOMPARE(form.YSpinEdit->value(), 0);
-    QCOMPARE(scrUnit::TextColor, 0x0000FF00u);
+    QCOMPARE(form.form.TextColor, 0x0000FF00u);
     QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("Courier"));
     QStringList listed;
     for (int i = 0; i < form.ComboBox1->count(); ++i) {
         listed.append(form.ComboBox1->itemText(i));
     }
     QCOMPARE(listed, FontList(QFontDatabase::families()));
-    QCOMPARE(scrUnit::SensorNames->size(), std::size_t{1});
-    QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
+    QCOMPARE(form.form.SensorNames->size(), std::size_t{1});
+    QCOMPARE(ImageOf(form.form.Background).size(), QSize(176, 132));
     QCOMPARE(form.Image1->bitmap().pixelColor(88, 66).blue(),
-             scrUnit::Background.pixelColor(88, 66).blue());
+             ImageOf(form.form.Background).pixelColor(88, 66).blue());
 }
 
 void WindowTest::startPictureMissing_data() {
@@ -302,7 +302,7 @@ void WindowTest::startPictureMissing() {
     if (withReadings) {
         fixture.writeReadings({{"VTEMP1CPU", "45"}});
     }
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
 
     QCOMPARE(fixture.errors->shown, QStringList{message});
     for (QRadioButton* mode : {form.GraphRButton, form.TXTRButton, form.STOPRButton}) {
@@ -318,13 +318,13 @@ void WindowTest::startPictureMissing() {
     form.TXTRButton->setChecked(true);
     form.GraphRButton->setChecked(true);
     QVERIFY(form.Timer2->isEnabled());
-    QCOMPARE(scrUnit::Background.size(), QSize(176, 132));
+    QCOMPARE(ImageOf(form.form.Background).size(), QSize(176, 132));
 }
 
 void WindowTest::radioHandlerRunsOnlyOnCheck() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QVERIFY(form.GraphRButton->isChecked());
 
     form.Timer2->setEnabled(false);
@@ -389,7 +389,7 @@ void WindowTest::messageBoxShowsEachOpenErrorOnce() {
 void WindowTest::startErrorBoxIsOverTheWindow() {
     FormFixture fixture;
     fixture.errors = nullptr;         // the window's own message boxes
-    TscrForm& form = fixture.start(); // no start picture
+    qt::MainWindow& form = fixture.start(); // no start picture
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 
@@ -412,7 +412,7 @@ void WindowTest::failingTickShowsItsError() {
                       "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
                       "\"VTEMP1CPU\"=dword:0000002d\r\n");
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
+    qt::MainWindow& form = fixture.start();
     QVERIFY(fixture.errors->shown.isEmpty());
 
     emit form.Timer2->timeout();
@@ -457,14 +457,14 @@ void WindowTest::displayTicksWhileADialogIsOpen() {
     FormFixture fixture;
     fixture.dialogs = std::make_shared<SlowColourDialog>();
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
-    scrUnit::Frame.fill(0);
+    qt::MainWindow& form = fixture.start();
+    form.form.Frame.fill(0);
     QSignalSpy ticks(form.Timer2, &Timer::timeout);
 
     QTest::mouseClick(form.Shape1, Qt::LeftButton);
 
     QVERIFY(ticks.count() >= 2);
-    QVERIFY(scrUnit::Frame != ScreenFrame{}); // the ticks painted the clock
+    QVERIFY(form.form.Frame != ScreenFrame{}); // the ticks painted the clock
 }
 
 void WindowTest::fontList_data() {
@@ -494,16 +494,16 @@ void WindowTest::fontList() {
 void WindowTest::closeStopsTimersAndReleasesState() {
     FormFixture fixture;
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
-    TscrForm& form = fixture.start();
-    QSignalSpy closed(&form, &TscrForm::closed);
+    qt::MainWindow& form = fixture.start();
+    QSignalSpy closed(&form, &qt::MainWindow::closed);
     QVERIFY(form.close());
     QCOMPARE(closed.count(), 1);
     QVERIFY(!form.Timer1->isEnabled());
     QVERIFY(!form.Timer2->isEnabled());
-    QVERIFY(scrUnit::Background.isNull());
-    QVERIFY(!scrUnit::SensorKey);
-    QVERIFY(!scrUnit::SensorNames);
-    QVERIFY(!scrUnit::SensorLines);
+    QVERIFY(!form.form.Background);
+    QVERIFY(!form.form.SensorKey);
+    QVERIFY(!form.form.SensorNames);
+    QVERIFY(!form.form.SensorLines);
 }
 
 QTEST_MAIN(WindowTest)
