@@ -27,7 +27,7 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/corvatine-autostart.desktop.in
                ${CORVATINE_AUTOSTART_ENTRY} @ONLY)
 
 add_executable(corvatine_icon_writer ${PROJECT_SOURCE_DIR}/qt/IconWriter.cpp)
-target_link_libraries(corvatine_icon_writer PRIVATE corvatine_window)
+target_link_libraries(corvatine_icon_writer PRIVATE corvatine_qt)
 set(CORVATINE_ICON_THEME "${PROJECT_BINARY_DIR}/packaging/hicolor")
 add_custom_command(
   OUTPUT ${CORVATINE_ICON_THEME}/48x48/apps/corvatine.png

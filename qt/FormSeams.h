@@ -1,11 +1,11 @@
 #pragma once
 
-#include "qt/Dialogs.h"
-#include "qt/ErrorBox.h"
 #include "output/FrameOutput.h"
+#include "qt/ErrorBox.h"
+#include "qt/NotificationArea.h"
+#include "qt/QtDialogs.h"
 #include "sensors/Registry.h"
 #include "settings/Settings.h"
-#include "qt/NotificationArea.h"
 
 #include <ctime>
 #include <filesystem>

@@ -4,18 +4,15 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 
-#ifndef _WIN32
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
-#endif
 
 namespace corvatine {
 
-#ifndef _WIN32
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -60,10 +57,8 @@ void SetHandlers(void (*handler)(int)) {
 }
 
 } // namespace
-#endif
 
 void CatchEndingSignals() {
-#ifndef _WIN32
     if (signalPipe[0] != -1) {
         return;
     }
@@ -74,7 +69,6 @@ void CatchEndingSignals() {
     signalled = false;
     interrupts = 0;
     SetHandlers(OnEndingSignal);
-#endif
 }
 
 SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
@@ -87,18 +81,15 @@ SessionEnd::SessionEnd(QObject* parent) : QObject(parent) {
     connect(application, &QGuiApplication::saveStateRequest, this, [](QSessionManager& manager) {
         manager.setRestartHint(QSessionManager::RestartNever);
     });
-#ifndef _WIN32
     CatchEndingSignals();
     if (signalPipe[0] == -1) {
         return; // without the pipe the signals keep their default action
     }
     notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &SessionEnd::readSignals);
-#endif
 }
 
 SessionEnd::~SessionEnd() {
-#ifndef _WIN32
     if (notifier_) {
         // Once asked, the process is on its way out: a request repeated meanwhile must not
         // end it by the default action half-way through its last steps.
@@ -107,11 +98,9 @@ SessionEnd::~SessionEnd() {
         ::close(signalPipe[1]);
         signalPipe[0] = signalPipe[1] = -1;
     }
-#endif
 }
 
 void SessionEnd::readSignals() {
-#ifndef _WIN32
     char bytes[16];
     bool any = false;
     while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
@@ -121,7 +110,6 @@ void SessionEnd::readSignals() {
         notifier_->setEnabled(false);
         emit ending();
     }
-#endif
 }
 
 } // namespace corvatine

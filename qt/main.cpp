@@ -1,10 +1,10 @@
 #include "qt/AppIcon.h"
 #include "qt/CommandLine.h"
 #include "qt/DisplayCheck.h"
+#include "qt/QtMainWindow.h"
 #include "qt/SessionEnd.h"
 #include "qt/SingleInstance.h"
 #include "qt/StartupNotification.h"
-#include "qt/MainWindow.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -81,12 +81,10 @@ int main(int argc, char* argv[]) {
     // The window may be hidden in the notification area while an error box is closed;
     // that must not end the program. Only the window's own close sequence does.
     QApplication::setQuitOnLastWindowClosed(false);
-#ifndef _WIN32
     // Qt's own file and colour dialogs keep their state (last folder, custom colours) in a
     // settings file of their own. Corvatine writes no file but settings.ini, and custom
     // colours last for the run only, so that state is given nowhere to be read or written.
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
-#endif
     // The window's captions are sized for MS Sans Serif; where it is missing, a face of
     // the same widths keeps them from being clipped.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -98,8 +96,8 @@ int main(int argc, char* argv[]) {
     // From the end of the close on, a later start waits for this process to end, then runs.
     QObject::connect(&scrForm, &corvatine::qt::MainWindow::closed, &instance,
                      &corvatine::SingleInstance::stopAnswering);
-    QObject::connect(&scrForm, &corvatine::qt::MainWindow::closed, &application, &QApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(&scrForm, &corvatine::qt::MainWindow::closed, &application,
+                     &QApplication::quit, Qt::QueuedConnection);
     // A second start brings the window back, as the notification-area icon does.
     QObject::connect(&instance, &corvatine::SingleInstance::restoreRequested, &scrForm,
                      [&] { scrForm.form.run([&] { scrForm.form.RestoreMainForm(); }); });

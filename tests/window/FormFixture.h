@@ -4,7 +4,7 @@
 // current directory with the pictures, the hive file with the readings, the settings
 // file, and substitutes for the dialogs, the error box and the notification area.
 
-#include "qt/MainWindow.h"
+#include "qt/QtMainWindow.h"
 #include "sensors/HiveFile.h"
 
 #include <QColor>

@@ -2,10 +2,10 @@
 
 #include "app/TscrForm.h"
 #include "qt/Controls.h"
-#include "qt/FormSeams.h"
-#include "qt/Timer.h"
 #include "qt/FittedText.h"
+#include "qt/FormSeams.h"
 #include "qt/ScreenText.h"
+#include "qt/Timer.h"
 #include "shared/ScreenRedraw.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "qt/Dialogs.h"
+#include "qt/QtDialogs.h"
 
 #include "qt/PictureImage.h"
 

@@ -1,4 +1,4 @@
-#include "qt/MainWindow.h"
+#include "qt/QtMainWindow.h"
 
 #include "qt/AppIcon.h"
 #include "qt/Captions.h"
@@ -220,9 +220,8 @@ void MainWindow::connectHandlers() {
     connect(CLRButton, &QPushButton::clicked, this, handle(&TscrForm::CLRButtonClick));
 
     NotificationArea* area = seams_.notificationArea.get();
-    connect(area, &NotificationArea::iconMouseEvent, this, [this](IconMouseEvent event) {
-        form.run([this, event] { form.WMIcon(event); });
-    });
+    connect(area, &NotificationArea::iconMouseEvent, this,
+            [this](IconMouseEvent event) { form.run([this, event] { form.WMIcon(event); }); });
     connect(area, &NotificationArea::menuChosen, this, [this](IconMenuChoice choice) {
         form.run([this, choice] {
             choice == IconMenuChoice::Show ? form.ShowMenuItemClick() : form.QuitMenuItemClick();
@@ -322,8 +321,8 @@ QImage MainWindow::imageOf(const SharedPicture& picture) const {
         // The image reads the picture's own pixels, and keeps the picture while it does.
         auto* kept = new SharedPicture(picture);
         pictureImage_ = QImage(
-            reinterpret_cast<const uchar*>(picture->pixels.data()), picture->width,
-            picture->height, picture->width * 4, QImage::Format_RGB32,
+            reinterpret_cast<const uchar*>(picture->pixels.data()), picture->width, picture->height,
+            picture->width * 4, QImage::Format_RGB32,
             [](void* held) { delete static_cast<SharedPicture*>(held); }, kept);
         imagedPicture_ = picture;
     }
@@ -577,7 +576,8 @@ void MainWindow::changeEvent(QEvent* event) {
         return;
     }
     // Handled once the minimising has finished, as the application's minimise event is.
-    QTimer::singleShot(0, this, [this] { form.run([this] { form.ApplicationEvents1Minimize(); }); });
+    QTimer::singleShot(0, this,
+                       [this] { form.run([this] { form.ApplicationEvents1Minimize(); }); });
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
