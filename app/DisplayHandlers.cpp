@@ -66,8 +66,8 @@ void TscrForm::Timer2Timer() {
     };
     try {
         if (!shown.clock) {
-            ForEachGraphLine(*SensorKey, *SensorNames, view_.isChecked(CheckBox::FullString),
-                             TextX, TextY, [&](int x, int y, const std::string& line) {
+            ForEachGraphLine(*SensorKey, *SensorNames, view_.isChecked(CheckBox::FullString), TextX,
+                             TextY, [&](int x, int y, const std::string& line) {
                                  shown.lines.push_back({x, y, line});
                              });
         }

@@ -80,9 +80,9 @@ void TscrForm::FormCreate() {
 
     // Read once: the nine settings, the check of the read and the output device come from it.
     const std::shared_ptr<const ProfileFileText> settingsText =
-        sources_.settingsText ? sources_.settingsText
-                              : std::make_shared<const ProfileFileText>(
-                                    ProfileFileText::Read(sources_.settingsFile));
+        sources_.settingsText
+            ? sources_.settingsText
+            : std::make_shared<const ProfileFileText>(ProfileFileText::Read(sources_.settingsFile));
     const Settings settings = LoadSettings(*settingsText, sources_.defaultSettings);
     const std::optional<UnreadSettings> unread = CheckSettingsRead(
         SettingsLocation{sources_.settingsFile,
@@ -213,8 +213,8 @@ void TscrForm::saveSettings() {
 
 void TscrForm::LoadBackground(const std::string& path) {
     // Only the top-left corner of a picture is ever seen, on the screen or in the frame.
-    Background = std::make_shared<const Picture>(
-        DecodeJpegCornerPixels(path, kScreenWidth, kScreenHeight));
+    Background =
+        std::make_shared<const Picture>(DecodeJpegCornerPixels(path, kScreenWidth, kScreenHeight));
     view_.showPicture(Background);
 }
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "app/FormView.h"
+#include "app/IconEvents.h"
 #include "output/FrameOutput.h"
 #include "sensors/Registry.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "shared/Frame.h"
 #include "shared/JpegDecoder.h"
-#include "app/IconEvents.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -234,9 +234,8 @@ void DisplayTest::textKeepsItsColourOnGreyPicture() {
     form.form.Timer2Timer();
     QVERIFY(PixelsOfColour(form.Image1->bitmap(), QRect(0, 0, 176, 22), QColor(255, 0, 0)) > 10);
     // The tick drew on the screen's copy, never on the picture it repaints from.
-    QCOMPARE(ImageOf(form.form.Background),
-             FlatPicture({176, 132}, grey, QImage::Format_Grayscale8)
-                 .convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(ImageOf(form.form.Background), FlatPicture({176, 132}, grey, QImage::Format_Grayscale8)
+                                                .convertToFormat(QImage::Format_RGB32));
 }
 
 void DisplayTest::largeBackgroundIsCopiedFaithfully() {
@@ -597,7 +596,8 @@ void DisplayTest::logoButton() {
     form.OpenBackButton->click();
 
     QCOMPARE(fixture.dialogs->pictureRequests, 1);
-    QCOMPARE(form.form.Logo1Path, answer.isEmpty() ? std::string("back1.jpg") : PathBytesFromText(fullPath));
+    QCOMPARE(form.form.Logo1Path,
+             answer.isEmpty() ? std::string("back1.jpg") : PathBytesFromText(fullPath));
     QCOMPARE(fixture.errors->shown,
              error.isEmpty() ? QStringList() : QStringList{QString(error).replace("%1", fullPath)});
     if (loads) {

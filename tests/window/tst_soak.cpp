@@ -71,7 +71,9 @@ void SoakTest::aDayOfTicksKeepsMemoryAndFilesFlat() {
     if (!graphMode) {
         form.TXTRButton->click();
     }
-    const auto tick = [&form, graphMode] { graphMode ? form.form.Timer2Timer() : form.form.Timer1Timer(); };
+    const auto tick = [&form, graphMode] {
+        graphMode ? form.form.Timer2Timer() : form.form.Timer1Timer();
+    };
 
     long residentAtStart = 0;
     int descriptorsAtStart = 0;

@@ -388,7 +388,7 @@ void WindowTest::messageBoxShowsEachOpenErrorOnce() {
 
 void WindowTest::startErrorBoxIsOverTheWindow() {
     FormFixture fixture;
-    fixture.errors = nullptr;         // the window's own message boxes
+    fixture.errors = nullptr;               // the window's own message boxes
     qt::MainWindow& form = fixture.start(); // no start picture
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
