@@ -3,7 +3,6 @@
 #include "shared/ErrorText.h"
 
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -28,20 +27,17 @@ public:
 };
 
 /// Shows each error in a message box captioned with the application title, modal to the
-/// window and centred over it.
-/// The box does not block the caller, so timers keep ticking while it is open; a tick
-/// that fails every second would otherwise pile up a box a second, so a text that
-/// is already on screen is not shown again until its box is closed.
+/// window and centred over it. The box does not block the caller, so timers keep ticking
+/// while it is open (the form shows a message once while its box is open).
 class MessageBoxReporter : public ErrorReporter {
 public:
     explicit MessageBoxReporter(QWidget* parent) : parent_(parent) {}
     void showError(const QString& message) override;
-    /// `afterwards` runs when the box of that text, new or already open, is closed.
+    /// `afterwards` runs when the box is closed.
     void showErrorThen(const QString& message, const std::function<void()>& afterwards) override;
 
 private:
     QWidget* parent_;
-    QStringList open_;
 };
 
 } // namespace corvatine

@@ -364,25 +364,32 @@ void WindowTest::errorText() {
 }
 
 void WindowTest::messageBoxShowsEachOpenErrorOnce() {
-    QWidget owner;
-    MessageBoxReporter reporter(&owner);
-    auto openBoxes = [&owner] { return owner.findChildren<QMessageBox*>().size(); };
+    FormFixture fixture;
+    fixture.errors = nullptr; // the window's own message boxes
+    fixture.writeHive("Windows Registry Editor Version 5.00\r\n\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Lavalys\\EVEREST\\SensorValues]\r\n"
+                      "\"VTEMP\"=dword:0000002d\r\n");
+    fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
+    qt::MainWindow& form = fixture.start();
+    auto openBoxes = [&form] { return form.findChildren<QMessageBox*>().size(); };
 
-    reporter.showError("Invalid data type for 'VTEMP'");
-    reporter.showError("Invalid data type for 'VTEMP'");
+    // A tick that fails every second while its box waits for the user.
+    emit form.Timer2->timeout();
+    emit form.Timer2->timeout();
     QCOMPARE(openBoxes(), 1);
-    auto* box = owner.findChild<QMessageBox*>();
+    auto* box = form.findChild<QMessageBox*>();
     QCOMPARE(box->windowTitle(), QApplication::applicationDisplayName());
     QCOMPARE(box->text(), QStringLiteral("Invalid data type for 'VTEMP'"));
     QCOMPARE(box->icon(), QMessageBox::Critical);
     QCOMPARE(box->standardButtons(), QMessageBox::Ok);
 
-    reporter.showError("Cannot open file x.jpg");
+    fixture.dialogs->pictureAnswer = fixture.path(QStringLiteral("x.jpg"));
+    form.OpenBackButton->click();
     QCOMPARE(openBoxes(), 2);
 
     box->button(QMessageBox::Ok)->click();
     QTRY_COMPARE(openBoxes(), 1);
-    reporter.showError("Invalid data type for 'VTEMP'");
+    emit form.Timer2->timeout();
     QCOMPARE(openBoxes(), 2);
 }
 
