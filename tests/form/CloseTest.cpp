@@ -160,6 +160,29 @@ TEST_CASE("a save that fails where the window stays open for a second close") {
     CHECK(rig.registry->closeCount == 1);
 }
 
+TEST_CASE("after a close whose save failed the window still works, as one without readings") {
+    BlockedRig rig(2);
+    rig.output = nullptr;
+    CHECK_FALSE(rig.view.userCloses());
+    rig.view.closeErrorBox(rig.refusal());
+
+    rig.view.checkMode(ModeButton::Text);
+    rig.view.tick(FormTimer::Text);
+    CHECK(rig.view.labelSets == 0);
+    rig.view.checkMode(ModeButton::Graph);
+    rig.view.tick(FormTimer::Graph);
+    // The picture was let go with the rest: the ramp gives the clock something to draw on.
+    rig.form->CLRButtonClick();
+    rig.view.tick(FormTimer::Graph);
+    REQUIRE(rig.view.drawnText);
+    CHECK(rig.view.drawnText->clock);
+    CHECK(rig.view.errorBoxes.size() == 1);
+
+    rig.unblock();
+    CHECK(rig.view.userCloses());
+    CHECK(LoadSettings(rig.settingsFile).graphMode == 1);
+}
+
 TEST_CASE("the session's end runs the close once, without a box") {
     FormRig rig;
     rig.registry->values = kReadings;
