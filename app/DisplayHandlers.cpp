@@ -93,6 +93,9 @@ void TscrForm::drawUnshownTick() {
     }
     const GraphText shown = std::move(*unshownTick_);
     unshownTick_.reset();
+    if (!Background || Background->pixels.empty()) {
+        return; // a close whose save failed let the picture go: nothing to draw on
+    }
     view_.drawGraphText(Background, shown);
 }
 

@@ -183,6 +183,20 @@ TEST_CASE("after a close whose save failed the window still works, as one withou
     CHECK(LoadSettings(rig.settingsFile).graphMode == 1);
 }
 
+TEST_CASE("a tick kept undrawn while hidden is not drawn over the picture a failed close let go") {
+    BlockedRig rig(2);
+    rig.view.hidden = true;
+    rig.view.tick(FormTimer::Graph);
+    REQUIRE(rig.view.draws == 0);
+    CHECK_FALSE(rig.view.userCloses());
+    rig.view.closeErrorBox(rig.refusal());
+    rig.view.hidden = false;
+    rig.form->FormShow();
+    CHECK(rig.view.draws == 0);
+    rig.view.checkMode(ModeButton::Text);
+    CHECK(rig.view.draws == 0);
+}
+
 TEST_CASE("the session's end runs the close once, without a box") {
     FormRig rig;
     rig.registry->values = kReadings;

@@ -119,6 +119,24 @@ TEST_CASE("text to graph mode reloads the picture; STOP in between changes nothi
     }
 }
 
+TEST_CASE("the picture graph mode reloads is the first logo with readings, the second without") {
+    struct Case {
+        const char* title;
+        std::vector<FakeValue> readings;
+        int height;
+    };
+    const Case cases[] = {{"readings: logo1, 64 x 64", kReadings, 64},
+                          {"no readings: logo2, 64 x 32", {}, 32}};
+    for (const Case& c : cases) {
+        CAPTURE(c.title);
+        GraphRig rig(c.readings);
+        rig.view.checkMode(ModeButton::Text);
+        rig.view.checkMode(ModeButton::Graph);
+        REQUIRE(rig.f().Background);
+        CHECK(rig.f().Background->height == c.height);
+    }
+}
+
 TEST_CASE("graph mode whose picture cannot be loaded stays idle") {
     GraphRig rig(kReadings);
     TscrForm& form = rig.f();

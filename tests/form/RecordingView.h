@@ -169,7 +169,7 @@ public:
         ++draws;
         drawnBackground = background;
         drawnText = text;
-        bitmap = *background;
+        bitmap = background ? *background : Picture{};
     }
     void blackOut() override {
         calls.push_back("blackOut");
