@@ -13,6 +13,12 @@ namespace {
 constexpr std::uint32_t kClockColour = 0x00C0C0C0;
 static_assert(kClockRgb32 == 0xFFC0C0C0);
 
+/// A close whose save failed has let go of the readings while the window stays open: it
+/// shows what a window without readings shows.
+bool HasReadings(const std::unique_ptr<std::vector<std::string>>& names) {
+    return names && !names->empty();
+}
+
 } // namespace
 
 void TscrForm::GraphRButtonClick() {
@@ -20,7 +26,7 @@ void TscrForm::GraphRButtonClick() {
     view_.showTextLabels(false);
     if (GraphMode == 0) {
         GraphMode = 1;
-        LoadBackground(SensorNames->empty() ? Logo2Path : Logo1Path);
+        LoadBackground(HasReadings(SensorNames) ? Logo1Path : Logo2Path);
     }
     view_.setTimer(FormTimer::Graph, true);
     sendFrame();
@@ -29,7 +35,8 @@ void TscrForm::GraphRButtonClick() {
 void TscrForm::relistIfDue() {
     // A sensor program started or switched on after Corvatine is taken up within seconds.
     constexpr int kTicksBetweenListings = 2;
-    if (SensorKey->ListingMayChange() && ++ticksSinceListing_ >= kTicksBetweenListings) {
+    if (SensorKey && SensorKey->ListingMayChange() &&
+        ++ticksSinceListing_ >= kTicksBetweenListings) {
         ticksSinceListing_ = 0;
         OpenSensorSource(*SensorKey, *SensorNames);
     }
@@ -42,7 +49,7 @@ void TscrForm::Timer2Timer() {
         return; // no picture was ever loaded: nothing to draw on
     }
     GraphText shown;
-    if (SensorNames->empty()) {
+    if (!HasReadings(SensorNames)) {
         shown.clock = true;
         shown.family = u"MS Sans Serif";
         shown.bold = true;
@@ -86,6 +93,9 @@ void TscrForm::drawUnshownTick() {
     }
     const GraphText shown = std::move(*unshownTick_);
     unshownTick_.reset();
+    if (!Background || Background->pixels.empty()) {
+        return; // a close whose save failed let the picture go: nothing to draw on
+    }
     view_.drawGraphText(Background, shown);
 }
 
@@ -123,7 +133,7 @@ void TscrForm::TXTRButtonClick() {
 
 void TscrForm::Timer1Timer() {
     relistIfDue();
-    if (SensorNames->empty()) {
+    if (!HasReadings(SensorNames)) {
         sendFrame(); // a device that came back gets the unchanged screen
         return;      // nothing to read: the labels keep what they show
     }
