@@ -168,12 +168,17 @@ TEST_CASE("a text tick puts the first six lines in the labels") {
     CHECK(rig.view.calls.back() == "grabScreen");
     CHECK(rig.output->frames.size() == 3);
 
-    SUBCASE("a line that has not changed is not set again") {
+    SUBCASE("every label is given its line again, the window leaving alone those it shows") {
         rig.registry->Find("Value.A3")->data = Sz("9");
         const std::size_t mark = rig.view.calls.size();
         rig.view.tick(FormTimer::Text);
-        CHECK(rig.view.callsSince(mark) ==
-              std::vector<std::string>{"label 2 A3" + std::string(9, ' ') + "9", "grabScreen"});
+        std::vector<std::string> expected;
+        for (int i = 0; i < kTextLabelCount; ++i) {
+            expected.push_back("label " + std::to_string(i) + " " +
+                               (i == 2 ? "A3" + std::string(9, ' ') + "9" : NumberedLine(i + 1)));
+        }
+        expected.push_back("grabScreen");
+        CHECK(rig.view.callsSince(mark) == expected);
     }
     SUBCASE("a reading that cannot be read leaves every label as it was") {
         rig.registry->Find("Value.A2")->type = RegistryType::Dword;
@@ -199,7 +204,8 @@ TEST_CASE("a label without a line is emptied once the readings are listed again"
     rig.view.tick(FormTimer::Text);
 
     CHECK(rig.view.callsSince(mark) ==
-          std::vector<std::string>{"label 1 ", "label 2 ", "grabScreen"});
+          std::vector<std::string>{"label 0 " + NumberedLine(1), "label 1 ", "label 2 ", "label 3 ",
+                                   "label 4 ", "label 5 ", "grabScreen"});
     CHECK(rig.view.labels[0] == NumberedLine(1));
     CHECK(rig.view.labels[1].empty());
 }
