@@ -1,10 +1,10 @@
 #include "sensors/LiveSensors.h"
 
+#include "platform/KnownFolders.h"
 #include "sensors/KernelFiles.h"
 #include "sensors/Libsensors.h"
 #include "sensors/SensorFeed.h"
 #include "sensors/SensorText.h"
-#include "settings/SettingsLocation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -315,7 +315,7 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
     RaiseOpenFileLimit();
     try {
         const fs::path userConfig = UserSensorsConfig(
-            UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+            platform::UserConfigDirectory([](const char* name) { return std::getenv(name); }));
         return OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');

@@ -3,7 +3,7 @@
 
 #include "settings/SettingsLocation.h"
 #include "../TemporaryDirectory.h"
-#include "settings/PlatformFiles.h"
+#include "platform/KnownFolders.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 
@@ -81,7 +81,7 @@ TEST_CASE("the user's configuration directory follows the XDG rules") {
             const auto found = c.variables.find(name);
             return found == c.variables.end() ? nullptr : found->second.c_str();
         };
-        CHECK(UserConfigDirectory(lookup) == c.expected);
+        CHECK(platform::UserConfigDirectory(lookup) == c.expected);
     }
     for (const Case& c : withPasswordHome) {
         CAPTURE(c.name);
@@ -89,7 +89,7 @@ TEST_CASE("the user's configuration directory follows the XDG rules") {
             const auto found = c.variables.find(name);
             return found == c.variables.end() ? nullptr : found->second.c_str();
         };
-        CHECK(UserConfigDirectory(lookup, "/home/pw") == c.expected);
+        CHECK(platform::UserConfigDirectory(lookup, "/home/pw") == c.expected);
     }
 }
 
@@ -111,7 +111,7 @@ TEST_CASE("the system's configuration directories follow the XDG rules") {
         const auto lookup = [&c](const char* name) -> const char* {
             return std::string_view(name) == "XDG_CONFIG_DIRS" ? c.variable : nullptr;
         };
-        CHECK(SystemConfigDirectories(lookup) == c.expected);
+        CHECK(platform::SystemConfigDirectories(lookup) == c.expected);
     }
 }
 #endif
@@ -388,7 +388,7 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
 
 #ifdef _WIN32
 TEST_CASE("the system names its Program Files and application data folders") {
-    const std::vector<fs::path> programFiles = detail::ProgramFilesFolders();
+    const std::vector<fs::path> programFiles = platform::ProgramFilesFolders();
     REQUIRE(programFiles.size() == 2);
     for (const fs::path& folder : programFiles) {
         CAPTURE(folder.string());
@@ -396,7 +396,7 @@ TEST_CASE("the system names its Program Files and application data folders") {
         CHECK(fs::is_directory(folder));
     }
     CHECK(programFiles[0] != programFiles[1]);
-    const fs::path appData = detail::RoamingAppDataFolder();
+    const fs::path appData = platform::RoamingAppDataFolder();
     CAPTURE(appData.string());
     CHECK(appData.is_absolute());
     CHECK(fs::is_directory(appData));
