@@ -76,7 +76,10 @@ TEST_CASE("only a regular file is read, each other kind as the rule says, none w
         {at.regular(), platform::ReadOutcome::Read, false},
         {at.missing(), platform::ReadOutcome::Missing, false},
         {at.directory(), platform::ReadOutcome::Missing, false},
-#ifndef _WIN32
+#ifdef _WIN32
+        // A device opens as a file of another type.
+        {"NUL", platform::ReadOutcome::Missing, false},
+#else
         {at.throughFile(), platform::ReadOutcome::Missing, false},
         {at.fifo(), platform::ReadOutcome::Missing, false},
         {at.linkToFifo(), platform::ReadOutcome::Missing, false},
