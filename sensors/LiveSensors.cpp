@@ -37,13 +37,6 @@ std::string UpperCase(std::string text) {
 
 } // namespace
 
-std::tm LocalTimeNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
-
 LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path procRoot,
                          std::function<std::tm()> localTime)
     : monitor_(std::move(monitor)), localTime_(std::move(localTime)),
