@@ -257,22 +257,6 @@ void PanelPicture::renderAveraged() {
     }
 }
 
-FileDescriptor::~FileDescriptor() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-    }
-}
-
-FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-}
-
 namespace {
 
 DeviceIdentity IdentityOf(const struct stat& status) {
@@ -299,8 +283,8 @@ FramebufferDevice OpenFramebufferDevice(const std::string& path) {
         throw NotAFramebuffer("not a framebuffer (not a character device)", IdentityOf(status));
     }
     FramebufferDevice device;
-    device.memory =
-        FileDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    device.memory = platform::FileDescriptor(
+        ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (device.memory.get() < 0) {
         throw std::runtime_error(std::strerror(errno));
     }
@@ -351,13 +335,13 @@ void FramebufferOutput::send(const ScreenFrame& frame) {
         }
     } catch (const NotAFramebuffer& refusal) {
         picture_.reset();
-        memory_ = FileDescriptor();
+        memory_ = platform::FileDescriptor();
         refused_ = refusal.identity();
         refusal_ = refusal.what();
         throw std::runtime_error("Unable to show the screen on " + path_ + ": " + refusal_);
     } catch (const std::exception& error) {
         picture_.reset();
-        memory_ = FileDescriptor();
+        memory_ = platform::FileDescriptor();
         throw std::runtime_error("Unable to show the screen on " + path_ + ": " + error.what());
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "output/FrameOutput.h"
+#include "platform/FileDescriptor.h"
 
 #include <linux/fb.h>
 
@@ -12,7 +13,6 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 // The screen on a Linux framebuffer device (/dev/fbN), whatever drives it: an SPI panel,
@@ -91,19 +91,6 @@ private:
     std::vector<std::uint8_t> bytes_;
 };
 
-/// A file descriptor closed with its owner.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor();
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 /// Which file a device path names: it is another one once the device has gone and come back.
 struct DeviceIdentity {
     std::uint64_t fileSystem = 0;
@@ -129,7 +116,7 @@ private:
 
 /// An open framebuffer: its memory, written with pwrite, and what the kernel says of it.
 struct FramebufferDevice {
-    FileDescriptor memory;
+    platform::FileDescriptor memory;
     fb_var_screeninfo variable{};
     fb_fix_screeninfo fixed{};
 };
@@ -157,7 +144,7 @@ private:
     std::string path_;
     Opener open_;
     Identifier identify_;
-    FileDescriptor memory_;
+    platform::FileDescriptor memory_;
     std::unique_ptr<PanelPicture> picture_;
     /// The file that answered it is no framebuffer, and its answer.
     std::optional<DeviceIdentity> refused_;

@@ -1,6 +1,7 @@
 #include "qt/FormSeams.h"
 
 #include "output/ScreenOutputs.h"
+#include "platform/LocalTime.h"
 #include "sensors/LiveSensors.h"
 #include "settings/ProfileFile.h"
 #include "settings/SettingsLocation.h"
@@ -76,7 +77,7 @@ FormSeams DesktopSeams() {
             return started->Open(ShownSensors(*settingsText));
         }));
     seams.openRegistry = [opening] { return opening->get(); };
-    seams.localTime = LocalTimeNow;
+    seams.localTime = platform::LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();
     seams.notificationArea = std::make_shared<SystemTrayArea>();

@@ -1,13 +1,12 @@
 #include "sensors/HiveFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/RegularFile.h"
 
 namespace corvatine {
 
@@ -148,36 +147,27 @@ void HiveFileRegistry::ReloadIfChanged() {
         Load({}, stampOf(info));
         return;
     }
-    // The stamp kept is that of the file actually read, which may already be a newer one;
-    // O_NONBLOCK keeps the open from waiting should a pipe have taken the file's place.
-    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // The stamp kept is that of the file actually read, which may already be a newer one,
+    // and the open cannot wait should a pipe have taken the file's place.
+    const platform::OpenedFile opened = platform::OpenRegularFile(file_);
+    if (opened.outcome != platform::OpenOutcome::Opened) {
         Load({}, std::nullopt);
         return;
     }
-    std::string bytes;
-    bool readFailed = ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode);
-    bool tooLarge = !readFailed && info.st_size > kMaxHiveFileBytes;
-    char chunk[16384];
-    while (!readFailed && !tooLarge) {
-        const ssize_t count = ::read(fd, chunk, sizeof chunk);
-        if (count > 0) {
-            bytes.append(chunk, static_cast<std::size_t>(count));
-            tooLarge = bytes.size() > static_cast<std::size_t>(kMaxHiveFileBytes);
-        } else if (count == 0) {
-            break;
-        } else if (errno != EINTR) {
-            readFailed = true;
-        }
+    const platform::FileBytes read = platform::ReadOpenFileWithin(
+        opened.descriptor.get(), opened.status, static_cast<std::uintmax_t>(kMaxHiveFileBytes));
+    switch (read.outcome) {
+    case platform::ReadOutcome::Read:
+        Load(ParseHiveFile(read.bytes), stampOf(opened.status));
+        return;
+    case platform::ReadOutcome::TooLarge:
+        Load({}, stampOf(opened.status));
+        return;
+    case platform::ReadOutcome::Missing:
+    case platform::ReadOutcome::Refused:
+        break;
     }
-    ::close(fd);
-    if (readFailed) {
-        Load({}, std::nullopt);
-    } else if (tooLarge) {
-        Load({}, stampOf(info));
-    } else {
-        Load(ParseHiveFile(bytes), stampOf(info));
-    }
+    Load({}, std::nullopt);
 }
 
 const HiveValue* HiveFileRegistry::FindOpenValue(const std::string& name) const {

@@ -1,7 +1,7 @@
 #include "sensors/Libsensors.h"
 
+#include "platform/RegularFile.h"
 #include "sensors/KernelFiles.h"
-#include "settings/PlatformFiles.h"
 
 #include <sensors/error.h>
 #include <sensors/sensors.h>
@@ -76,10 +76,10 @@ bool EndsWith(std::string_view text, std::string_view end) { return text.ends_wi
 std::string ConfigText(const std::vector<fs::path>& configFiles) {
     std::string config;
     for (const fs::path& file : configFiles) {
-        detail::FileBytes read = detail::ReadFileWithin(file);
-        if (read.outcome == detail::ReadOutcome::TooLarge) {
+        platform::FileBytes read = platform::ReadFileWithin(file);
+        if (read.outcome == platform::ReadOutcome::TooLarge) {
             throw LibsensorsError(file.string() + " is larger than " +
-                                  std::to_string(detail::kMaxReadFileBytes / (1024 * 1024)) +
+                                  std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) +
                                   " MiB");
         }
         config += read.bytes;

@@ -1,10 +1,10 @@
 #include "sensors/LiveSensors.h"
 
+#include "platform/KnownFolders.h"
 #include "sensors/KernelFiles.h"
 #include "sensors/Libsensors.h"
 #include "sensors/SensorFeed.h"
 #include "sensors/SensorText.h"
-#include "settings/SettingsLocation.h"
 
 #include <algorithm>
 #include <chrono>
@@ -36,13 +36,6 @@ std::string UpperCase(std::string text) {
 }
 
 } // namespace
-
-std::tm LocalTimeNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
-}
 
 LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path procRoot,
                          std::function<std::tm()> localTime)
@@ -315,7 +308,7 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
     RaiseOpenFileLimit();
     try {
         const fs::path userConfig = UserSensorsConfig(
-            UserConfigDirectory([](const char* name) { return std::getenv(name); }));
+            platform::UserConfigDirectory([](const char* name) { return std::getenv(name); }));
         return OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');

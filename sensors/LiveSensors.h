@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/LocalTime.h"
 #include "sensors/HardwareMonitor.h"
 #include "sensors/KernelFiles.h"
 #include "sensors/ReadingRounds.h"
@@ -18,9 +19,6 @@
 #include <vector>
 
 namespace corvatine {
-
-/// The local time of day now.
-std::tm LocalTimeNow();
 
 struct LiveSensorInfo {
     std::string id;
@@ -52,7 +50,7 @@ class LiveSensors {
 public:
     /// `monitor` may be null: a machine without hardware monitors.
     LiveSensors(std::shared_ptr<HardwareMonitor> monitor, std::filesystem::path procRoot = "/",
-                std::function<std::tm()> localTime = LocalTimeNow);
+                std::function<std::tm()> localTime = platform::LocalTimeNow);
 
     const std::vector<LiveSensorInfo>& List() const { return listed_; }
 
@@ -113,11 +111,11 @@ public:
     LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                        std::optional<std::vector<std::string>> shown, const Warnings& warnings,
                        ReadingRounds::Timing timing = {},
-                       std::function<std::tm()> localTime = LocalTimeNow);
+                       std::function<std::tm()> localTime = platform::LocalTimeNow);
     LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                        std::optional<std::vector<std::string>> shown, std::ostream& warnings,
                        ReadingRounds::Timing timing = {},
-                       std::function<std::tm()> localTime = LocalTimeNow);
+                       std::function<std::tm()> localTime = platform::LocalTimeNow);
 
     bool OpenKey(const std::string& path, RegistryAccess access) override;
     std::vector<std::string> ValueNames() override;

@@ -1,6 +1,7 @@
 // corvatine-sensors: prints every live reading this machine offers, so that a user knows
 // which identifiers to put in the [SENSORS] show line of settings.ini.
 
+#include "platform/KnownFolders.h"
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
@@ -8,7 +9,6 @@
 #include "sensors/SensorsCommandLine.h"
 #include "sensors/SensorsListing.h"
 #include "settings/ProfileFile.h"
-#include "settings/SettingsLocation.h"
 
 #include <cerrno>
 #include <chrono>
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     }
 
     const fs::path userConfigDirectory =
-        UserConfigDirectory([](const char* name) { return std::getenv(name); });
+        platform::UserConfigDirectory([](const char* name) { return std::getenv(name); });
     const std::shared_ptr<LiveSensors> sensors = OpenSensors(request, userConfigDirectory);
     if (sensors == nullptr) {
         return 1;

@@ -1,5 +1,6 @@
 #include "sensors/WindowsSensorKey.h"
 
+#include "platform/LocalTime.h"
 #include "sensors/ForeignReadings.h"
 #include "sensors/HttpReply.h"
 #include "sensors/SensorFeed.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
-#include <ctime>
 #include <mutex>
 #include <thread>
 
@@ -191,13 +191,6 @@ std::optional<std::string> FetchFromLocalServer(const Winsock& winsock, int port
             return std::nullopt;
         }
     }
-}
-
-std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_s(&local, &now);
-    return TimeOfDayText(local);
 }
 
 } // namespace
@@ -456,7 +449,7 @@ std::optional<WindowsSensorKey::Figure> WindowsSensorKey::FigureNamed(std::strin
 void WindowsSensorKey::FigureText(Figure figure, std::string& text) {
     switch (figure) {
     case Figure::Time:
-        text = LocalTimeText();
+        text = TimeOfDayText(platform::LocalTimeNow());
         return;
     case Figure::CpuUse: {
         const std::optional<CpuTimes> now = SampleSystemTimes();

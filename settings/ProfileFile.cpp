@@ -4,7 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "settings/PlatformFiles.h"
+#include "platform/AnsiText.h"
+#include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "unicode/AsciiCase.h"
 #include "unicode/Utf8.h"
 
@@ -127,7 +129,7 @@ ProfileText Parse(std::string_view bytes) {
         text.encoding = GuessUnmarkedEncoding(bytes);
     if (text.encoding == Encoding::Utf8) {
         if (text.byteOrderMark.empty() && !IsUtf8(bytes)) {
-            if (auto converted = detail::AnsiToUtf8(bytes)) {
+            if (auto converted = platform::AnsiToUtf8(bytes)) {
                 text.encoding = Encoding::Ansi;
                 text.lines = SplitLines(*converted);
                 return text;
@@ -158,7 +160,7 @@ std::string Join(const ProfileText& text) {
     case Encoding::Ansi:
         // A character the code page lacks (a picture's name picked in the window) would be
         // lost: then the file is written in UTF-8, every line with it.
-        return detail::Utf8ToAnsi(lines).value_or(lines);
+        return platform::Utf8ToAnsi(lines).value_or(lines);
     case Encoding::Utf16Le:
         return std::string(text.byteOrderMark) + Utf8ToUtf16Le(lines) + text.strayByte;
     case Encoding::Utf16Be:
@@ -315,20 +317,20 @@ struct ProfileFileText::Parsed {
 };
 
 ProfileFileText ProfileFileText::Read(const std::filesystem::path& file) {
-    detail::FileBytes read = detail::ReadFileWithin(file);
+    platform::FileBytes read = platform::ReadFileWithin(file);
     ProfileFileText result;
     switch (read.outcome) {
-    case detail::ReadOutcome::Read:
+    case platform::ReadOutcome::Read:
         result.state_ = State::Read;
         result.parsed_ = std::make_shared<const Parsed>(Parsed{Parse(read.bytes)});
         break;
-    case detail::ReadOutcome::Missing:
+    case platform::ReadOutcome::Missing:
         result.state_ = State::Missing;
         break;
-    case detail::ReadOutcome::Refused:
+    case platform::ReadOutcome::Refused:
         result.state_ = State::Refused;
         break;
-    case detail::ReadOutcome::TooLarge:
+    case platform::ReadOutcome::TooLarge:
         result.state_ = State::TooLarge;
         break;
     }
@@ -355,7 +357,7 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
 }
 
 bool ProfileFileRefusesReading(const std::filesystem::path& file) {
-    return detail::RefusesReading(file);
+    return platform::RefusesReading(file);
 }
 
 void StoreProfileString(const std::filesystem::path& file, std::string_view section,
@@ -370,21 +372,21 @@ void StoreProfileStrings(const std::filesystem::path& file,
         RequireSingleLineEntry(entry.section, entry.key, entry.value);
     const SettingsError refused("Unable to write to " + PathText(file));
 
-    const auto target = detail::FileBehindLinks(file);
+    const auto target = platform::FileBehindLinks(file);
     if (!target)
         throw refused;
     std::string bytes;
-    switch (detail::ProbeWriteAccess(*target)) {
-    case detail::WriteAccess::Missing:
+    switch (platform::ProbeWriteAccess(*target)) {
+    case platform::WriteAccess::Missing:
         if (!startFrom.empty()) {
-            if (auto start = detail::ReadFileBytes(startFrom))
+            if (auto start = platform::ReadFileBytes(startFrom))
                 bytes = std::move(*start);
         }
         break;
-    case detail::WriteAccess::Refused:
+    case platform::WriteAccess::Refused:
         throw refused;
-    case detail::WriteAccess::Writable: {
-        auto current = detail::ReadFileBytes(*target);
+    case platform::WriteAccess::Writable: {
+        auto current = platform::ReadFileBytes(*target);
         if (!current)
             throw refused;
         bytes = std::move(*current);
@@ -395,7 +397,7 @@ void StoreProfileStrings(const std::filesystem::path& file,
     ProfileText text = Parse(bytes);
     for (const ProfileEntry& entry : entries)
         SetKey(text.lines, entry.section, entry.key, entry.value);
-    if (!detail::ReplaceFileAtomically(*target, Join(text)))
+    if (!platform::ReplaceFileAtomically(*target, Join(text)))
         throw refused;
 }
 

@@ -37,7 +37,7 @@ std::string ReadProfileString(const std::filesystem::path& file, std::string_vie
                               std::string_view key, std::string_view defaultValue);
 
 /// A profile file read once, in one go, its keys then looked up in memory by the rules of
-/// ReadProfileString. A file larger than detail::kMaxReadFileBytes (16 MiB) is not read.
+/// ReadProfileString. A file larger than platform::kMaxReadFileBytes (16 MiB) is not read.
 class ProfileFileText {
 public:
     enum class State { Read, Missing, Refused, TooLarge };

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 #include <system_error>
 #include <vector>
 
-#include "settings/PlatformFiles.h"
+#include "platform/KnownFolders.h"
 #include "settings/ProfileFile.h"
 
 namespace corvatine {
@@ -74,34 +73,6 @@ void CreateMissingDirectories(const std::filesystem::path& directory,
 
 } // namespace
 
-std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment,
-                                          const std::filesystem::path& passwordDatabaseHome) {
-    const char* configHome = environment("XDG_CONFIG_HOME");
-    if (configHome && std::filesystem::path(configHome).is_absolute())
-        return configHome;
-    const char* home = environment("HOME");
-    if (home && std::filesystem::path(home).is_absolute())
-        return std::filesystem::path(home) / ".config";
-    if (passwordDatabaseHome.is_absolute())
-        return passwordDatabaseHome / ".config";
-    return {};
-}
-
-std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLookup& environment) {
-    std::vector<std::filesystem::path> directories;
-    std::string_view list = environment("XDG_CONFIG_DIRS") ? environment("XDG_CONFIG_DIRS") : "";
-    while (!list.empty()) {
-        const auto colon = list.find(':');
-        const std::filesystem::path directory(list.substr(0, colon));
-        if (directory.is_absolute())
-            directories.push_back(directory);
-        list.remove_prefix(colon == std::string_view::npos ? list.size() : colon + 1);
-    }
-    if (directories.empty())
-        directories.emplace_back("/etc/xdg");
-    return directories;
-}
-
 SettingsLocation LocateSettings(const std::filesystem::path& executable,
                                 const std::filesystem::path& installedBinDirectory,
                                 const std::filesystem::path& userConfigDirectory,
@@ -147,20 +118,20 @@ SettingsLocation LocateWindowsSettings(const std::filesystem::path& executable, 
 
 SettingsLocation
 LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& installedBinDirectory) {
-    const std::filesystem::path executable = detail::ExecutablePath();
+    const std::filesystem::path executable = platform::ExecutablePath();
 #ifdef _WIN32
-    return LocateWindowsSettings(executable,
-                                 IsInstalledWindowsCopy(executable, detail::ProgramFilesFolders()),
-                                 detail::RoamingAppDataFolder());
+    return LocateWindowsSettings(
+        executable, IsInstalledWindowsCopy(executable, platform::ProgramFilesFolders()),
+        platform::RoamingAppDataFolder());
 #else
     const auto environment = [](const char* name) -> const char* { return std::getenv(name); };
     // The password database only when the environment names no home: asking it loads the
     // system's name services at every start, for an answer HOME already gives.
-    std::filesystem::path userConfig = UserConfigDirectory(environment);
+    std::filesystem::path userConfig = platform::UserConfigDirectory(environment);
     if (userConfig.empty())
-        userConfig = UserConfigDirectory(environment, detail::PasswordDatabaseHome());
+        userConfig = platform::UserConfigDirectory(environment, platform::PasswordDatabaseHome());
     return LocateSettings(executable, installedBinDirectory, userConfig,
-                          SystemConfigDirectories(environment));
+                          platform::SystemConfigDirectories(environment));
 #endif
 }
 

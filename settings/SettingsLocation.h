@@ -1,7 +1,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "settings/Settings.h"
@@ -23,19 +22,6 @@ struct SettingsLocation {
 
     bool operator==(const SettingsLocation&) const = default;
 };
-
-/// Looks an environment variable up: its value, or nullptr when it is not set.
-using EnvironmentLookup = std::function<const char*(const char*)>;
-
-/// The user's configuration directory by the XDG base directory rules: $XDG_CONFIG_HOME
-/// when it is an absolute path, otherwise $HOME/.config; without a usable $HOME (a
-/// service, `env -i`), `passwordDatabaseHome`/.config; empty when none is usable.
-std::filesystem::path UserConfigDirectory(const EnvironmentLookup& environment,
-                                          const std::filesystem::path& passwordDatabaseHome = {});
-
-/// The system's configuration directories, most important first: the absolute paths of
-/// $XDG_CONFIG_DIRS, or /etc/xdg when it names none.
-std::vector<std::filesystem::path> SystemConfigDirectories(const EnvironmentLookup& environment);
 
 /// A copy of the program that runs from anywhere but `installedBinDirectory` keeps its
 /// settings beside its executable. The installed one keeps them in

@@ -1,6 +1,7 @@
 #include "shared/FormSettings.h"
 
-#include "settings/PlatformFiles.h"
+#include "platform/FileReplacement.h"
+#include "platform/RegularFile.h"
 #include "settings/ProfileFile.h"
 
 #include <exception>
@@ -16,8 +17,8 @@ void RemoveStaleSettingsTemporaries(const SettingsLocation& location,
     if (location.writtenAtClose.empty()) {
         return;
     }
-    if (const auto target = detail::FileBehindLinks(location.writtenAtClose)) {
-        detail::RemoveStaleTemporaries(*target, startedAt);
+    if (const auto target = platform::FileBehindLinks(location.writtenAtClose)) {
+        platform::RemoveStaleTemporaries(*target, startedAt);
     }
 }
 
@@ -46,7 +47,7 @@ std::optional<UnreadSettings> CheckSettingsRead(const SettingsLocation& location
     unread.message = "Unable to read " + path;
     if (read.state() == ProfileFileText::State::TooLarge) {
         unread.message += ": it is larger than " +
-                          std::to_string(detail::kMaxReadFileBytes / (1024 * 1024)) + " MiB";
+                          std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) + " MiB";
     }
     if (unread.keptUnwritten) {
         unread.message += "; the settings of this run will not be saved";

@@ -1,7 +1,7 @@
 #include "shared/JpegDecoder.h"
 
+#include "platform/RegularFile.h"
 #include "shared/JpegLibrary.h"
-#include "shared/PictureFile.h"
 
 #include <algorithm>
 #include <array>
@@ -283,7 +283,7 @@ struct Size {
 // its size as far as it stays at least `reducedAtLeast` both ways (no reduction when either
 // side of it is 0 or less).
 Picture DecodeTopLeft(const std::string& path, Size kept, Size reducedAtLeast) {
-    const std::unique_ptr<std::FILE, FileCloser> file(OpenRegularFile(path));
+    const std::unique_ptr<std::FILE, FileCloser> file(platform::OpenRegularFileStream(path));
     if (!file) {
         throw PictureError("Cannot open file " + path);
     }

@@ -3,7 +3,7 @@
 
 #include "settings/SettingsLocation.h"
 #include "../TemporaryDirectory.h"
-#include "settings/PlatformFiles.h"
+#include "platform/KnownFolders.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 
@@ -11,9 +11,7 @@
 
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -49,72 +47,6 @@ void PlaceSettingsFiles(const fs::path& admins, bool adminsFile, const fs::path&
 }
 
 } // namespace
-
-#ifndef _WIN32
-TEST_CASE("the user's configuration directory follows the XDG rules") {
-    struct Case {
-        const char* name;
-        std::map<std::string, std::string> variables;
-        fs::path expected;
-    };
-    const Case cases[] = {
-        {"XDG_CONFIG_HOME first", {{"XDG_CONFIG_HOME", "/x/conf"}, {"HOME", "/home/u"}}, "/x/conf"},
-        {"a relative XDG_CONFIG_HOME is ignored",
-         {{"XDG_CONFIG_HOME", "conf"}, {"HOME", "/home/u"}},
-         "/home/u/.config"},
-        {"an empty XDG_CONFIG_HOME is ignored",
-         {{"XDG_CONFIG_HOME", ""}, {"HOME", "/home/u"}},
-         "/home/u/.config"},
-        {"HOME alone", {{"HOME", "/home/u"}}, "/home/u/.config"},
-        {"a relative HOME is no home", {{"HOME", "u"}}, ""},
-        {"neither", {}, ""},
-    };
-    // Without HOME (a service, env -i), the password database's home directory.
-    const Case withPasswordHome[] = {
-        {"HOME wins", {{"HOME", "/home/u"}}, "/home/u/.config"},
-        {"no HOME", {}, "/home/pw/.config"},
-        {"a relative HOME", {{"HOME", "u"}}, "/home/pw/.config"},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        const auto lookup = [&c](const char* name) -> const char* {
-            const auto found = c.variables.find(name);
-            return found == c.variables.end() ? nullptr : found->second.c_str();
-        };
-        CHECK(UserConfigDirectory(lookup) == c.expected);
-    }
-    for (const Case& c : withPasswordHome) {
-        CAPTURE(c.name);
-        const auto lookup = [&c](const char* name) -> const char* {
-            const auto found = c.variables.find(name);
-            return found == c.variables.end() ? nullptr : found->second.c_str();
-        };
-        CHECK(UserConfigDirectory(lookup, "/home/pw") == c.expected);
-    }
-}
-
-TEST_CASE("the system's configuration directories follow the XDG rules") {
-    struct Case {
-        const char* name;
-        const char* variable;
-        std::vector<fs::path> expected;
-    };
-    const Case cases[] = {
-        {"unset", nullptr, {"/etc/xdg"}},
-        {"empty", "", {"/etc/xdg"}},
-        {"one", "/opt/xdg", {"/opt/xdg"}},
-        {"in order, relative ones dropped", "/a:rel:/b::", {"/a", "/b"}},
-        {"only relative ones", "rel", {"/etc/xdg"}},
-    };
-    for (const Case& c : cases) {
-        CAPTURE(c.name);
-        const auto lookup = [&c](const char* name) -> const char* {
-            return std::string_view(name) == "XDG_CONFIG_DIRS" ? c.variable : nullptr;
-        };
-        CHECK(SystemConfigDirectories(lookup) == c.expected);
-    }
-}
-#endif
 
 TEST_CASE("an installed program keeps its settings in the user's directory, a copy beside itself") {
     const TemporaryDirectory root;
@@ -387,20 +319,9 @@ TEST_CASE("an installed Windows copy keeps its settings in the user's applicatio
 }
 
 #ifdef _WIN32
-TEST_CASE("the system names its Program Files and application data folders") {
-    const std::vector<fs::path> programFiles = detail::ProgramFilesFolders();
-    REQUIRE(programFiles.size() == 2);
-    for (const fs::path& folder : programFiles) {
-        CAPTURE(folder.string());
-        CHECK(folder.is_absolute());
-        CHECK(fs::is_directory(folder));
-    }
-    CHECK(programFiles[0] != programFiles[1]);
-    const fs::path appData = detail::RoamingAppDataFolder();
-    CAPTURE(appData.string());
-    CHECK(appData.is_absolute());
-    CHECK(fs::is_directory(appData));
-    // A copy run from the system's own Program Files counts as installed.
+TEST_CASE("a copy run from the system's own Program Files counts as installed") {
+    const std::vector<fs::path> programFiles = platform::ProgramFilesFolders();
+    REQUIRE(!programFiles.empty());
     CHECK(IsInstalledWindowsCopy(programFiles[0] / "Corvatine" / "corvatine.exe", programFiles));
 }
 #endif

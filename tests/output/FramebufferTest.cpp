@@ -93,7 +93,7 @@ FramebufferDevice FakeDevice(const std::filesystem::path& file, const fb_var_scr
         memory.write(filler.data(), static_cast<std::streamsize>(filler.size()));
     }
     FramebufferDevice device;
-    device.memory = FileDescriptor(::open(file.c_str(), openFlags | O_CLOEXEC));
+    device.memory = platform::FileDescriptor(::open(file.c_str(), openFlags | O_CLOEXEC));
     REQUIRE(device.memory.get() >= 0);
     device.variable = variable;
     device.fixed = fixed;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TestFiles.h"
-#include "settings/PlatformFiles.h"
+#include "platform/AnsiText.h"
 #include "settings/ProfileFile.h"
 
 #ifdef _WIN32
@@ -23,7 +23,9 @@ namespace {
 
 /// What a read gives for `bytes` of a file that is no UTF-8: on Windows they are read in the
 /// ANSI code page, one character a byte; elsewhere they are kept as they are.
-std::string NotUtf8(const std::string& bytes) { return detail::AnsiToUtf8(bytes).value_or(bytes); }
+std::string NotUtf8(const std::string& bytes) {
+    return platform::AnsiToUtf8(bytes).value_or(bytes);
+}
 
 // The default passed to every read, so that "absent" and "empty" differ.
 constexpr std::string_view kAbsent = "<absent>";
