@@ -159,8 +159,8 @@ void SavedSettingsTest::roundTripThroughTheControls() {
         QVERIFY(fixture.errors->shown.isEmpty());
         QCOMPARE(Controls(again),
                  QStringLiteral("text x33 y77 font=Quuxian Serif bold=0 full=0 colour=#123456"));
-        QCOMPARE(form.form.Logo1Path, PathBytesFromText(picture));
-        QCOMPARE(form.form.FontName, std::string("Quuxian Serif"));
+        QCOMPARE(again.form.Logo1Path, PathBytesFromText(picture));
+        QCOMPARE(again.form.FontName, std::string("Quuxian Serif"));
     }
 }
 
