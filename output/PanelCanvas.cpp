@@ -1,6 +1,8 @@
 #include "output/PanelCanvas.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 namespace corvatine::panel {
 
@@ -32,6 +34,10 @@ bool Contains(const Rectangle& outer, const Rectangle& inner) {
 void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsigned width,
                   std::size_t overhead, std::vector<std::pair<unsigned, unsigned>>& spans) {
     spans.clear();
+    // Most rows of a tick are unchanged: one comparison of the row passes them over.
+    if (std::equal(shown, shown + width, wanted)) {
+        return;
+    }
     for (unsigned x = 0; x < width;) {
         if (shown[x] == wanted[x]) {
             ++x;
@@ -70,6 +76,20 @@ void MergeWhileCheaper(std::vector<Rectangle>& rectangles, std::size_t overhead)
             }
         }
     }
+}
+
+/// Which of the screen's `count` columns (or rows) each of the panel's `along` shows, placed
+/// at `start` at `scale`, or -1; `turned`, counted from the other end.
+std::vector<int> ScreenLines(unsigned along, unsigned start, unsigned count, unsigned scale,
+                             bool turned) {
+    std::vector<int> lines(along, -1);
+    for (unsigned at = 0; at < along; ++at) {
+        const unsigned upright = turned ? along - 1 - at : at;
+        if (upright >= start && upright < start + count * scale) {
+            lines[at] = static_cast<int>((upright - start) / scale);
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -129,6 +149,10 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
 
 PanelCanvas::PanelCanvas(Size addressed, bool turned)
     : size_(addressed), turned_(turned), placement_(PlaceScreen(addressed)),
+      screenColumn_(
+          ScreenLines(addressed.width, placement_.area.x, kScreenWidth, placement_.scale, turned)),
+      screenRow_(ScreenLines(addressed.height, placement_.area.y, kScreenHeight, placement_.scale,
+                             turned)),
       shown_(std::size_t{kScreenWidth} * kScreenHeight),
       wanted_(std::size_t{kScreenWidth} * kScreenHeight) {}
 
@@ -138,25 +162,33 @@ void PanelCanvas::draw(const ScreenFrame& frame) {
         const std::uint8_t* source =
             frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
         std::uint16_t* out = wanted_.data() + std::size_t{y} * kScreenWidth;
-        for (unsigned x = 0; x < kScreenWidth; ++x) {
-            out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, source, std::size_t{kScreenWidth} * 2);
+        } else {
+            for (unsigned x = 0; x < kScreenWidth; ++x) {
+                out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
+            }
         }
     }
 }
 
 void PanelCanvas::drawBlack() { std::ranges::fill(wanted_, 0); }
 
-std::uint16_t PanelCanvas::wanted(unsigned x, unsigned y) const {
-    if (turned_) {
-        x = size_.width - 1 - x;
-        y = size_.height - 1 - y;
+void PanelCanvas::appendPicture(const Model& model, const Rectangle& region, Bytes& out) const {
+    const Bytes header = PictureHeader(model, region);
+    out.insert(out.end(), header.begin(), header.end());
+    std::vector<std::uint16_t> row(region.width);
+    for (unsigned y = region.y; y < region.y + region.height; ++y) {
+        const int screenY = screenRow_[y];
+        for (unsigned x = 0; x < region.width; ++x) {
+            const int screenX = screenColumn_[region.x + x];
+            row[x] = screenY < 0 || screenX < 0
+                         ? 0
+                         : wanted_[static_cast<std::size_t>(screenY) * kScreenWidth +
+                                   static_cast<std::size_t>(screenX)];
+        }
+        AppendPixels(model, row, out);
     }
-    const Rectangle& area = placement_.area;
-    if (x < area.x || y < area.y || x >= area.x + area.width || y >= area.y + area.height) {
-        return 0;
-    }
-    return wanted_[std::size_t{(y - area.y) / placement_.scale} * kScreenWidth +
-                   (x - area.x) / placement_.scale];
 }
 
 std::vector<Rectangle> PanelCanvas::changes(std::size_t pictureOverhead) const {

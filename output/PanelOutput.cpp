@@ -9,6 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The least a write of a tick's pictures is given, however short the write limit.
+constexpr std::size_t kLeastPieceBytes = 4096;
+
 constexpr const char* kNoHelloAnswer =
     "it answers neither panel's hello (protocol A or B), so nothing more is sent to it; "
     "the oldest protocol-A screens answer nothing: set panel=a for one of those";
@@ -197,31 +200,41 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
     ++framesTaken_;
     panel.canvas->draw(frame);
     const std::vector<Rectangle> changes = panel.canvas->changes(PictureOverhead(panel.model));
+    // The pictures of a tick go out as one stream, except where protocol B needs its pause
+    // between two of them.
+    const unsigned pause = PauseAfterPictureMs(panel.model);
+    Bytes outgoing;
+    std::size_t total = 0;
     for (const Rectangle& region : changes) {
-        sendPicture(panel, region);
+        total += PictureBytes(panel.model, region);
+    }
+    outgoing.reserve(total);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        panel.canvas->appendPicture(panel.model, changes[i], outgoing);
+        if (pause == 0 && i + 1 < changes.size()) {
+            continue;
+        }
+        writeStream(panel, outgoing);
+        outgoing.clear();
+        for (; shown <= i; ++shown) {
+            panel.canvas->shown(changes[shown]);
+        }
+        if (pause > 0) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
+        }
     }
 }
 
-void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
-    write(panel, PictureHeader(panel.model, region), timing_.writeLimit);
-    Bytes pixels;
-    pixels.reserve(std::size_t{2} * region.width * region.height);
-    for (unsigned y = region.y; y < region.y + region.height; ++y) {
-        for (unsigned x = region.x; x < region.x + region.width; ++x) {
-            AppendPixel(panel.model, panel.canvas->wanted(x, y), pixels);
-        }
-    }
-    const std::size_t chunk = std::size_t{panel.canvas->size().width} * kChunkBytesPerPanelColumn;
-    for (std::size_t at = 0; at < pixels.size(); at += chunk) {
-        write(
-            panel,
-            std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
-            timing_.writeLimit);
-    }
-    panel.canvas->shown(region);
-    if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
+void PanelOutput::writeStream(Panel& panel, std::span<const std::uint8_t> bytes) {
+    // In pieces the slowest panel takes well within the write limit, so that a piece past
+    // its limit is a link that stopped, not a long picture.
+    const std::size_t piece = std::max<std::size_t>(
+        kLeastPieceBytes, std::size_t{kLinkBytesPerSecond} *
+                              static_cast<std::size_t>(timing_.writeLimit.count()) / 4000);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        write(panel, bytes.subspan(at, std::min(piece, bytes.size() - at)), timing_.writeLimit);
     }
 }
 

@@ -96,7 +96,8 @@ private:
     std::optional<Panel> connect();
     std::optional<Panel> connectTo(const std::string& port, std::optional<Protocol> protocol);
     void show(Panel& panel, const ScreenFrame& frame);
-    void sendPicture(Panel& panel, const Rectangle& region);
+    /// Bytes to the panel, in as few writes as the write limit allows.
+    void writeStream(Panel& panel, std::span<const std::uint8_t> bytes);
     /// Bytes to the panel. `untilDone`: a write past its limit is reported, and goes on;
     /// otherwise it ends there.
     void write(Panel& panel, std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,

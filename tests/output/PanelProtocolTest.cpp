@@ -50,12 +50,16 @@ TEST_CASE("protocol B frames its commands with the command byte, corners big-end
 }
 
 TEST_CASE("pixels go little-endian to A and big-endian to B") {
-    Bytes a;
-    AppendPixel(kA35, 0xF81F, a);
-    CHECK(a == Of({0x1F, 0xF8}));
+    const std::uint16_t pixels[] = {0xF81F, 0x07E0, 0x1234};
+    Bytes a = Of({0x45});
+    AppendPixels(kA35, pixels, a);
+    CHECK(a == Of({0x45, 0x1F, 0xF8, 0xE0, 0x07, 0x34, 0x12}));
     Bytes b;
-    AppendPixel(kB11, 0xF81F, b);
-    CHECK(b == Of({0xF8, 0x1F}));
+    AppendPixels(kB11, pixels, b);
+    CHECK(b == Of({0xF8, 0x1F, 0x07, 0xE0, 0x12, 0x34}));
+    // A picture is its header and two bytes a pixel.
+    CHECK(PictureBytes(kA35, {3, 4, 20, 10}) == 6 + 400);
+    CHECK(PictureBytes(kB11, {3, 4, 20, 10}) == 10 + 400);
 }
 
 TEST_CASE("the hello answers tell the panel") {
