@@ -1,6 +1,7 @@
 #include "output/PanelCanvas.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -24,10 +25,16 @@ Rectangle Union(const Rectangle& a, const Rectangle& b) {
     return {left, top, right - left, bottom - top};
 }
 
-bool Contains(const Rectangle& outer, const Rectangle& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y &&
-           inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
+/// Whether the two cost no more as one rectangle. The join holds the pixels of the gap
+/// between them beside theirs, so those further apart than one overhead pays for never do:
+/// most pairs are told apart by their edges alone.
+inline bool CheaperJoined(const Rectangle& a, const Rectangle& b, std::size_t overhead) {
+    const std::size_t reach = overhead / 2;
+    if (a.x > b.x + b.width + reach || b.x > a.x + a.width + reach ||
+        a.y > b.y + b.height + reach || b.y > a.y + a.height + reach) {
+        return false;
+    }
+    return Cost(Union(a, b), overhead) <= Cost(a, overhead) + Cost(b, overhead);
 }
 
 /// Runs of changed pixels along one row, runs nearer than one picture's overhead joined.
@@ -58,21 +65,22 @@ void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsig
 
 /// Joins any two rectangles that cost less as one, until none do.
 void MergeWhileCheaper(std::vector<Rectangle>& rectangles, std::size_t overhead) {
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (std::size_t i = 0; i < rectangles.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
-                const Rectangle joined = Union(rectangles[i], rectangles[j]);
-                if (Cost(joined, overhead) >
-                    Cost(rectangles[i], overhead) + Cost(rectangles[j], overhead)) {
-                    continue;
+    const std::size_t reach = overhead / 2;
+    for (bool joined = true; joined;) {
+        joined = false;
+        // In the order of their top edges, each rectangle is weighed against those that
+        // start within its reach only: the others lie further down than a join pays for.
+        // (The screen's changes lie in lines of text, seldom in reach of the line below.)
+        std::ranges::sort(rectangles, {}, &Rectangle::y);
+        for (std::size_t i = 0; i < rectangles.size() && !joined; ++i) {
+            const std::size_t last = rectangles[i].y + rectangles[i].height + reach;
+            for (std::size_t j = i + 1; j < rectangles.size() && rectangles[j].y <= last; ++j) {
+                if (CheaperJoined(rectangles[i], rectangles[j], overhead)) {
+                    rectangles[i] = Union(rectangles[i], rectangles[j]);
+                    rectangles.erase(rectangles.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
                 }
-                // The joined rectangle may hold others whole as well.
-                std::erase_if(rectangles,
-                              [&](const Rectangle& other) { return Contains(joined, other); });
-                rectangles.push_back(joined);
-                merged = true;
-                break;
             }
         }
     }
@@ -121,10 +129,8 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
             // A rectangle from above grows down over this run when that costs less than a
             // picture of its own.
             for (auto above = growing.begin(); above != growing.end();) {
-                const Rectangle joined = Union(piece, *above);
-                if (Cost(joined, pictureOverhead) <=
-                    Cost(piece, pictureOverhead) + Cost(*above, pictureOverhead)) {
-                    piece = joined;
+                if (CheaperJoined(piece, *above, pictureOverhead)) {
+                    piece = Union(piece, *above);
                     above = growing.erase(above);
                 } else {
                     ++above;
@@ -175,19 +181,21 @@ void PanelCanvas::draw(const ScreenFrame& frame) {
 void PanelCanvas::drawBlack() { std::ranges::fill(wanted_, 0); }
 
 void PanelCanvas::appendPicture(const Model& model, const Rectangle& region, Bytes& out) const {
-    const Bytes header = PictureHeader(model, region);
-    out.insert(out.end(), header.begin(), header.end());
-    std::vector<std::uint16_t> row(region.width);
+    AppendPictureHeader(model, region, out);
+    std::array<std::uint16_t, 256> pixels{};
     for (unsigned y = region.y; y < region.y + region.height; ++y) {
         const int screenY = screenRow_[y];
-        for (unsigned x = 0; x < region.width; ++x) {
-            const int screenX = screenColumn_[region.x + x];
-            row[x] = screenY < 0 || screenX < 0
-                         ? 0
-                         : wanted_[static_cast<std::size_t>(screenY) * kScreenWidth +
-                                   static_cast<std::size_t>(screenX)];
+        const std::uint16_t* source =
+            screenY < 0 ? nullptr
+                        : wanted_.data() + static_cast<std::size_t>(screenY) * kScreenWidth;
+        for (unsigned from = 0; from < region.width; from += pixels.size()) {
+            const auto count = std::min(static_cast<unsigned>(pixels.size()), region.width - from);
+            for (unsigned i = 0; i < count; ++i) {
+                const int screenX = screenColumn_[region.x + from + i];
+                pixels[i] = source == nullptr || screenX < 0 ? 0 : source[screenX];
+            }
+            AppendPixels(model, std::span(pixels).first(count), out);
         }
-        AppendPixels(model, row, out);
     }
 }
 

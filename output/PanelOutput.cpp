@@ -56,7 +56,8 @@ void PanelOutput::send(const ScreenFrame& frame) {
 
 void PanelOutput::run() {
     std::optional<Panel> panel;
-    ScreenFrame frame{};
+    // The frame being shown, traded for the newest under the lock rather than copied.
+    auto frame = std::make_unique<ScreenFrame>();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!panel) {
@@ -67,7 +68,11 @@ void PanelOutput::run() {
                 wake_.wait_for(lock, timing_.lookEvery, [this] { return stopping_; });
                 continue;
             }
-            // A panel new or back shows the last frame at once, whole.
+            // A panel new or back shows the last frame at once, whole: the one taken last
+            // goes back where the next is taken from, unless a newer one is there.
+            if (latest_ && !fresh_) {
+                std::swap(frame, latest_);
+            }
             fresh_ = latest_ != nullptr;
             connected_ = true;
         }
@@ -77,13 +82,13 @@ void PanelOutput::run() {
         }
         const bool shows = fresh_;
         if (shows) {
-            frame = *latest_;
+            std::swap(frame, latest_);
             fresh_ = false;
         }
         lock.unlock();
         try {
             if (shows) {
-                show(*panel, frame);
+                show(*panel, *frame);
             }
             if (Clock::now() - lastWrite_ >= timing_.checkEvery) {
                 write(*panel, BrightnessCommand(panel->model, settings_.brightness),

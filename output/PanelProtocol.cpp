@@ -222,19 +222,23 @@ Bytes ExitCommands(const Model& model, AtExit atExit) {
 }
 
 Bytes PictureHeader(const Model& model, const Rectangle& region) {
+    Bytes out;
+    AppendPictureHeader(model, region, out);
+    return out;
+}
+
+void AppendPictureHeader(const Model& model, const Rectangle& region, Bytes& out) {
     const unsigned right = region.x + region.width - 1;
     const unsigned bottom = region.y + region.height - 1;
-    Bytes out;
     if (model.protocol == Protocol::A) {
         a::Append(out, a::Command(a::kDraw, region.x, region.y, right, bottom));
-        return out;
+        return;
     }
     auto high = [](unsigned value) { return static_cast<std::uint8_t>(value >> 8); };
     auto low = [](unsigned value) { return static_cast<std::uint8_t>(value & 255); };
     b::Append(out, b::kDraw,
               {high(region.x), low(region.x), high(region.y), low(region.y), high(right),
                low(right), high(bottom), low(bottom)});
-    return out;
 }
 
 std::size_t PictureBytes(const Model& model, const Rectangle& region) {

@@ -102,6 +102,7 @@ Bytes ExitCommands(const Model& model, AtExit atExit);
 
 /// The header that starts a picture of `region` (followed by its pixels).
 Bytes PictureHeader(const Model& model, const Rectangle& region);
+void AppendPictureHeader(const Model& model, const Rectangle& region, Bytes& out);
 /// The bytes a picture of `region` puts on the link: its header and its pixels.
 std::size_t PictureBytes(const Model& model, const Rectangle& region);
 /// Pixels in the picture's byte order: little-endian for A, big-endian for B.

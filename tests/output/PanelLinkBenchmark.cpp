@@ -78,8 +78,6 @@ void PanelTick(benchmark::State& state) {
     state.counters["bytes"] = perTick;
     state.counters["pictures"] = picturesPerTick;
     state.counters["frame_pct"] = 100.0 * perTick / (6.0 + 2.0 * size.width * size.height);
-    // On a link of 1 MB/s, with protocol B's pause after each picture.
-    state.counters["ms_1MBps"] = perTick / 1000.0 + picturesPerTick * PauseAfterPictureMs(model);
 }
 
 /// The frame file's tick, for the CPU a tick may cost.

@@ -11,6 +11,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -183,6 +184,17 @@ TEST_CASE("changes are sent in few rectangles that cover every changed pixel") {
         CHECK(after == wanted);
         // Never dearer than a rectangle for each changed pixel.
         CHECK(cost <= 8 * static_cast<std::size_t>(count));
+        // No two of them would cost less as one.
+        for (std::size_t i = 0; i < rectangles.size(); ++i) {
+            for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
+                const Rectangle& a = rectangles[i];
+                const Rectangle& b = rectangles[j];
+                const unsigned width = std::max(a.x + a.width, b.x + b.width) - std::min(a.x, b.x);
+                const unsigned height =
+                    std::max(a.y + a.height, b.y + b.height) - std::min(a.y, b.y);
+                CHECK(6 + 2 * width * height > 12 + 2 * (a.width * a.height + b.width * b.height));
+            }
+        }
     }
 }
 
