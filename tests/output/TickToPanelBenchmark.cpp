@@ -38,6 +38,12 @@ void TickToPanel(benchmark::State& state) {
         return PlacedFrame(frame, size, placement.scale, placement.area.x, placement.area.y);
     };
 
+    // Until the sender is done, protocol B's pause after its last picture included.
+    const auto settle = [&] {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(5 + PauseAfterPictureMs(Model{protocol, {320, 480}, 0x11})));
+    };
+
     PanelEmulator panel(protocol);
     PanelOutput output(
         PanelSettings{panel.port(), protocol, orientation, 100, AtExit::Keep},
@@ -62,6 +68,7 @@ void TickToPanel(benchmark::State& state) {
         std::this_thread::sleep_for(20ms);
         quiet = panel.state().bytes == output.bytesSent() ? quiet + 1 : 0;
     }
+    settle();
     panel.pace(kLinkBytesPerSecondMeasured);
     const std::size_t bytesBefore = output.bytesSent();
     unsigned count = 0;
@@ -83,10 +90,7 @@ void TickToPanel(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(seconds);
         slowest = std::max(slowest, seconds);
-        // The sender is done, protocol B's pause after its last picture included, before the
-        // next tick.
-        std::this_thread::sleep_for(
-            std::chrono::milliseconds(5 + PauseAfterPictureMs(Model{protocol, {320, 480}, 0x11})));
+        settle();
     }
     state.counters["bytes"] =
         static_cast<double>(output.bytesSent() - bytesBefore) / static_cast<double>(count);
