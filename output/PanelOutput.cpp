@@ -39,16 +39,24 @@ PanelOutput::~PanelOutput() {
 
 void PanelOutput::send(const ScreenFrame& frame) {
     std::string failure;
+    bool changed = false;
     {
         const std::lock_guard lock(mutex_);
-        if (!latest_) {
-            latest_ = std::make_unique<ScreenFrame>();
+        // A frame like the one before it wakes nobody: the sender would find nothing to send.
+        const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
+        changed = before == nullptr || *before != frame;
+        if (changed) {
+            if (!latest_) {
+                latest_ = std::make_unique<ScreenFrame>();
+            }
+            *latest_ = frame;
+            fresh_ = true;
         }
-        *latest_ = frame;
-        fresh_ = true;
         failure.swap(failure_);
     }
-    wake_.notify_all();
+    if (changed) {
+        wake_.notify_all();
+    }
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
@@ -72,6 +80,7 @@ void PanelOutput::run() {
             // goes back where the next is taken from, unless a newer one is there.
             if (latest_ && !fresh_) {
                 std::swap(frame, latest_);
+                taken_ = nullptr;
             }
             fresh_ = latest_ != nullptr;
             connected_ = true;
@@ -83,6 +92,7 @@ void PanelOutput::run() {
         const bool shows = fresh_;
         if (shows) {
             std::swap(frame, latest_);
+            taken_ = frame.get();
             fresh_ = false;
         }
         lock.unlock();

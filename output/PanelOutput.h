@@ -119,6 +119,8 @@ private:
     std::chrono::steady_clock::time_point closeDeadline_;
     std::unique_ptr<ScreenFrame> latest_;
     bool fresh_ = false;
+    /// The frame the sender took last, while latest_ holds an older one; it only reads it.
+    const ScreenFrame* taken_ = nullptr;
     std::string failure_;
     /// The link the sender uses now, for the close to interrupt.
     SerialPort* activeLink_ = nullptr;
