@@ -200,7 +200,7 @@ TEST_CASE("after the whole first frame only the changed rectangles are sent") {
     // Nothing changed: nothing sent, and the sender not even woken for it.
     before = output->bytesSent();
     const std::size_t taken = output->framesTaken();
-    for (int tick = 0; tick < 3; ++tick) {
+    for (int again = 0; again < 3; ++again) {
         output->send(frame);
         std::this_thread::sleep_for(30ms);
     }
