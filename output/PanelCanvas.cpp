@@ -1,6 +1,9 @@
 #include "output/PanelCanvas.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
 
 namespace corvatine::panel {
 
@@ -22,16 +25,26 @@ Rectangle Union(const Rectangle& a, const Rectangle& b) {
     return {left, top, right - left, bottom - top};
 }
 
-bool Contains(const Rectangle& outer, const Rectangle& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y &&
-           inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
+/// Whether the two cost no more as one rectangle. The join holds the pixels of the gap
+/// between them beside theirs, so those further apart than one overhead pays for never do:
+/// most pairs are told apart by their edges alone.
+inline bool CheaperJoined(const Rectangle& a, const Rectangle& b, std::size_t overhead) {
+    const std::size_t reach = overhead / 2;
+    if (a.x > b.x + b.width + reach || b.x > a.x + a.width + reach ||
+        a.y > b.y + b.height + reach || b.y > a.y + a.height + reach) {
+        return false;
+    }
+    return Cost(Union(a, b), overhead) <= Cost(a, overhead) + Cost(b, overhead);
 }
 
 /// Runs of changed pixels along one row, runs nearer than one picture's overhead joined.
 void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsigned width,
                   std::size_t overhead, std::vector<std::pair<unsigned, unsigned>>& spans) {
     spans.clear();
+    // Most rows of a tick are unchanged: one comparison of the row passes them over.
+    if (std::equal(shown, shown + width, wanted)) {
+        return;
+    }
     for (unsigned x = 0; x < width;) {
         if (shown[x] == wanted[x]) {
             ++x;
@@ -52,24 +65,39 @@ void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsig
 
 /// Joins any two rectangles that cost less as one, until none do.
 void MergeWhileCheaper(std::vector<Rectangle>& rectangles, std::size_t overhead) {
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (std::size_t i = 0; i < rectangles.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
-                const Rectangle joined = Union(rectangles[i], rectangles[j]);
-                if (Cost(joined, overhead) >
-                    Cost(rectangles[i], overhead) + Cost(rectangles[j], overhead)) {
-                    continue;
+    const std::size_t reach = overhead / 2;
+    for (bool joined = true; joined;) {
+        joined = false;
+        // In the order of their top edges, each rectangle is weighed against those that
+        // start within its reach only: the others lie further down than a join pays for.
+        // (The screen's changes lie in lines of text, seldom in reach of the line below.)
+        std::ranges::sort(rectangles, {}, &Rectangle::y);
+        for (std::size_t i = 0; i < rectangles.size() && !joined; ++i) {
+            const std::size_t last = rectangles[i].y + rectangles[i].height + reach;
+            for (std::size_t j = i + 1; j < rectangles.size() && rectangles[j].y <= last; ++j) {
+                if (CheaperJoined(rectangles[i], rectangles[j], overhead)) {
+                    rectangles[i] = Union(rectangles[i], rectangles[j]);
+                    rectangles.erase(rectangles.begin() + static_cast<std::ptrdiff_t>(j));
+                    joined = true;
+                    break;
                 }
-                // The joined rectangle may hold others whole as well.
-                std::erase_if(rectangles,
-                              [&](const Rectangle& other) { return Contains(joined, other); });
-                rectangles.push_back(joined);
-                merged = true;
-                break;
             }
         }
     }
+}
+
+/// Which of the screen's `count` columns (or rows) each of the panel's `along` shows, placed
+/// at `start` at `scale`, or -1; `turned`, counted from the other end.
+std::vector<int> ScreenLines(unsigned along, unsigned start, unsigned count, unsigned scale,
+                             bool turned) {
+    std::vector<int> lines(along, -1);
+    for (unsigned at = 0; at < along; ++at) {
+        const unsigned upright = turned ? along - 1 - at : at;
+        if (upright >= start && upright < start + count * scale) {
+            lines[at] = static_cast<int>((upright - start) / scale);
+        }
+    }
+    return lines;
 }
 
 } // namespace
@@ -101,10 +129,8 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
             // A rectangle from above grows down over this run when that costs less than a
             // picture of its own.
             for (auto above = growing.begin(); above != growing.end();) {
-                const Rectangle joined = Union(piece, *above);
-                if (Cost(joined, pictureOverhead) <=
-                    Cost(piece, pictureOverhead) + Cost(*above, pictureOverhead)) {
-                    piece = joined;
+                if (CheaperJoined(piece, *above, pictureOverhead)) {
+                    piece = Union(piece, *above);
                     above = growing.erase(above);
                 } else {
                     ++above;
@@ -129,6 +155,10 @@ std::vector<Rectangle> ChangedRectangles(const std::vector<std::uint16_t>& shown
 
 PanelCanvas::PanelCanvas(Size addressed, bool turned)
     : size_(addressed), turned_(turned), placement_(PlaceScreen(addressed)),
+      screenColumn_(
+          ScreenLines(addressed.width, placement_.area.x, kScreenWidth, placement_.scale, turned)),
+      screenRow_(ScreenLines(addressed.height, placement_.area.y, kScreenHeight, placement_.scale,
+                             turned)),
       shown_(std::size_t{kScreenWidth} * kScreenHeight),
       wanted_(std::size_t{kScreenWidth} * kScreenHeight) {}
 
@@ -138,25 +168,35 @@ void PanelCanvas::draw(const ScreenFrame& frame) {
         const std::uint8_t* source =
             frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
         std::uint16_t* out = wanted_.data() + std::size_t{y} * kScreenWidth;
-        for (unsigned x = 0; x < kScreenWidth; ++x) {
-            out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, source, std::size_t{kScreenWidth} * 2);
+        } else {
+            for (unsigned x = 0; x < kScreenWidth; ++x) {
+                out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
+            }
         }
     }
 }
 
 void PanelCanvas::drawBlack() { std::ranges::fill(wanted_, 0); }
 
-std::uint16_t PanelCanvas::wanted(unsigned x, unsigned y) const {
-    if (turned_) {
-        x = size_.width - 1 - x;
-        y = size_.height - 1 - y;
+void PanelCanvas::appendPicture(const Model& model, const Rectangle& region, Bytes& out) const {
+    AppendPictureHeader(model, region, out);
+    std::array<std::uint16_t, 256> pixels{};
+    for (unsigned y = region.y; y < region.y + region.height; ++y) {
+        const int screenY = screenRow_[y];
+        const std::uint16_t* source =
+            screenY < 0 ? nullptr
+                        : wanted_.data() + static_cast<std::size_t>(screenY) * kScreenWidth;
+        for (unsigned from = 0; from < region.width; from += pixels.size()) {
+            const auto count = std::min(static_cast<unsigned>(pixels.size()), region.width - from);
+            for (unsigned i = 0; i < count; ++i) {
+                const int screenX = screenColumn_[region.x + from + i];
+                pixels[i] = source == nullptr || screenX < 0 ? 0 : source[screenX];
+            }
+            AppendPixels(model, std::span(pixels).first(count), out);
+        }
     }
-    const Rectangle& area = placement_.area;
-    if (x < area.x || y < area.y || x >= area.x + area.width || y >= area.y + area.height) {
-        return 0;
-    }
-    return wanted_[std::size_t{(y - area.y) / placement_.scale} * kScreenWidth +
-                   (x - area.x) / placement_.scale];
 }
 
 std::vector<Rectangle> PanelCanvas::changes(std::size_t pictureOverhead) const {

@@ -47,8 +47,9 @@ public:
 
     Size size() const { return size_; }
     Placement placement() const { return placement_; }
-    /// The pixel the panel should show at (x, y).
-    std::uint16_t wanted(unsigned x, unsigned y) const;
+    /// Appends the picture of `region` as the panel should show it: its header, then its
+    /// pixels in the model's byte order.
+    void appendPicture(const Model& model, const Rectangle& region, Bytes& out) const;
 
 private:
     /// A rectangle of screen pixels as the panel's, and back.
@@ -58,6 +59,10 @@ private:
     Size size_;
     bool turned_;
     Placement placement_;
+    /// For each column (row) of the panel, the screen's column (row) shown there, or -1 in
+    /// the border: a picture's pixels are looked up without dividing by the scale.
+    std::vector<int> screenColumn_;
+    std::vector<int> screenRow_;
     bool known_ = false;
     std::vector<std::uint16_t> shown_;
     std::vector<std::uint16_t> wanted_;

@@ -9,6 +9,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+/// The least a write of a tick's pictures is given, however short the write limit.
+constexpr std::size_t kLeastPieceBytes = 4096;
+
 constexpr const char* kNoHelloAnswer =
     "it answers neither panel's hello (protocol A or B), so nothing more is sent to it; "
     "the oldest protocol-A screens answer nothing: set panel=a for one of those";
@@ -36,16 +39,24 @@ PanelOutput::~PanelOutput() {
 
 void PanelOutput::send(const ScreenFrame& frame) {
     std::string failure;
+    bool changed = false;
     {
         const std::lock_guard lock(mutex_);
-        if (!latest_) {
-            latest_ = std::make_unique<ScreenFrame>();
+        // A frame like the one before it wakes nobody: the sender would find nothing to send.
+        const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
+        changed = before == nullptr || *before != frame;
+        if (changed) {
+            if (!latest_) {
+                latest_ = std::make_unique<ScreenFrame>();
+            }
+            *latest_ = frame;
+            fresh_ = true;
         }
-        *latest_ = frame;
-        fresh_ = true;
         failure.swap(failure_);
     }
-    wake_.notify_all();
+    if (changed) {
+        wake_.notify_all();
+    }
     if (!failure.empty()) {
         throw std::runtime_error(failure);
     }
@@ -53,7 +64,8 @@ void PanelOutput::send(const ScreenFrame& frame) {
 
 void PanelOutput::run() {
     std::optional<Panel> panel;
-    ScreenFrame frame{};
+    // The frame being shown, traded for the newest under the lock rather than copied.
+    auto frame = std::make_unique<ScreenFrame>();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         if (!panel) {
@@ -64,7 +76,12 @@ void PanelOutput::run() {
                 wake_.wait_for(lock, timing_.lookEvery, [this] { return stopping_; });
                 continue;
             }
-            // A panel new or back shows the last frame at once, whole.
+            // A panel new or back shows the last frame at once, whole: the one taken last
+            // goes back where the next is taken from, unless a newer one is there.
+            if (latest_ && !fresh_) {
+                std::swap(frame, latest_);
+                taken_ = nullptr;
+            }
             fresh_ = latest_ != nullptr;
             connected_ = true;
         }
@@ -74,13 +91,14 @@ void PanelOutput::run() {
         }
         const bool shows = fresh_;
         if (shows) {
-            frame = *latest_;
+            std::swap(frame, latest_);
+            taken_ = frame.get();
             fresh_ = false;
         }
         lock.unlock();
         try {
             if (shows) {
-                show(*panel, frame);
+                show(*panel, *frame);
             }
             if (Clock::now() - lastWrite_ >= timing_.checkEvery) {
                 write(*panel, BrightnessCommand(panel->model, settings_.brightness),
@@ -197,31 +215,41 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
     ++framesTaken_;
     panel.canvas->draw(frame);
     const std::vector<Rectangle> changes = panel.canvas->changes(PictureOverhead(panel.model));
+    // The pictures of a tick go out as one stream, except where protocol B needs its pause
+    // between two of them.
+    const unsigned pause = PauseAfterPictureMs(panel.model);
+    Bytes outgoing;
+    std::size_t total = 0;
     for (const Rectangle& region : changes) {
-        sendPicture(panel, region);
+        total += PictureBytes(panel.model, region);
+    }
+    outgoing.reserve(total);
+    std::size_t shown = 0;
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        panel.canvas->appendPicture(panel.model, changes[i], outgoing);
+        if (pause == 0 && i + 1 < changes.size()) {
+            continue;
+        }
+        writeStream(panel, outgoing);
+        outgoing.clear();
+        for (; shown <= i; ++shown) {
+            panel.canvas->shown(changes[shown]);
+        }
+        if (pause > 0) {
+            std::unique_lock lock(mutex_);
+            wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
+        }
     }
 }
 
-void PanelOutput::sendPicture(Panel& panel, const Rectangle& region) {
-    write(panel, PictureHeader(panel.model, region), timing_.writeLimit);
-    Bytes pixels;
-    pixels.reserve(std::size_t{2} * region.width * region.height);
-    for (unsigned y = region.y; y < region.y + region.height; ++y) {
-        for (unsigned x = region.x; x < region.x + region.width; ++x) {
-            AppendPixel(panel.model, panel.canvas->wanted(x, y), pixels);
-        }
-    }
-    const std::size_t chunk = std::size_t{panel.canvas->size().width} * kChunkBytesPerPanelColumn;
-    for (std::size_t at = 0; at < pixels.size(); at += chunk) {
-        write(
-            panel,
-            std::span<const std::uint8_t>(pixels).subspan(at, std::min(chunk, pixels.size() - at)),
-            timing_.writeLimit);
-    }
-    panel.canvas->shown(region);
-    if (const unsigned pause = PauseAfterPictureMs(panel.model); pause > 0) {
-        std::unique_lock lock(mutex_);
-        wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
+void PanelOutput::writeStream(Panel& panel, std::span<const std::uint8_t> bytes) {
+    // In pieces the slowest panel takes well within the write limit, so that a piece past
+    // its limit is a link that stopped, not a long picture.
+    const std::size_t piece = std::max<std::size_t>(
+        kLeastPieceBytes, std::size_t{kLinkBytesPerSecond} *
+                              static_cast<std::size_t>(timing_.writeLimit.count()) / 4000);
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        write(panel, bytes.subspan(at, std::min(piece, bytes.size() - at)), timing_.writeLimit);
     }
 }
 

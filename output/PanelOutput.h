@@ -96,7 +96,8 @@ private:
     std::optional<Panel> connect();
     std::optional<Panel> connectTo(const std::string& port, std::optional<Protocol> protocol);
     void show(Panel& panel, const ScreenFrame& frame);
-    void sendPicture(Panel& panel, const Rectangle& region);
+    /// Bytes to the panel, in as few writes as the write limit allows.
+    void writeStream(Panel& panel, std::span<const std::uint8_t> bytes);
     /// Bytes to the panel. `untilDone`: a write past its limit is reported, and goes on;
     /// otherwise it ends there.
     void write(Panel& panel, std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
@@ -118,6 +119,8 @@ private:
     std::chrono::steady_clock::time_point closeDeadline_;
     std::unique_ptr<ScreenFrame> latest_;
     bool fresh_ = false;
+    /// The frame the sender took last, while latest_ holds an older one; it only reads it.
+    const ScreenFrame* taken_ = nullptr;
     std::string failure_;
     /// The link the sender uses now, for the close to interrupt.
     SerialPort* activeLink_ = nullptr;

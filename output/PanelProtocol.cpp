@@ -222,30 +222,40 @@ Bytes ExitCommands(const Model& model, AtExit atExit) {
 }
 
 Bytes PictureHeader(const Model& model, const Rectangle& region) {
+    Bytes out;
+    AppendPictureHeader(model, region, out);
+    return out;
+}
+
+void AppendPictureHeader(const Model& model, const Rectangle& region, Bytes& out) {
     const unsigned right = region.x + region.width - 1;
     const unsigned bottom = region.y + region.height - 1;
-    Bytes out;
     if (model.protocol == Protocol::A) {
         a::Append(out, a::Command(a::kDraw, region.x, region.y, right, bottom));
-        return out;
+        return;
     }
     auto high = [](unsigned value) { return static_cast<std::uint8_t>(value >> 8); };
     auto low = [](unsigned value) { return static_cast<std::uint8_t>(value & 255); };
     b::Append(out, b::kDraw,
               {high(region.x), low(region.x), high(region.y), low(region.y), high(right),
                low(right), high(bottom), low(bottom)});
-    return out;
 }
 
-void AppendPixel(const Model& model, std::uint16_t rgb565, Bytes& out) {
-    const auto low = static_cast<std::uint8_t>(rgb565 & 255);
-    const auto high = static_cast<std::uint8_t>(rgb565 >> 8);
-    if (model.protocol == Protocol::A) {
-        out.push_back(low);
-        out.push_back(high);
-    } else {
-        out.push_back(high);
-        out.push_back(low);
+std::size_t PictureBytes(const Model& model, const Rectangle& region) {
+    return (model.protocol == Protocol::A ? a::kCommandBytes : b::kCommandBytes) +
+           std::size_t{2} * region.width * region.height;
+}
+
+void AppendPixels(const Model& model, std::span<const std::uint16_t> rgb565, Bytes& out) {
+    const std::size_t at = out.size();
+    out.resize(at + 2 * rgb565.size());
+    // The first byte of each pair is the low one for A, the high one for B.
+    const unsigned firstShift = model.protocol == Protocol::A ? 0 : 8;
+    const unsigned secondShift = 8 - firstShift;
+    std::uint8_t* bytes = out.data() + at;
+    for (const std::uint16_t pixel : rgb565) {
+        *bytes++ = static_cast<std::uint8_t>(pixel >> firstShift);
+        *bytes++ = static_cast<std::uint8_t>(pixel >> secondShift);
     }
 }
 

@@ -63,10 +63,13 @@ inline constexpr unsigned kBaudRate = 115200;
 /// after a protocol-B picture is weighed as the bytes the link would move meanwhile.
 inline constexpr unsigned kLinkBytesPerSecond = 320 * 480 * 2 / 4;
 
-/// Pixels are written in pieces of this many bytes per column of the panel as addressed:
-/// both drivers send a picture's pixels "by multiple of display width bytes", the display's
-/// width in its orientation × 8, whatever the picture's own width.
-inline constexpr unsigned kChunkBytesPerPanelColumn = 8;
+// Both drivers write a picture's pixels in pieces of the display's width × 8 bytes. That is
+// how they call write, not a boundary the device can see: over USB CDC-ACM the bytes are one
+// stream, which the host's driver cuts into transfers of its own (Linux's cdc-acm.c copies
+// each write into buffers of 20 × the endpoint's packet size, each sent as one bulk transfer
+// of 64-byte packets), and under the drivers pyserial's write (serialposix.py) already loops
+// over whatever part of each piece the kernel took. So the program writes a tick's pictures
+// as one stream, in as few writes as the port takes.
 
 /// The bytes of the hello that each protocol answers (or, for the oldest protocol-A units,
 /// does not).
@@ -99,8 +102,11 @@ Bytes ExitCommands(const Model& model, AtExit atExit);
 
 /// The header that starts a picture of `region` (followed by its pixels).
 Bytes PictureHeader(const Model& model, const Rectangle& region);
-/// One pixel in the picture's byte order: little-endian for A, big-endian for B.
-void AppendPixel(const Model& model, std::uint16_t rgb565, Bytes& out);
+void AppendPictureHeader(const Model& model, const Rectangle& region, Bytes& out);
+/// The bytes a picture of `region` puts on the link: its header and its pixels.
+std::size_t PictureBytes(const Model& model, const Rectangle& region);
+/// Pixels in the picture's byte order: little-endian for A, big-endian for B.
+void AppendPixels(const Model& model, std::span<const std::uint16_t> rgb565, Bytes& out);
 /// What one more picture costs beside its pixels, in bytes on the link: its header, and for
 /// protocol B the pause that follows it.
 std::size_t PictureOverhead(const Model& model);

@@ -78,6 +78,14 @@ PanelEmulator::~PanelEmulator() {
 
 void PanelEmulator::stall(bool stalled) { stalled_ = stalled; }
 
+void PanelEmulator::pace(std::size_t bytesPerSecond) { bytesPerSecond_ = bytesPerSecond; }
+
+bool PanelEmulator::waitForPixels(const std::vector<std::uint16_t>& pixels,
+                                  std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return taken_.wait_for(lock, limit, [&] { return state_.pixels == pixels; });
+}
+
 void PanelEmulator::vanish() {
     stopping_ = true;
     reader_.join();
@@ -92,19 +100,42 @@ PanelEmulator::State PanelEmulator::state() const {
 }
 
 void PanelEmulator::run() {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> buffer(4096);
+    // Paced, the bytes the link has moved since the last read, up to a millisecond's worth.
+    double moved = 0;
+    Clock::time_point movedAt = Clock::now();
     while (!stopping_) {
         if (stalled_) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             continue;
         }
+        std::size_t most = buffer.size();
+        const std::size_t rate = bytesPerSecond_;
+        if (rate == 0) {
+            moved = 0;
+        } else {
+            const double step = std::max(1.0, static_cast<double>(rate) / 1000);
+            const Clock::time_point now = Clock::now();
+            moved = std::min(step, moved + std::chrono::duration<double>(now - movedAt).count() *
+                                               static_cast<double>(rate));
+            movedAt = now;
+            if (moved < step) {
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double>((step - moved) / static_cast<double>(rate)));
+                continue;
+            }
+            most = std::min(most, static_cast<std::size_t>(moved));
+        }
         pollfd fd{master_, POLLIN, 0};
         if (::poll(&fd, 1, 20) <= 0) {
             continue;
         }
-        const ssize_t n = ::read(master_, buffer.data(), buffer.size());
+        const ssize_t n = ::read(master_, buffer.data(), most);
         if (n > 0) {
+            moved -= static_cast<double>(n);
             take(buffer.data(), static_cast<std::size_t>(n));
+            taken_.notify_all();
         }
     }
 }

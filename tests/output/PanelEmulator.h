@@ -3,6 +3,8 @@
 #include "output/PanelProtocol.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -40,6 +42,11 @@ public:
     void stall(bool stalled);
     /// The panel is unplugged: its port goes away and writes to it fail.
     void vanish();
+    /// Takes bytes no faster than a link of `bytesPerSecond` moves them, in steps of a
+    /// millisecond's worth; 0, as fast as they come.
+    void pace(std::size_t bytesPerSecond);
+    /// Waits until the panel's pixels are `pixels`; false when `limit` passed first.
+    bool waitForPixels(const std::vector<std::uint16_t>& pixels, std::chrono::milliseconds limit);
 
     /// What the panel has been told so far.
     struct State {
@@ -84,6 +91,8 @@ private:
     std::string port_;
 
     mutable std::mutex mutex_;
+    /// Told each time bytes were taken.
+    std::condition_variable taken_;
     State state_;
     std::vector<std::uint8_t> pending_;
     /// The picture being received: its region and how many of its pixels came.
@@ -93,6 +102,7 @@ private:
     bool helloSeen_ = false;
 
     std::atomic<bool> stalled_{false};
+    std::atomic<std::size_t> bytesPerSecond_{0};
     std::atomic<bool> stopping_{false};
     std::thread reader_;
 };

@@ -8,7 +8,7 @@
 #include "output/PanelProtocol.h"
 
 #include "../TemporaryDirectory.h"
-#include "PanelPixels.h"
+#include "PanelTicks.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,98 +16,16 @@
 
 using namespace corvatine;
 using namespace corvatine::panel;
-using corvatine::testing::SetFramePixel;
+using namespace corvatine::testing;
 
 namespace {
 
-enum Scenario { kClock, kFourReadings, kThirtyReadings, kLogo };
 enum Sender { kChangedRectangles, kWholeFrames, kLineBoxes };
-
-/// Graph mode's lines: 13 pixels apart from the top; a reading's changing digits are the
-/// last two of its line, 14 × 11 pixels. Of 30 readings the 10 lines that fit on the
-/// screen are drawn.
-constexpr unsigned kLineSpacing = 13;
-constexpr unsigned kDigitsWidth = 14;
-constexpr unsigned kDigitsHeight = 11;
-constexpr unsigned kVisibleLines = kScreenHeight / kLineSpacing;
-/// The clock's seconds: two digits 2 × 20 × 34 pixels at the bottom right.
-constexpr Rectangle kClockSeconds{120, 90, 40, 34};
-
-/// A picture behind the text: smooth, as the start pictures are.
-ScreenFrame Background(unsigned seed) {
-    ScreenFrame frame;
-    for (unsigned y = 0; y < kScreenHeight; ++y) {
-        for (unsigned x = 0; x < kScreenWidth; ++x) {
-            SetFramePixel(frame, x, y,
-                          Rgb565((x + seed * 40) & 255, (y * 2 + seed * 10) & 255, 90));
-        }
-    }
-    return frame;
-}
-
-void Paint(ScreenFrame& frame, const Rectangle& area, unsigned tick) {
-    for (unsigned y = area.y; y < area.y + area.height; ++y) {
-        for (unsigned x = area.x; x < area.x + area.width; ++x) {
-            // Strokes of a digit: some pixels of the box change, not all.
-            if (((x * 7 + y * 3 + tick * 5) % 4) == 0) {
-                SetFramePixel(frame, x, y, Rgb565(0, 255, 0));
-            }
-        }
-    }
-}
-
-/// The boxes a tick of the scenario changes, in frame pixels, and the line boxes they lie in.
-struct Tick {
-    std::vector<Rectangle> changed;
-    std::vector<Rectangle> lines;
-    bool wholePicture = false;
-};
-
-Tick TickOf(Scenario scenario) {
-    Tick tick;
-    auto reading = [&](unsigned line) {
-        const unsigned y = 2 + line * kLineSpacing;
-        tick.changed.push_back({60, y, kDigitsWidth, kDigitsHeight});
-        tick.lines.push_back({0, y - 1, kScreenWidth, kLineSpacing});
-    };
-    switch (scenario) {
-    case kClock:
-        tick.changed.push_back(kClockSeconds);
-        tick.lines.push_back({0, kClockSeconds.y, kScreenWidth, kClockSeconds.height});
-        break;
-    case kFourReadings:
-        for (unsigned line : {0u, 2u, 5u, 7u}) {
-            reading(line);
-        }
-        break;
-    case kThirtyReadings:
-        for (unsigned line = 0; line < kVisibleLines; ++line) {
-            reading(line);
-        }
-        break;
-    case kLogo:
-        tick.wholePicture = true;
-        tick.changed.push_back({0, 0, kScreenWidth, kScreenHeight});
-        tick.lines.push_back({0, 0, kScreenWidth, kScreenHeight});
-        break;
-    }
-    return tick;
-}
 
 /// A rectangle of frame pixels as the panel's pixels.
 Rectangle OnPanel(const Rectangle& r, const Placement& placement) {
     return {placement.area.x + r.x * placement.scale, placement.area.y + r.y * placement.scale,
             r.width * placement.scale, r.height * placement.scale};
-}
-
-void Encode(const Model& model, const PanelCanvas& canvas, const Rectangle& region, Bytes& out) {
-    const Bytes header = PictureHeader(model, region);
-    out.insert(out.end(), header.begin(), header.end());
-    for (unsigned y = region.y; y < region.y + region.height; ++y) {
-        for (unsigned x = region.x; x < region.x + region.width; ++x) {
-            AppendPixel(model, canvas.wanted(x, y), out);
-        }
-    }
 }
 
 void PanelTick(benchmark::State& state) {
@@ -147,7 +65,7 @@ void PanelTick(benchmark::State& state) {
             }
         }
         for (const Rectangle& region : regions) {
-            Encode(model, canvas, region, bytes);
+            canvas.appendPicture(model, region, bytes);
             canvas.shown(region);
         }
         benchmark::DoNotOptimize(bytes.data());
@@ -160,8 +78,6 @@ void PanelTick(benchmark::State& state) {
     state.counters["bytes"] = perTick;
     state.counters["pictures"] = picturesPerTick;
     state.counters["frame_pct"] = 100.0 * perTick / (6.0 + 2.0 * size.width * size.height);
-    // On a link of 1 MB/s, with protocol B's pause after each picture.
-    state.counters["ms_1MBps"] = perTick / 1000.0 + picturesPerTick * PauseAfterPictureMs(model);
 }
 
 /// The frame file's tick, for the CPU a tick may cost.

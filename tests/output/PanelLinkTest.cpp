@@ -197,11 +197,15 @@ TEST_CASE("after the whole first frame only the changed rectangles are sent") {
     CHECK(tick == 4 * (6 + 2 * 24 * 28));
     CHECK(tick * 100 <= whole * 3);
 
-    // Nothing changed: nothing sent.
+    // Nothing changed: nothing sent, and the sender not even woken for it.
     before = output->bytesSent();
-    output->send(frame);
-    std::this_thread::sleep_for(100ms);
+    const std::size_t taken = output->framesTaken();
+    for (int again = 0; again < 3; ++again) {
+        output->send(frame);
+        std::this_thread::sleep_for(30ms);
+    }
     CHECK(output->bytesSent() == before);
+    CHECK(output->framesTaken() == taken);
     CHECK(panel.state().faults == 0);
     CHECK(panel.state().bytes == output->bytesSent());
 }

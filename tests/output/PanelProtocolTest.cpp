@@ -11,6 +11,7 @@
 
 #include <doctest/doctest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <random>
 
@@ -50,12 +51,16 @@ TEST_CASE("protocol B frames its commands with the command byte, corners big-end
 }
 
 TEST_CASE("pixels go little-endian to A and big-endian to B") {
-    Bytes a;
-    AppendPixel(kA35, 0xF81F, a);
-    CHECK(a == Of({0x1F, 0xF8}));
+    const std::uint16_t pixels[] = {0xF81F, 0x07E0, 0x1234};
+    Bytes a = Of({0x45});
+    AppendPixels(kA35, pixels, a);
+    CHECK(a == Of({0x45, 0x1F, 0xF8, 0xE0, 0x07, 0x34, 0x12}));
     Bytes b;
-    AppendPixel(kB11, 0xF81F, b);
-    CHECK(b == Of({0xF8, 0x1F}));
+    AppendPixels(kB11, pixels, b);
+    CHECK(b == Of({0xF8, 0x1F, 0x07, 0xE0, 0x12, 0x34}));
+    // A picture is its header and two bytes a pixel.
+    CHECK(PictureBytes(kA35, {3, 4, 20, 10}) == 6 + 400);
+    CHECK(PictureBytes(kB11, {3, 4, 20, 10}) == 10 + 400);
 }
 
 TEST_CASE("the hello answers tell the panel") {
@@ -179,6 +184,17 @@ TEST_CASE("changes are sent in few rectangles that cover every changed pixel") {
         CHECK(after == wanted);
         // Never dearer than a rectangle for each changed pixel.
         CHECK(cost <= 8 * static_cast<std::size_t>(count));
+        // No two of them would cost less as one.
+        for (std::size_t i = 0; i < rectangles.size(); ++i) {
+            for (std::size_t j = i + 1; j < rectangles.size(); ++j) {
+                const Rectangle& a = rectangles[i];
+                const Rectangle& b = rectangles[j];
+                const unsigned width = std::max(a.x + a.width, b.x + b.width) - std::min(a.x, b.x);
+                const unsigned height =
+                    std::max(a.y + a.height, b.y + b.height) - std::min(a.y, b.y);
+                CHECK(6 + 2 * width * height > 12 + 2 * (a.width * a.height + b.width * b.height));
+            }
+        }
     }
 }
 
