@@ -26,6 +26,34 @@ constexpr std::size_t kProcFileLimit = 4096;
 constexpr std::string_view kLabelPrefix = "Label.";
 constexpr std::string_view kValuePrefix = "Value.";
 
+/// The longest a fan's read may take while the roles are given at the listing.
+constexpr auto kRoleFanDeadline = std::chrono::milliseconds(500);
+
+/// Which of the monitor's fans `fans` turn now, read at once, each within `deadline`; a
+/// fan not read in time, faulty or at 0 RPM does not.
+std::vector<bool> FansTurning(const std::shared_ptr<HardwareMonitor>& monitor,
+                              const std::vector<std::size_t>& fans,
+                              ReadingRounds::Clock::duration deadline) {
+    std::vector<bool> turning(fans.size(), false);
+    if (fans.empty()) {
+        return turning;
+    }
+    ReadingRounds rounds(fans.size(),
+                         // A read stuck in the hardware keeps its thread, and with it the monitor.
+                         [monitor, fans](std::size_t k) {
+                             const MonitorSample sample = monitor->Sample(fans[k]);
+                             return sample.read && !sample.fault && sample.value.value_or(0) > 0
+                                        ? std::string("turning")
+                                        : std::string();
+                         },
+                         {.period = std::chrono::hours(1), .deadline = deadline});
+    rounds.WaitForRound(deadline * static_cast<int>(std::min<std::size_t>(fans.size(), 4)));
+    for (std::size_t k = 0; k < fans.size(); ++k) {
+        turning[k] = rounds.Latest(k) == "turning";
+    }
+    return turning;
+}
+
 std::string UpperCase(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -65,7 +93,10 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
         return;
     }
     const std::vector<MonitorFeature>& features = monitor_->Features();
-    const std::vector<std::string> ids = NameFeatures(features);
+    const std::vector<std::string> ids =
+        NameFeatures(features, [this](const std::vector<std::size_t>& fans) {
+            return FansTurning(monitor_, fans, kRoleFanDeadline);
+        });
     const std::vector<std::string> labels = DisplayLabels(features);
     for (std::size_t i = 0; i < features.size(); ++i) {
         const MonitorFeature& feature = features[i];
@@ -112,34 +143,30 @@ std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::durati
     add(kTimeId);
     add(kCpuTemperatureId);
     add(kGpuTemperatureId);
-    if (Find(kCpuFanId)) {
-        add(kCpuFanId);
-    } else if (monitor_) {
+    if (monitor_) {
+        // A header with no fan on it reads 0 for good: the line goes to one that turns, the
+        // CPU's fan first.
         std::vector<std::size_t> fans;
+        const std::optional<std::size_t> cpuFan = Find(kCpuFanId);
+        if (cpuFan) {
+            fans.push_back(*cpuFan);
+        }
         for (std::size_t i = 0; i < sources_.size(); ++i) {
-            if (sources_[i].origin == Origin::Monitor &&
+            if (sources_[i].origin == Origin::Monitor && i != cpuFan &&
                 monitor_->Features()[sources_[i].feature].kind == ReadingKind::Fan) {
                 fans.push_back(i);
             }
         }
-        if (!fans.empty()) {
-            // A header with no fan on it reads 0 for good: the line goes to one that turns.
-            ReadingRounds rounds(
-                fans.size(),
-                [this, &fans](std::size_t k) {
-                    const MonitorSample sample = monitor_->Sample(sources_[fans[k]].feature);
-                    return sample.read && !sample.fault && sample.value.value_or(0) > 0
-                               ? std::string("turning")
-                               : std::string();
-                },
-                {.period = std::chrono::hours(1), .deadline = deadline});
-            rounds.WaitForRound(deadline * static_cast<int>(std::min<std::size_t>(fans.size(), 4)));
-            for (std::size_t k = 0; k < fans.size(); ++k) {
-                if (rounds.Latest(k) == "turning") {
-                    chosen.push_back(fans[k]);
-                    break;
-                }
-            }
+        std::vector<std::size_t> features;
+        for (const std::size_t i : fans) {
+            features.push_back(sources_[i].feature);
+        }
+        const std::vector<bool> turning = FansTurning(monitor_, features, deadline);
+        const auto first = std::ranges::find(turning, true);
+        if (first != turning.end()) {
+            chosen.push_back(fans[static_cast<std::size_t>(first - turning.begin())]);
+        } else if (cpuFan) {
+            chosen.push_back(*cpuFan);
         }
     }
     add(kCpuUseId);

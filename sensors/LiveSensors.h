@@ -47,7 +47,8 @@ struct LiveReading {
 
 /// The readings of this machine: its hardware monitors, CPU and memory use from
 /// <procRoot>/proc, and the time of day. Listed once, on construction: the time, CPU use,
-/// memory use, then the monitors' features in their order.
+/// memory use, then the monitors' features in their order. Fans whose labels leave FCPU
+/// undecided are read then, each within half a second.
 class LiveSensors {
 public:
     /// `monitor` may be null: a machine without hardware monitors.
@@ -66,8 +67,8 @@ public:
     std::optional<std::size_t> Find(std::string_view id) const;
 
     /// What a small screen shows when the user chose nothing, at most six lines: the time,
-    /// TCPU, TGPU, FCPU or else the first fan turning now, CPU use and memory use, those
-    /// the machine has. Reads the fans when there is no FCPU, each within `deadline`.
+    /// TCPU, TGPU, a fan (FCPU when it turns now, else the first fan that does, else FCPU),
+    /// CPU use and memory use, those the machine has. Reads the fans, each within `deadline`.
     std::vector<std::size_t> DefaultChoice(ReadingRounds::Clock::duration deadline);
 
 private:

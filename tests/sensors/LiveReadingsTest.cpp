@@ -51,7 +51,9 @@ const char* const kMachines[] = {"desktop",
                                  "laptop-nvme-wifi",
                                  "server",
                                  "workstation",
-                                 "workstation-plugged"};
+                                 "workstation-plugged",
+                                 "asus-board",
+                                 "arm-board"};
 
 std::tm TwoPast() {
     std::tm time{};
@@ -239,6 +241,10 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
         {"server", "", "temp2", "lm90-i2c-9-4c", "FAULT"},
         {"server", "TCPU", "Package id 0", "coretemp-isa-0000", "48\u00B0C"},
         {"workstation-plugged", "", "fan1 4pin", "corsaircpro-hid-3-5", "890"},
+        // Only the embedded controller's label says CPU: its header stays FCPU.
+        {"asus-board", "FCPU", "CPU_Opt", "asusec-isa-0000", "0"},
+        {"asus-board", "TCPU", "Tctl", "k10temp-pci-00c3", "55\u00B0C"},
+        {"arm-board", "TCPU", "temp1", "soc_thermal-virtual-0", "41\u00B0C"},
     };
     std::map<std::string, std::vector<Shown>> machines;
     for (const Row& row : rows) {
@@ -277,6 +283,37 @@ TEST_CASE("the user's own sensors configuration comes last and wins") {
     CHECK(std::ranges::count(shown, std::string("Pump"), &Shown::label) == 1);
     CHECK(std::ranges::count(shown, std::string("AIO Pump"), &Shown::label) == 0);
     CHECK(std::ranges::count(shown, std::string("intrusion0"), &Shown::label) == 0);
+}
+
+TEST_CASE("FCPU goes to the fan the user's label names, or of labels alike to one that turns") {
+    struct Case {
+        const char* config;
+        const char* chip;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"chip \"nct6798-*\"\n  label fan2 \"CPU Fan\"\n", "nct6798-isa-0290", "CPU Fan", "1250"},
+        {"chip \"nct6798-*\"\n  label fan2 \"cpu fan\"\n", "nct6798-isa-0290", "cpu fan", "1250"},
+        // Both named alike, the chip first by name has no fan on its header.
+        {"chip \"asusec-*\"\n  label fan1 \"CPU Fan\"\nchip \"nct6798-*\"\n"
+         "  label fan2 \"CPU Fan\"\n  label fan3 \"CPU Fan\"\n",
+         "nct6798-isa-0290", "CPU Fan", "1250"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.config);
+        ScratchTree user;
+        const fs::path file = user.root() / "sensors.conf";
+        Write(file, c.config);
+        const auto sensors = Machine(kFixtures / "asus-board", file);
+        const auto found = sensors->Find(kCpuFanId);
+        REQUIRE(found);
+        const LiveSensorInfo& info = sensors->List()[*found];
+        CHECK(info.chip == c.chip);
+        CHECK(info.sensorsLabel == c.label);
+        CHECK(sensors->Read(*found).text == c.text);
+        CHECK(sensors->DefaultChoice(500ms).at(2) == *found);
+    }
 }
 
 TEST_CASE("identifiers survive renumbering and a chip plugged in") {
@@ -364,6 +401,9 @@ TEST_CASE("the default screen shows at most six lines: time, CPU, GPU, a fan, CP
         {"amd-two-gpus", {"STIME", "TCPU", "TGPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan1"},
         {"nuvoton-configured", {"STIME", "TCPU", "FCPU", "SCPUUTI", "SMEMUTI"}, "CPU Fan"},
         {"raspberry-pi", {"STIME", "TCPU", "SCPUUTI", "SMEMUTI"}, ""},
+        // FCPU stands still: the line goes to the fan that turns.
+        {"asus-board", {"STIME", "TCPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan2"},
+        {"arm-board", {"STIME", "TCPU", "SCPUUTI", "SMEMUTI"}, ""},
     };
     for (const Case& c : cases) {
         CAPTURE(c.machine);
