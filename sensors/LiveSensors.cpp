@@ -338,24 +338,39 @@ void LiveSensorRegistry::CloseKey() {
 }
 
 std::shared_ptr<HardwareMonitor>
-OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
+                           std::vector<std::string>& configErrors) {
     RaiseOpenFileLimit();
+    std::string errors;
+    std::shared_ptr<HardwareMonitor> monitor;
     try {
         const fs::path userConfig = UserSensorsConfig(
             UserConfigDirectory([](const char* name) { return std::getenv(name); }));
-        return OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
+        monitor =
+            OpenLibsensors(SensorsConfigFiles("/etc", userConfig), [&](const std::string& problem) {
+                warnings("corvatine: " + problem + '\n');
+                errors += '\n' + problem;
+            });
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }
-    return nullptr;
+    if (!errors.empty()) {
+        configErrors.push_back(SensorsConfigErrorsMessage(errors.substr(1)));
+    }
+    return monitor;
 }
 
-std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings,
-                       std::shared_ptr<HardwareMonitor> monitor) {
-    return std::make_unique<LiveSensorRegistry>(std::make_shared<LiveSensors>(std::move(monitor)),
-                                                std::move(shown), warnings);
+std::string SensorsConfigErrorsMessage(std::string_view errors) {
+    return "The sensors configuration has errors:\n" + std::string(errors);
+}
+
+std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
+    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices) {
+    auto registry = std::make_unique<LiveSensorRegistry>(
+        std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
+    registry->SetStartNotices(std::move(startNotices));
+    return registry;
 }
 
 } // namespace corvatine

@@ -120,6 +120,10 @@ public:
                        ReadingRounds::Timing timing = {},
                        std::function<std::tm()> localTime = LocalTimeNow);
 
+    /// Given once to whoever opens this source: the start's notices.
+    void SetStartNotices(std::vector<std::string> notices) { startNotices_ = std::move(notices); }
+    std::vector<std::string> StartNotices() const override { return startNotices_; }
+
     bool OpenKey(const std::string& path, RegistryAccess access) override;
     std::vector<std::string> ValueNames() override;
     ValueQuery QueryValueSize(const std::string& name) override;
@@ -139,6 +143,7 @@ private:
     /// Indexes into the sensors' list, in the order shown.
     std::vector<std::size_t> shown_;
     std::unique_ptr<ReadingRounds> rounds_;
+    std::vector<std::string> startNotices_;
     std::vector<std::string> names_;
     /// By name in upper case: names match without regard to case, as in the registry.
     std::map<std::string, Entry> entries_;
@@ -150,16 +155,20 @@ private:
 
 /// This machine's hardware monitors through libsensors, with the system's sensors
 /// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
-/// libsensors sets the process's numeric locale while it reads the configuration: to be
-/// called where no other thread uses the locale.
+/// The errors found in the configuration go to `warnings` too, and one message naming them
+/// all to `configErrors`. libsensors sets the process's numeric locale while it reads the
+/// configuration: to be called where no other thread uses the locale.
 std::shared_ptr<HardwareMonitor>
-OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings);
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
+                           std::vector<std::string>& configErrors);
+
+/// The error box's text for the errors of the sensors configuration, one a line.
+std::string SensorsConfigErrorsMessage(std::string_view errors);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
-/// its /proc.
-std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings,
-                       std::shared_ptr<HardwareMonitor> monitor);
+/// its /proc; `startNotices` for its StartNotices.
+std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
+    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices = {});
 
 } // namespace corvatine

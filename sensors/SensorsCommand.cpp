@@ -52,7 +52,9 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     RaiseOpenFileLimit();
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(config);
+        monitor = OpenLibsensors(config, [](const std::string& problem) {
+            std::cerr << "corvatine-sensors: " << problem << '\n';
+        });
     } catch (const LibsensorsError& error) {
         std::cerr << "corvatine-sensors: no hardware monitors: " << error.what() << '\n';
     }

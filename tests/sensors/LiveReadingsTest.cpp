@@ -285,6 +285,73 @@ TEST_CASE("the user's own sensors configuration comes last and wins") {
     CHECK(std::ranges::count(shown, std::string("intrusion0"), &Shown::label) == 0);
 }
 
+TEST_CASE("a configuration file with an error is named with its own line and left out alone") {
+    struct Case {
+        const char* title;
+        const char* broken;             // the text of sensors.d/board.conf
+        std::vector<std::string> named; // the problems told
+        bool rearLabelled;              // whether the file's label before the error applies
+    };
+    const std::vector<Case> cases{
+        // libsensors reads past most errors, as lm-sensors does; the line it tells of a
+        // statement cut short is the one after it, as lm-sensors tells it.
+        {"a statement cut short",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  label fan3\n",
+         {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out"},
+         true},
+        {"a word libsensors does not know",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  lable fan3 \"Front\"\n",
+         {"/etc/sensors.d/board.conf, line 3: Invalid keyword; that line is left out"},
+         true},
+        {"a string left open",
+         "# the board\n\nchip \"nct6798-*\"\n  label fan3 \"Front\n  label fan1 \"Rear\"\n",
+         {"/etc/sensors.d/board.conf, line 4: No matching double quote.; that line is left out"},
+         true},
+        {"a cut statement on the last line, no line end after it",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  label fan3",
+         {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out"},
+         true},
+        // An error that stops libsensors: the file goes, the others apply.
+        {"a chip on an I2C bus no bus statement names",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\nchip \"lm90-i2c-7-*\"\n  label temp1 "
+         "\"Board\"\n",
+         {"/etc/sensors.d/board.conf, line 3: Undeclared bus id referenced; the file is left out"},
+         false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.title);
+        ScratchTree copy;
+        const fs::path root = copy.root() / "machine";
+        fs::copy(kFixtures / "desktop", root,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // Three files, the second broken; a file of 40 lines before it, one without a line
+        // end at its end, so that lines of the whole text are not its lines.
+        std::string main = "chip \"coretemp-*\"\n  label temp2 \"First Core\"\n";
+        for (int i = 0; i < 38; ++i) {
+            main += "# " + std::to_string(i) + '\n';
+        }
+        Write(root / "etc/sensors3.conf", main + "  label temp3 \"Second Core\"");
+        Write(root / "etc/sensors.d/board.conf", c.broken);
+        Write(root / "etc/sensors.d/fans.conf", "chip \"nct6798-*\"\n  label fan2 \"CPU Fan\"\n");
+        std::string error;
+        REQUIRE(ShowMachineTree(root, error));
+        std::vector<std::string> told;
+        const auto monitor =
+            OpenLibsensors(SensorsConfigFiles(root / "etc", {}),
+                           [&](const std::string& problem) { told.push_back(problem); });
+        for (std::string& problem : told) {
+            problem.replace(0, root.string().size(), "");
+        }
+        CHECK(told == c.named);
+        const std::vector<Shown> shown = ReadAll(*std::make_shared<LiveSensors>(monitor, root));
+        for (const char* label : {"First Core", "Second Core", "CPU Fan"}) {
+            CHECK(std::ranges::count(shown, std::string(label), &Shown::label) == 1);
+        }
+        CHECK(std::ranges::count(shown, std::string("Rear"), &Shown::label) == c.rearLabelled);
+        CHECK(std::ranges::count(shown, std::string("fan1"), &Shown::label) == !c.rearLabelled);
+    }
+}
+
 TEST_CASE("FCPU goes to the fan the user's label names, or of labels alike to one that turns") {
     struct Case {
         const char* config;
