@@ -226,7 +226,7 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
         {"raspberry-pi", "TCPU", "temp1", "cpu_thermal-virtual-0", "47\u00B0C"},
         {"raspberry-pi", "", "in0", "rpi_volt-virtual-0", "N/A"},
         {"laptop", "", "in0", "BAT0-acpi-0", "12.4V"},
-        {"laptop", "", "curr1", "BAT0-acpi-0", "1.26A"},
+        {"laptop", "", "curr1", "BAT0-acpi-0", "1.25A"}, // lm-sensors prints +1.25 A
         // The board file's labels and computes win over the system file's and the driver's.
         {"nuvoton-configured", "VCPU", "Vcore", "nct6796-isa-0290", "0.90V"},
         {"nuvoton-configured", "", "+5V", "nct6796-isa-0290", "4.03V"},
