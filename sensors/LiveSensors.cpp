@@ -118,7 +118,18 @@ LiveReading LiveSensors::Read(std::size_t which) {
     case Origin::Monitor: {
         const ReadingKind kind = monitor_->Features()[source.feature].kind;
         const MonitorSample sample = monitor_->Sample(source.feature);
-        return {SampleText(kind, sample), sample.read ? sample.value : std::nullopt};
+        LiveReading reading{SampleText(kind, sample), std::nullopt};
+        if (sample.fault) {
+            reading.flag = ReadingFlag::Fault;
+        } else if (!sample.read) {
+            reading.flag = ReadingFlag::NotRead;
+        } else {
+            reading.value = sample.value;
+            if (sample.alarm || (kind == ReadingKind::Intrusion && sample.value.value_or(0) != 0)) {
+                reading.flag = ReadingFlag::Alarm;
+            }
+        }
+        return reading;
     }
     }
     return {};
@@ -182,7 +193,7 @@ std::optional<CpuTimes> LiveSensors::SampleCpuTimes() {
 LiveReading LiveSensors::ReadCpuUse() {
     const auto now = SampleCpuTimes();
     if (!now) {
-        return {std::string(kNotReadMark), std::nullopt};
+        return {std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
     }
     const auto share = lastCpuTimes_ ? CpuUsePercent(*lastCpuTimes_, *now) : std::nullopt;
     if (share) {
@@ -198,7 +209,7 @@ LiveReading LiveSensors::ReadMemoryUse() {
     const auto text = ReadKernelFile(procMeminfo_, kProcFileLimit);
     const auto percent = text ? MemoryUsePercent(*text) : std::nullopt;
     if (!percent) {
-        return {std::string(kNotReadMark), std::nullopt};
+        return {std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
     }
     return {PercentText(*percent), *percent};
 }

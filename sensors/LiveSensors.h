@@ -38,11 +38,23 @@ struct LiveSensorInfo {
     std::string unit;
 };
 
-/// One reading taken now: its text and, for a reading with a number, that number in its
-/// unit.
+/// What a reading's flags or its read say beside, or in place of, its number.
+enum class ReadingFlag {
+    None,
+    /// An alarm flag is set (an intrusion's included); the number, when there is one, stays.
+    Alarm,
+    /// The fault flag is set: the number means nothing.
+    Fault,
+    /// It could not be read, or not in time.
+    NotRead,
+};
+
+/// One reading taken now: its text and, for a reading with a number that means one, that
+/// number in its unit.
 struct LiveReading {
     std::string text;
     std::optional<double> value;
+    ReadingFlag flag = ReadingFlag::None;
 };
 
 /// The readings of this machine: its hardware monitors, CPU and memory use from
@@ -89,7 +101,8 @@ private:
     std::vector<LiveSensorInfo> listed_;
     std::vector<Source> sources_;
     std::optional<CpuTimes> lastCpuTimes_;
-    LiveReading lastCpuUse_;
+    /// No share yet: no text, nothing read.
+    LiveReading lastCpuUse_{"", std::nullopt, ReadingFlag::NotRead};
 };
 
 /// The identifiers of `chosen` that `sensors` does not list, in their order.
