@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// A configuration file larger than 16 MiB, which is not read: the library is not started.
+class SensorsConfigTooLarge : public LibsensorsError {
+public:
+    using LibsensorsError::LibsensorsError;
+};
+
 /// The configuration files libsensors reads, in its order, the later ones winning:
 /// `etc`/sensors3.conf (or `etc`/sensors.conf when that is missing), the files of
 /// `etc`/sensors.d whose names end in .conf and do not start with a dot, by name, and

@@ -362,6 +362,9 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
                 warnings("corvatine: " + problem + '\n');
                 errors += '\n' + problem;
             });
+    } catch (const SensorsConfigTooLarge& error) {
+        warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
+        errors += '\n' + std::string(error.what()) + "; no hardware monitor is read";
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }

@@ -168,9 +168,10 @@ private:
 
 /// This machine's hardware monitors through libsensors, with the system's sensors
 /// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
-/// The errors found in the configuration go to `warnings` too, and one message naming them
-/// all to `configErrors`. libsensors sets the process's numeric locale while it reads the
-/// configuration: to be called where no other thread uses the locale.
+/// The errors found in the configuration (a file larger than 16 MiB among them) go to
+/// `warnings` too, and one message naming them all to `configErrors`. libsensors sets the process's
+/// numeric locale while it reads the configuration: to be called where no other thread uses the
+/// locale.
 std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
                            std::vector<std::string>& configErrors);
