@@ -1,11 +1,14 @@
 // corvatine-sensors' parts: its command line, and the table and JSON it prints.
 
+#include "../TemporaryDirectory.h"
 #include "sensors/SensorsCommandLine.h"
 #include "sensors/SensorsListing.h"
 
 #include <doctest/doctest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 
 using namespace corvatine;
@@ -186,5 +189,45 @@ TEST_CASE("the table in the terminal's characters") {
         CAPTURE(c.charset);
         CAPTURE(c.text);
         CHECK(InCharset(c.text, c.charset) == c.expected);
+    }
+}
+
+TEST_CASE("CPU use is sampled between the listing and the read, the other figures read once") {
+    struct Case {
+        const char* title;
+        const char* statAtRead; // nullptr: as at the listing
+        const char* text;
+        std::optional<double> value;
+        ReadingFlag flag;
+    };
+    const Case cases[] = {
+        {"a quarter of the ticks busy", "cpu  125 0 100 875 0 0 0 0 0 0\n", "25%", 25.0,
+         ReadingFlag::None},
+        {"no tick passed", nullptr, "N/A", std::nullopt, ReadingFlag::NotRead},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.title);
+        testing::TemporaryDirectory root;
+        std::filesystem::create_directories(root.path() / "proc");
+        const auto write = [&](const char* name, const char* text) {
+            std::ofstream(root.path() / "proc" / name, std::ios::binary | std::ios::trunc) << text;
+        };
+        write("stat", "cpu  100 0 100 800 0 0 0 0 0 0\n");
+        write("meminfo", "MemTotal: 1000 kB\nMemAvailable: 400 kB\n");
+        const auto sensors = std::make_shared<LiveSensors>(nullptr, root.path());
+        if (c.statAtRead != nullptr) {
+            write("stat", c.statAtRead);
+        }
+        const std::vector<ListedReading> readings =
+            ReadEveryReading(sensors, std::chrono::seconds(3));
+        REQUIRE(readings.size() == 3);
+        CHECK(readings[1].info.id == "SCPUUTI");
+        CHECK(readings[1].text == c.text);
+        CHECK(readings[1].value == c.value);
+        CHECK(readings[1].flag == c.flag);
+        CHECK(readings[2].info.id == "SMEMUTI");
+        CHECK(readings[2].text == "60%");
+        CHECK(readings[2].value == 60.0);
+        CHECK(readings[2].flag == ReadingFlag::None);
     }
 }
