@@ -127,6 +127,8 @@ LiveReading LiveSensors::Read(std::size_t which) {
             reading.value = sample.value;
             if (sample.alarm || (kind == ReadingKind::Intrusion && sample.value.value_or(0) != 0)) {
                 reading.flag = ReadingFlag::Alarm;
+            } else if (!sample.value) {
+                reading.flag = ReadingFlag::NoValue;
             }
         }
         return reading;

@@ -47,6 +47,8 @@ enum class ReadingFlag {
     Fault,
     /// It could not be read, or not in time.
     NotRead,
+    /// A feature of flags alone, none of them set.
+    NoValue,
 };
 
 /// One reading taken now: its text and, for a reading with a number that means one, that

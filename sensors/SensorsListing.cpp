@@ -78,6 +78,8 @@ std::string JsonFlag(ReadingFlag flag) {
         return "\"fault\"";
     case ReadingFlag::NotRead:
         return "\"unread\"";
+    case ReadingFlag::NoValue:
+        return "\"novalue\"";
     }
     return "null";
 }

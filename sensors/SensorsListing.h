@@ -30,8 +30,8 @@ std::string ReadingsTable(const std::vector<ListedReading>& readings);
 
 /// The readings as a JSON array of objects: id, label (lm-sensors' own), text, value (a
 /// number, or null for a reading without one that means something), flag (null, "alarm",
-/// "fault" or "unread"), unit, chip and source. Always UTF-8: a byte of a label that is no
-/// part of a UTF-8 character is given as U+FFFD.
+/// "fault", "unread", or "novalue" for flags alone, none set), unit, chip and source. Always UTF-8:
+/// a byte of a label that is no part of a UTF-8 character is given as U+FFFD.
 std::string ReadingsJson(const std::vector<ListedReading>& readings);
 
 /// `text` (UTF-8) in the character set `charset` (as nl_langinfo(CODESET) names it), for a

@@ -142,6 +142,9 @@ TEST_CASE("the JSON is UTF-8 whatever a label's bytes, and says why a reading ha
         {"an alarm keeps its number",
          Reading("T", "temp1", "ALARM", 101.0, "°C", ReadingFlag::Alarm),
          "\"label\": \"temp1\" \"flag\": \"alarm\" \"value\": 101"},
+        {"flags alone, none set",
+         Reading("V", "in0", "N/A", std::nullopt, "V", ReadingFlag::NoValue),
+         "\"label\": \"in0\" \"flag\": \"novalue\" \"value\": null"},
         {"an alarm flag alone", Reading("V", "in0", "ALARM", std::nullopt, "V", ReadingFlag::Alarm),
          "\"label\": \"in0\" \"flag\": \"alarm\" \"value\": null"},
     };

@@ -76,8 +76,17 @@ if unshare -m true 2>/dev/null || unshare -Urm true 2>/dev/null; then
   iconv -f UTF-8 -t UTF-8 "$scratch/out" >/dev/null || fail "--json printed bytes that are no UTF-8"
   jq -e 'any(.[]; .label == "temp2" and .text == "FAULT" and .value == null and .flag == "fault")
          and any(.[]; .label == "B\ufffdhne" and (.value | type) == "number" and .flag == null)
-         and any(.[]; .id == "SCPUUTI" and .value == null and .flag == "unread")' \
+         and any(.[]; .id == "SCPUUTI" and .value == null and .flag == "unread")
+         and any(.[]; .id == "TCPU" and .value == 48 and .flag == null)' \
     "$scratch/out" >/dev/null || fail "--json of the server printed: $(grep -a 'lm90' "$scratch/out")"
+  # A feature of flags alone, none set; an intrusion alarm, with its number.
+  "$program" --json --root "$machine/../raspberry-pi" >"$scratch/out" 2>"$scratch/err"
+  jq -e 'any(.[]; .chip == "rpi_volt-virtual-0" and .text == "N/A" and .value == null
+                  and .flag == "novalue")' "$scratch/out" >/dev/null ||
+    fail "--json of the Raspberry Pi printed: $(grep -a 'rpi_volt' "$scratch/out")"
+  "$program" --json --root "$machine" >"$scratch/out" 2>"$scratch/err"
+  jq -e 'any(.[]; .label == "intrusion0" and .text == "ALARM" and .value == 1 and .flag == "alarm")' \
+    "$scratch/out" >/dev/null || fail "--json of the desktop printed: $(grep -a 'intrusion' "$scratch/out")"
   LC_ALL=C "$program" --root "$scratch/server" >"$scratch/out" 2>"$scratch/err"
   grep -q "^TCPU  *Package id 0  *48 C  " "$scratch/out" || fail "LC_ALL=C: $(grep TCPU "$scratch/out")"
   grep -q "B?hne" "$scratch/out" || fail "LC_ALL=C: $(grep lm90 "$scratch/out")"
