@@ -354,7 +354,7 @@ std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
                            std::vector<std::string>& configErrors) {
     RaiseOpenFileLimit();
-    std::string errors;
+    std::vector<std::string> errors;
     std::shared_ptr<HardwareMonitor> monitor;
     try {
         const fs::path userConfig = UserSensorsConfig(
@@ -362,22 +362,29 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
         monitor =
             OpenLibsensors(SensorsConfigFiles("/etc", userConfig), [&](const std::string& problem) {
                 warnings("corvatine: " + problem + '\n');
-                errors += '\n' + problem;
+                errors.push_back(problem);
             });
     } catch (const SensorsConfigTooLarge& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
-        errors += '\n' + std::string(error.what()) + "; no hardware monitor is read";
+        errors.push_back(std::string(error.what()) + "; no hardware monitor is read");
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }
     if (!errors.empty()) {
-        configErrors.push_back(SensorsConfigErrorsMessage(errors.substr(1)));
+        configErrors.push_back(SensorsConfigErrorsMessage(errors));
     }
     return monitor;
 }
 
-std::string SensorsConfigErrorsMessage(std::string_view errors) {
-    return "The sensors configuration has errors:\n" + std::string(errors);
+std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors) {
+    if (errors.size() == 1) {
+        return "The sensors configuration has an error: " + errors.front();
+    }
+    std::string message = "The sensors configuration has errors:";
+    for (const std::string& error : errors) {
+        message += '\n' + error;
+    }
+    return message;
 }
 
 std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(

@@ -178,8 +178,9 @@ std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
                            std::vector<std::string>& configErrors);
 
-/// The error box's text for the errors of the sensors configuration, one a line.
-std::string SensorsConfigErrorsMessage(std::string_view errors);
+/// The error box's text for the errors of the sensors configuration: one on its line, more
+/// one a line below a heading.
+std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
 /// its /proc; `startNotices` for its StartNotices.

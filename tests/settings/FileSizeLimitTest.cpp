@@ -121,7 +121,7 @@ TEST_CASE("a user's sensors configuration past 16 MiB is named on standard error
     CHECK(warned ==
           "corvatine: no hardware monitors: " + config.string() + " is larger than 16 MiB\n");
     CHECK(forTheBox ==
-          std::vector<std::string>{"The sensors configuration has errors:\n" + config.string() +
+          std::vector<std::string>{"The sensors configuration has an error: " + config.string() +
                                    " is larger than 16 MiB; no hardware monitor "
                                    "is read"});
 }

@@ -269,8 +269,8 @@ void SavedSettingsTest::sensorsConfigErrorsShownOnce() {
     FormFixture fixture;
     fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
     const std::string message = SensorsConfigErrorsMessage(
-        "/etc/sensors.d/board.conf, line 4: syntax error; that line is left out\n"
-        "/home/u/.config/corvatine/sensors.conf, line 1: Invalid keyword; that line is left out");
+        {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out",
+         "/home/u/.config/corvatine/sensors.conf, line 1: Invalid keyword; that line is left out"});
     FormSeams seams = fixture.seams();
     seams.openRegistry = [message] {
         return OpenLiveSensorRegistry(std::vector<std::string>{"STIME"}, [](const std::string&) {},
