@@ -77,6 +77,9 @@ void TscrForm::FormCreate() {
     SensorLines = std::make_unique<std::vector<std::string>>();
     OpenSensorSource(*SensorKey, *SensorNames);
     ticksSinceListing_ = 0;
+    for (const std::string& notice : SensorKey->StartNotices()) {
+        showError(notice);
+    }
 
     // Read once: the nine settings, the check of the read and the output device come from it.
     const std::shared_ptr<const ProfileFileText> settingsText =

@@ -33,7 +33,7 @@ CurrentUserRegistryOpening::CurrentUserRegistryOpening() {
     std::error_code error;
     fromHiveFile_ = !hive.empty() && std::filesystem::is_regular_file(hive, error);
     if (!fromHiveFile_) {
-        monitor_ = OpenSystemHardwareMonitors(PrintWarning);
+        monitor_ = OpenSystemHardwareMonitors(PrintWarning, startNotices_);
     }
 #endif
 }
@@ -50,7 +50,8 @@ CurrentUserRegistryOpening::Open([[maybe_unused]] const std::optional<std::strin
     if (liveShow) {
         shown = ParseSensorChoice(*liveShow);
     }
-    return OpenLiveSensorRegistry(std::move(shown), PrintWarning, std::move(monitor_));
+    return OpenLiveSensorRegistry(std::move(shown), PrintWarning, std::move(monitor_),
+                                  std::move(startNotices_));
 #endif
 }
 

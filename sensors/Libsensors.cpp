@@ -72,29 +72,75 @@ constexpr std::array kKinds{
 
 bool EndsWith(std::string_view text, std::string_view end) { return text.ends_with(end); }
 
-/// The configuration files as one text, for libsensors to read from memory.
-std::string ConfigText(const std::vector<fs::path>& configFiles) {
-    std::string config;
+/// One configuration file in the text handed to libsensors.
+struct ConfigPart {
+    fs::path file;
+    std::string bytes;
+    /// The lines it takes there.
+    std::size_t lines = 0;
+};
+
+std::vector<ConfigPart> ReadConfigParts(const std::vector<fs::path>& configFiles) {
+    std::vector<ConfigPart> parts;
     for (const fs::path& file : configFiles) {
         platform::FileBytes read = platform::ReadFileWithin(file);
         if (read.outcome == platform::ReadOutcome::TooLarge) {
-            throw LibsensorsError(file.string() + " is larger than " +
-                                  std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) +
-                                  " MiB");
+            throw SensorsConfigTooLarge(file.string() + " is larger than " +
+                                        std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) +
+                                        " MiB");
         }
-        config += read.bytes;
-        config += '\n';
+        // Its last line ended, and a blank line after it: libsensors tells an error at a
+        // line's end on the line after, which then is still this file's.
+        if (!read.bytes.empty() && !read.bytes.ends_with('\n')) {
+            read.bytes += '\n';
+        }
+        read.bytes += '\n';
+        const auto lines = static_cast<std::size_t>(std::ranges::count(read.bytes, '\n'));
+        parts.push_back({file, std::move(read.bytes), lines});
     }
-    return config + '\n';
+    return parts;
 }
 
-/// Starts libsensors with `config`; the error's text when it refuses.
-std::optional<std::string> StartLibrary(std::string config) {
+/// The configuration files as one text, for libsensors to read from memory.
+std::string ConfigText(const std::vector<ConfigPart>& parts) {
+    std::string config;
+    for (const ConfigPart& part : parts) {
+        config += part.bytes;
+    }
+    return config;
+}
+
+/// What libsensors reports while it reads a configuration, by the line of the whole text.
+struct ParseError {
+    std::string message;
+    int line = 0;
+};
+/// Filled while libsensors starts, which happens for one state at a time.
+std::mutex gParseErrorsMutex;
+std::vector<ParseError> gParseErrors;
+
+void CollectParseError(const char* message, const char* /*file: none for a stream*/, int line) {
+    gParseErrors.push_back({message != nullptr ? message : "error", line});
+}
+
+/// Starts libsensors with `config`; the error's text when it refuses, and in `errors` what
+/// it found wrong in the configuration.
+std::optional<std::string> StartLibrary(std::string config, std::vector<ParseError>& errors) {
     FILE* stream = fmemopen(config.data(), config.size(), "r");
     if (stream == nullptr) {
         return "cannot hand the sensors configuration to libsensors";
     }
-    const int status = sensors_init(stream);
+    int status = 0;
+    {
+        const std::lock_guard lock(gParseErrorsMutex);
+        gParseErrors.clear();
+        auto* const reporter = sensors_parse_error_wfn;
+        sensors_parse_error_wfn = CollectParseError;
+        status = sensors_init(stream);
+        sensors_parse_error_wfn = reporter;
+        errors = std::move(gParseErrors);
+        gParseErrors.clear();
+    }
     std::fclose(stream);
     if (status != 0) {
         return std::string("libsensors: ") + sensors_strerror(status);
@@ -102,16 +148,71 @@ std::optional<std::string> StartLibrary(std::string config) {
     return std::nullopt;
 }
 
+/// Where line `line` of the whole text comes from: the part and its own line.
+std::optional<std::pair<std::size_t, std::size_t>> LineOrigin(const std::vector<ConfigPart>& parts,
+                                                              int line) {
+    if (line < 1) {
+        return std::nullopt;
+    }
+    auto rest = static_cast<std::size_t>(line);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (rest <= parts[i].lines) {
+            return std::pair{i, rest};
+        }
+        rest -= parts[i].lines;
+    }
+    return std::nullopt;
+}
+
+/// Starts libsensors with the parts. An error that stops it leaves its part out, and the
+/// others are tried again; an error it reads past leaves out the rest of its line, as
+/// libsensors does. Each is told to `problems`, with its file and that file's own line.
+/// The text it started with.
+std::string StartWithout(std::vector<ConfigPart> parts, const ConfigProblems& problems) {
+    const auto tell = [&](const ParseError& error, std::string_view outcome) {
+        const auto origin = LineOrigin(parts, error.line);
+        if (problems && origin) {
+            problems(parts[origin->first].file.string() + ", line " +
+                     std::to_string(origin->second) + ": " + error.message + "; " +
+                     std::string(outcome));
+        }
+    };
+    for (;;) {
+        std::string config = ConfigText(parts);
+        std::vector<ParseError> errors;
+        const std::optional<std::string> refused = StartLibrary(config, errors);
+        if (!refused) {
+            for (const ParseError& error : errors) {
+                tell(error, "that line is left out");
+            }
+            return config;
+        }
+        // The error that stopped it comes last; those before it were read past.
+        const auto stopped = std::ranges::find_if(errors.rbegin(), errors.rend(), [&](auto& error) {
+            return LineOrigin(parts, error.line).has_value();
+        });
+        if (stopped == errors.rend()) {
+            throw LibsensorsError(errors.empty() ? *refused
+                                                 : *refused + ": " + errors.back().message);
+        }
+        tell(*stopped, "the file is left out");
+        parts.erase(parts.begin() +
+                    static_cast<std::ptrdiff_t>(LineOrigin(parts, stopped->line)->first));
+    }
+}
+
 class Libsensors final : public HardwareMonitor {
 public:
-    explicit Libsensors(const std::vector<fs::path>& configFiles)
-        : config_(ConfigText(configFiles)) {
+    Libsensors(const std::vector<fs::path>& configFiles, const ConfigProblems& problems) {
+        std::vector<ConfigPart> parts = ReadConfigParts(configFiles);
         if (gLibraryOpen.exchange(true)) {
             throw LibsensorsError("libsensors is already in use in this process");
         }
-        if (const auto error = StartLibrary(config_)) {
+        try {
+            config_ = StartWithout(std::move(parts), problems);
+        } catch (...) {
             gLibraryOpen = false;
-            throw LibsensorsError(*error);
+            throw;
         }
         List(features_, sources_);
     }
@@ -219,7 +320,8 @@ private:
         sensors_cleanup();
         std::vector<MonitorFeature> features;
         std::vector<Source> sources;
-        if (!StartLibrary(config_)) {
+        std::vector<ParseError> errors;
+        if (!StartLibrary(config_, errors)) {
             List(features, sources);
         }
         for (std::size_t i = 0; i < features_.size(); ++i) {
@@ -318,7 +420,8 @@ private:
         sources.push_back(std::move(source));
     }
 
-    const std::string config_;
+    /// The configuration libsensors started with, for its starts again.
+    std::string config_;
     std::vector<MonitorFeature> features_;
     /// Where each feature is read now; changed by a rediscovery alone.
     mutable std::vector<Source> sources_;
@@ -364,8 +467,9 @@ fs::path UserSensorsConfig(const fs::path& userConfigDirectory) {
                                        : userConfigDirectory / "corvatine" / "sensors.conf";
 }
 
-std::shared_ptr<HardwareMonitor> OpenLibsensors(const std::vector<fs::path>& configFiles) {
-    return std::make_shared<Libsensors>(configFiles);
+std::shared_ptr<HardwareMonitor> OpenLibsensors(const std::vector<fs::path>& configFiles,
+                                                const ConfigProblems& problems) {
+    return std::make_shared<Libsensors>(configFiles, problems);
 }
 
 } // namespace corvatine

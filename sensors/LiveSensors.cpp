@@ -26,6 +26,34 @@ constexpr std::size_t kProcFileLimit = 4096;
 constexpr std::string_view kLabelPrefix = "Label.";
 constexpr std::string_view kValuePrefix = "Value.";
 
+/// The longest a fan's read may take while the roles are given at the listing.
+constexpr auto kRoleFanDeadline = std::chrono::milliseconds(500);
+
+/// Which of the monitor's fans `fans` turn now, read at once, each within `deadline`; a
+/// fan not read in time, faulty or at 0 RPM does not.
+std::vector<bool> FansTurning(const std::shared_ptr<HardwareMonitor>& monitor,
+                              const std::vector<std::size_t>& fans,
+                              ReadingRounds::Clock::duration deadline) {
+    std::vector<bool> turning(fans.size(), false);
+    if (fans.empty()) {
+        return turning;
+    }
+    ReadingRounds rounds(fans.size(),
+                         // A read stuck in the hardware keeps its thread, and with it the monitor.
+                         [monitor, fans](std::size_t k) {
+                             const MonitorSample sample = monitor->Sample(fans[k]);
+                             return sample.read && !sample.fault && sample.value.value_or(0) > 0
+                                        ? std::string("turning")
+                                        : std::string();
+                         },
+                         {.period = std::chrono::hours(1), .deadline = deadline});
+    rounds.WaitForRound(deadline * static_cast<int>(std::min<std::size_t>(fans.size(), 4)));
+    for (std::size_t k = 0; k < fans.size(); ++k) {
+        turning[k] = rounds.Latest(k) == "turning";
+    }
+    return turning;
+}
+
 std::string UpperCase(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') {
@@ -58,7 +86,10 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
         return;
     }
     const std::vector<MonitorFeature>& features = monitor_->Features();
-    const std::vector<std::string> ids = NameFeatures(features);
+    const std::vector<std::string> ids =
+        NameFeatures(features, [this](const std::vector<std::size_t>& fans) {
+            return FansTurning(monitor_, fans, kRoleFanDeadline);
+        });
     const std::vector<std::string> labels = DisplayLabels(features);
     for (std::size_t i = 0; i < features.size(); ++i) {
         const MonitorFeature& feature = features[i];
@@ -80,7 +111,20 @@ LiveReading LiveSensors::Read(std::size_t which) {
     case Origin::Monitor: {
         const ReadingKind kind = monitor_->Features()[source.feature].kind;
         const MonitorSample sample = monitor_->Sample(source.feature);
-        return {SampleText(kind, sample), sample.read ? sample.value : std::nullopt};
+        LiveReading reading{SampleText(kind, sample), std::nullopt};
+        if (sample.fault) {
+            reading.flag = ReadingFlag::Fault;
+        } else if (!sample.read) {
+            reading.flag = ReadingFlag::NotRead;
+        } else {
+            reading.value = sample.value;
+            if (sample.alarm || (kind == ReadingKind::Intrusion && sample.value.value_or(0) != 0)) {
+                reading.flag = ReadingFlag::Alarm;
+            } else if (!sample.value) {
+                reading.flag = ReadingFlag::NoValue;
+            }
+        }
+        return reading;
     }
     }
     return {};
@@ -105,34 +149,30 @@ std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::durati
     add(kTimeId);
     add(kCpuTemperatureId);
     add(kGpuTemperatureId);
-    if (Find(kCpuFanId)) {
-        add(kCpuFanId);
-    } else if (monitor_) {
+    if (monitor_) {
+        // A header with no fan on it reads 0 for good: the line goes to one that turns, the
+        // CPU's fan first.
         std::vector<std::size_t> fans;
+        const std::optional<std::size_t> cpuFan = Find(kCpuFanId);
+        if (cpuFan) {
+            fans.push_back(*cpuFan);
+        }
         for (std::size_t i = 0; i < sources_.size(); ++i) {
-            if (sources_[i].origin == Origin::Monitor &&
+            if (sources_[i].origin == Origin::Monitor && i != cpuFan &&
                 monitor_->Features()[sources_[i].feature].kind == ReadingKind::Fan) {
                 fans.push_back(i);
             }
         }
-        if (!fans.empty()) {
-            // A header with no fan on it reads 0 for good: the line goes to one that turns.
-            ReadingRounds rounds(
-                fans.size(),
-                [this, &fans](std::size_t k) {
-                    const MonitorSample sample = monitor_->Sample(sources_[fans[k]].feature);
-                    return sample.read && !sample.fault && sample.value.value_or(0) > 0
-                               ? std::string("turning")
-                               : std::string();
-                },
-                {.period = std::chrono::hours(1), .deadline = deadline});
-            rounds.WaitForRound(deadline * static_cast<int>(std::min<std::size_t>(fans.size(), 4)));
-            for (std::size_t k = 0; k < fans.size(); ++k) {
-                if (rounds.Latest(k) == "turning") {
-                    chosen.push_back(fans[k]);
-                    break;
-                }
-            }
+        std::vector<std::size_t> features;
+        for (const std::size_t i : fans) {
+            features.push_back(sources_[i].feature);
+        }
+        const std::vector<bool> turning = FansTurning(monitor_, features, deadline);
+        const auto first = std::ranges::find(turning, true);
+        if (first != turning.end()) {
+            chosen.push_back(fans[static_cast<std::size_t>(first - turning.begin())]);
+        } else if (cpuFan) {
+            chosen.push_back(*cpuFan);
         }
     }
     add(kCpuUseId);
@@ -148,7 +188,7 @@ std::optional<CpuTimes> LiveSensors::SampleCpuTimes() {
 LiveReading LiveSensors::ReadCpuUse() {
     const auto now = SampleCpuTimes();
     if (!now) {
-        return {std::string(kNotReadMark), std::nullopt};
+        return {std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
     }
     const auto share = lastCpuTimes_ ? CpuUsePercent(*lastCpuTimes_, *now) : std::nullopt;
     if (share) {
@@ -164,7 +204,7 @@ LiveReading LiveSensors::ReadMemoryUse() {
     const auto text = ReadKernelFile(procMeminfo_, kProcFileLimit);
     const auto percent = text ? MemoryUsePercent(*text) : std::nullopt;
     if (!percent) {
-        return {std::string(kNotReadMark), std::nullopt};
+        return {std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
     }
     return {PercentText(*percent), *percent};
 }
@@ -304,24 +344,49 @@ void LiveSensorRegistry::CloseKey() {
 }
 
 std::shared_ptr<HardwareMonitor>
-OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings) {
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
+                           std::vector<std::string>& configErrors) {
     RaiseOpenFileLimit();
+    std::vector<std::string> errors;
+    std::shared_ptr<HardwareMonitor> monitor;
     try {
         const fs::path userConfig = UserSensorsConfig(
             platform::UserConfigDirectory([](const char* name) { return std::getenv(name); }));
-        return OpenLibsensors(SensorsConfigFiles("/etc", userConfig));
+        monitor =
+            OpenLibsensors(SensorsConfigFiles("/etc", userConfig), [&](const std::string& problem) {
+                warnings("corvatine: " + problem + '\n');
+                errors.push_back(problem);
+            });
+    } catch (const SensorsConfigTooLarge& error) {
+        warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
+        errors.push_back(std::string(error.what()) + "; no hardware monitor is read");
     } catch (const LibsensorsError& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
     }
-    return nullptr;
+    if (!errors.empty()) {
+        configErrors.push_back(SensorsConfigErrorsMessage(errors));
+    }
+    return monitor;
 }
 
-std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings,
-                       std::shared_ptr<HardwareMonitor> monitor) {
-    return std::make_unique<LiveSensorRegistry>(std::make_shared<LiveSensors>(std::move(monitor)),
-                                                std::move(shown), warnings);
+std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors) {
+    if (errors.size() == 1) {
+        return "The sensors configuration has an error: " + errors.front();
+    }
+    std::string message = "The sensors configuration has errors:";
+    for (const std::string& error : errors) {
+        message += '\n' + error;
+    }
+    return message;
+}
+
+std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
+    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices) {
+    auto registry = std::make_unique<LiveSensorRegistry>(
+        std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
+    registry->SetStartNotices(std::move(startNotices));
+    return registry;
 }
 
 } // namespace corvatine

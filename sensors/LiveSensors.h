@@ -36,16 +36,31 @@ struct LiveSensorInfo {
     std::string unit;
 };
 
-/// One reading taken now: its text and, for a reading with a number, that number in its
-/// unit.
+/// What a reading's flags or its read say beside, or in place of, its number.
+enum class ReadingFlag {
+    None,
+    /// An alarm flag is set (an intrusion's included); the number, when there is one, stays.
+    Alarm,
+    /// The fault flag is set: the number means nothing.
+    Fault,
+    /// It could not be read, or not in time.
+    NotRead,
+    /// A feature of flags alone, none of them set.
+    NoValue,
+};
+
+/// One reading taken now: its text and, for a reading with a number that means one, that
+/// number in its unit.
 struct LiveReading {
     std::string text;
     std::optional<double> value;
+    ReadingFlag flag = ReadingFlag::None;
 };
 
 /// The readings of this machine: its hardware monitors, CPU and memory use from
 /// <procRoot>/proc, and the time of day. Listed once, on construction: the time, CPU use,
-/// memory use, then the monitors' features in their order.
+/// memory use, then the monitors' features in their order. Fans whose labels leave FCPU
+/// undecided are read then, each within half a second.
 class LiveSensors {
 public:
     /// `monitor` may be null: a machine without hardware monitors.
@@ -64,8 +79,8 @@ public:
     std::optional<std::size_t> Find(std::string_view id) const;
 
     /// What a small screen shows when the user chose nothing, at most six lines: the time,
-    /// TCPU, TGPU, FCPU or else the first fan turning now, CPU use and memory use, those
-    /// the machine has. Reads the fans when there is no FCPU, each within `deadline`.
+    /// TCPU, TGPU, a fan (FCPU when it turns now, else the first fan that does, else FCPU),
+    /// CPU use and memory use, those the machine has. Reads the fans, each within `deadline`.
     std::vector<std::size_t> DefaultChoice(ReadingRounds::Clock::duration deadline);
 
 private:
@@ -86,7 +101,8 @@ private:
     std::vector<LiveSensorInfo> listed_;
     std::vector<Source> sources_;
     std::optional<CpuTimes> lastCpuTimes_;
-    LiveReading lastCpuUse_;
+    /// No share yet: no text, nothing read.
+    LiveReading lastCpuUse_{"", std::nullopt, ReadingFlag::NotRead};
 };
 
 /// The identifiers of `chosen` that `sensors` does not list, in their order.
@@ -117,6 +133,10 @@ public:
                        ReadingRounds::Timing timing = {},
                        std::function<std::tm()> localTime = platform::LocalTimeNow);
 
+    /// Given once to whoever opens this source: the start's notices.
+    void SetStartNotices(std::vector<std::string> notices) { startNotices_ = std::move(notices); }
+    std::vector<std::string> StartNotices() const override { return startNotices_; }
+
     bool OpenKey(const std::string& path, RegistryAccess access) override;
     std::vector<std::string> ValueNames() override;
     ValueQuery QueryValueSize(const std::string& name) override;
@@ -136,6 +156,7 @@ private:
     /// Indexes into the sensors' list, in the order shown.
     std::vector<std::size_t> shown_;
     std::unique_ptr<ReadingRounds> rounds_;
+    std::vector<std::string> startNotices_;
     std::vector<std::string> names_;
     /// By name in upper case: names match without regard to case, as in the registry.
     std::map<std::string, Entry> entries_;
@@ -147,16 +168,22 @@ private:
 
 /// This machine's hardware monitors through libsensors, with the system's sensors
 /// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
-/// libsensors sets the process's numeric locale while it reads the configuration: to be
-/// called where no other thread uses the locale.
+/// The errors found in the configuration (a file larger than 16 MiB among them) go to
+/// `warnings` too, and one message naming them all to `configErrors`. libsensors sets the process's
+/// numeric locale while it reads the configuration: to be called where no other thread uses the
+/// locale.
 std::shared_ptr<HardwareMonitor>
-OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings);
+OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
+                           std::vector<std::string>& configErrors);
+
+/// The error box's text for the errors of the sensors configuration: one on its line, more
+/// one a line below a heading.
+std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
-/// its /proc.
-std::unique_ptr<LiveSensorRegistry>
-OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
-                       const LiveSensorRegistry::Warnings& warnings,
-                       std::shared_ptr<HardwareMonitor> monitor);
+/// its /proc; `startNotices` for its StartNotices.
+std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
+    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices = {});
 
 } // namespace corvatine

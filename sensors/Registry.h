@@ -73,6 +73,9 @@ public:
     /// Whether the values listed may change while the key stays open (a source that comes
     /// and goes), so that a reader lists them again now and then.
     virtual bool ListingMayChange() const { return false; }
+    /// What the source found wrong while it started and the user should see once, one
+    /// message each (a sensors configuration's errors).
+    virtual std::vector<std::string> StartNotices() const { return {}; }
     virtual void CloseKey() = 0;
 };
 
@@ -95,6 +98,7 @@ public:
 
 private:
     std::shared_ptr<HardwareMonitor> monitor_;
+    std::vector<std::string> startNotices_;
     bool fromHiveFile_ = false;
 };
 
@@ -117,6 +121,7 @@ public:
     ValueQuery ReadString(const std::string& name);
     std::string_view Data() const { return data_; }
     bool ListingMayChange() const { return keyOpen_ && backend_->ListingMayChange(); }
+    std::vector<std::string> StartNotices() const { return backend_->StartNotices(); }
     void CloseKey();
 
 private:

@@ -11,8 +11,12 @@ namespace corvatine {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kCpuDrivers{"coretemp", "k10temp",     "k8temp",
-                                                      "zenpower", "cpu_thermal", "via_cputemp"};
+/// The CPU's own sensors, and the thermal zones that stand for the whole CPU on a system on a
+/// chip (the kernel names a zone's hwmon chip after the zone, its dashes made underscores).
+constexpr std::array<std::string_view, 7> kCpuDrivers{
+    "coretemp", "k10temp", "k8temp", "zenpower", "via_cputemp", "cpu_thermal", "soc_thermal"};
+/// Thermal zones of one cluster of a CPU's cores: "bigcore0_thermal", "littlecore_thermal".
+constexpr std::array<std::string_view, 2> kCpuClusterZones{"bigcore", "littlecore"};
 constexpr std::array<std::string_view, 5> kGpuDrivers{"amdgpu", "radeon", "nouveau", "i915", "xe"};
 
 /// Letters and digits that cannot be mistaken for one another (no I, L, O, U).
@@ -37,6 +41,22 @@ bool Says(const MonitorFeature& feature, std::string_view word) {
 
 bool IsOneOf(std::string_view driver, auto const& drivers) {
     return std::ranges::find(drivers, driver) != drivers.end();
+}
+
+bool IsCpuClusterZone(std::string_view driver) {
+    return driver.ends_with("_thermal") &&
+           std::ranges::any_of(kCpuClusterZones, [&](std::string_view cluster) {
+               return driver.starts_with(cluster);
+           });
+}
+
+/// How well a fan's label says it cools the CPU: 0 when it names the CPU's fan, 1 when it
+/// only says CPU (a header beside it: "CPU_Opt"), nothing when it says neither.
+std::optional<int> CpuFanLabelRank(const MonitorFeature& fan) {
+    if (!Says(fan, "CPU") && !Says(fan, "PROCESSOR")) {
+        return std::nullopt;
+    }
+    return Says(fan, "FAN") ? 0 : 1;
 }
 
 /// The feature with the lowest rank, ties going to the chip first by name, then to the
@@ -120,7 +140,8 @@ char KindLetter(ReadingKind kind) {
     return 'Q';
 }
 
-ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features) {
+ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features,
+                                        const FanTurning& turning) {
     ConventionalRoles roles;
     // The first temperature of each chip, by its place in the list.
     std::map<std::string_view, std::size_t> firstTemperature;
@@ -151,7 +172,13 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
             }
             return std::nullopt;
         }
-        return Says(f, "CPU") ? std::optional(4) : std::nullopt;
+        if (IsCpuClusterZone(f.driver)) {
+            return isFirstTemperature(f) ? std::optional(4) : std::nullopt;
+        }
+        if (f.driver == "x86_pkg_temp") {
+            return isFirstTemperature(f) ? std::optional(5) : std::nullopt;
+        }
+        return Says(f, "CPU") ? std::optional(6) : std::nullopt;
     });
     roles.gpuTemperature = Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
         if (f.kind != ReadingKind::Temperature || !IsOneOf(f.driver, kGpuDrivers)) {
@@ -162,11 +189,34 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
         }
         return isFirstTemperature(f) ? std::optional(1) : std::nullopt;
     });
-    roles.cpuFan = Lowest(features, [](const MonitorFeature& f) -> std::optional<int> {
-        return f.kind == ReadingKind::Fan && (Says(f, "CPU") || Says(f, "PROCESSOR"))
-                   ? std::optional(0)
-                   : std::nullopt;
-    });
+    const auto cpuFanRank = [](const MonitorFeature& f) -> std::optional<int> {
+        return f.kind == ReadingKind::Fan ? CpuFanLabelRank(f) : std::nullopt;
+    };
+    roles.cpuFan = Lowest(features, cpuFanRank);
+    if (roles.cpuFan && turning) {
+        // Labels alike: an empty header reads 0 for good, the fan on the CPU turns.
+        const int rank = *cpuFanRank(features[*roles.cpuFan]);
+        std::vector<std::size_t> alike;
+        for (std::size_t i = 0; i < features.size(); ++i) {
+            if (cpuFanRank(features[i]) == rank) {
+                alike.push_back(i);
+            }
+        }
+        if (alike.size() > 1) {
+            const std::vector<bool> turns = turning(alike);
+            const std::optional<std::size_t> turningFan =
+                Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
+                    const auto i = static_cast<std::size_t>(&f - features.data());
+                    const auto k = std::ranges::find(alike, i);
+                    return k != alike.end() && turns.at(static_cast<std::size_t>(k - alike.begin()))
+                               ? std::optional(0)
+                               : std::nullopt;
+                });
+            if (turningFan) {
+                roles.cpuFan = turningFan;
+            }
+        }
+    }
     roles.cpuVoltage = Lowest(features, [](const MonitorFeature& f) -> std::optional<int> {
         return f.kind == ReadingKind::Voltage && (Says(f, "CPU") || Says(f, "VCORE"))
                    ? std::optional(0)
@@ -175,9 +225,10 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
     return roles;
 }
 
-std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features) {
+std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features,
+                                             const FanTurning& turning) {
     std::vector<std::string> ids(features.size());
-    const ConventionalRoles roles = FindConventionalRoles(features);
+    const ConventionalRoles roles = FindConventionalRoles(features, turning);
     for (const auto& [role, id] :
          {std::pair{roles.cpuTemperature, kCpuTemperatureId},
           std::pair{roles.gpuTemperature, kGpuTemperatureId}, std::pair{roles.cpuFan, kCpuFanId},
@@ -189,8 +240,9 @@ std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& 
     return ids;
 }
 
-std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features) {
-    std::vector<std::string> ids = ConventionalRoleIds(features);
+std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features,
+                                      const FanTurning& turning) {
+    std::vector<std::string> ids = ConventionalRoleIds(features, turning);
     // Features that would share an identifier: the first by name keeps it, the others
     // take one made with their names too.
     std::map<std::string, std::vector<std::size_t>> byId;

@@ -3,6 +3,7 @@
 #include "sensors/HardwareMonitor.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,19 +33,28 @@ inline constexpr std::string_view kCpuVoltageId = "VCPU";
 /// H, D (VID), X (intrusion), B (beep).
 char KindLetter(ReadingKind kind);
 
+/// Which of the fans features[fans[k]] turn now, one answer for each. Asked only of fans
+/// whose labels cannot tell which one cools the CPU.
+using FanTurning = std::function<std::vector<bool>(const std::vector<std::size_t>& fans)>;
+
 /// The identifier of every feature, in their order. The role holders get the conventional
 /// identifiers; every other feature gets its letter and five characters of a hash of its
 /// chip and label, or of its chip, label and name in the rare case that two would share one.
-std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features);
+std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& features,
+                                      const FanTurning& turning = {});
 
 /// Which features hold the conventional roles, each by the first of its rules that some
 /// feature meets (chips compared by name, features of a chip in their order):
-/// TCPU: a CPU chip's (coretemp, k10temp, k8temp, zenpower, cpu_thermal, via_cputemp)
-///   "Package id 0", else its "Tdie", else its "Tctl", else its first temperature; else a
-///   temperature whose label says CPU.
+/// TCPU: a CPU chip's (coretemp, k10temp, k8temp, zenpower, via_cputemp, and the CPU's
+///   thermal zones cpu_thermal and soc_thermal) "Package id 0", else its "Tdie", else its
+///   "Tctl", else its first temperature; else the first temperature of a CPU cluster's
+///   thermal zone (bigcore*, littlecore*); else x86_pkg_temp's; else a temperature whose
+///   label says CPU.
 /// TGPU: a GPU chip's (amdgpu, radeon, nouveau, i915, xe) "edge", else its first
 ///   temperature.
-/// FCPU: a fan whose label says CPU or Processor.
+/// FCPU: a fan whose label names the CPU's fan (CPU or Processor, and Fan: "CPU Fan"),
+///   else one whose label says CPU or Processor ("CPU_Opt"); of fans alike by these, the
+///   first that `turning` says turns, else the first.
 /// VCPU: a voltage whose label says CPU or Vcore.
 struct ConventionalRoles {
     std::optional<std::size_t> cpuTemperature;
@@ -52,11 +62,13 @@ struct ConventionalRoles {
     std::optional<std::size_t> cpuFan;
     std::optional<std::size_t> cpuVoltage;
 };
-ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features);
+ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features,
+                                        const FanTurning& turning = {});
 
 /// Every feature's identifier by its conventional role (TCPU, TGPU, FCPU, VCPU), empty for
 /// a feature with no role.
-std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features);
+std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features,
+                                             const FanTurning& turning = {});
 
 /// Every feature's label, with its chip's name added in parentheses when a feature of
 /// another chip has the same label.

@@ -10,21 +10,20 @@ namespace corvatine {
 
 namespace {
 
-/// `value` with `decimals` places, halves away from zero, and no sign on a zero.
+/// `value` with `decimals` places as printf rounds it, as lm-sensors prints its values (the
+/// double's own value to the nearest, a tie to even: 4.625 gives 4.62, 1.255, a hair below
+/// its half in binary, 1.25), and no sign on a zero.
 std::string Fixed(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    // Readings come as whole milli- or micro-units divided in binary: 1.255 is a hair
-    // below its half, which was meant as one.
-    constexpr double kNudge = 1e-7;
-    double rounded = std::round(value * scale + std::copysign(kNudge, value)) / scale;
-    if (rounded == 0) {
-        rounded = 0; // no "-0"
-    }
     std::array<char, 64> buffer{};
-    const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, rounded);
-    return length > 0 && static_cast<std::size_t>(length) < buffer.size()
-               ? std::string(buffer.data(), static_cast<std::size_t>(length))
-               : std::string(kNotReadMark);
+    const int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+    if (length <= 0 || static_cast<std::size_t>(length) >= buffer.size()) {
+        return std::string(kNotReadMark);
+    }
+    std::string text(buffer.data(), static_cast<std::size_t>(length));
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) {
+        text.erase(0, 1); // no "-0"
+    }
+    return text;
 }
 
 enum class Prefixes { Allowed, None };

@@ -2,6 +2,7 @@
 // which identifiers to put in the [SENSORS] show line of settings.ini.
 
 #include "platform/KnownFolders.h"
+#include "sensors/HiveFile.h"
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
@@ -17,6 +18,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <langinfo.h>
+
 using namespace corvatine;
 namespace fs = std::filesystem;
 
@@ -24,12 +27,6 @@ namespace {
 
 /// The longest the listing waits for the hardware.
 constexpr std::chrono::seconds kReadingTimeout{3};
-
-std::optional<std::string> ShowLine(const fs::path& settingsFile) {
-    constexpr std::string_view kMissing = "\n";
-    std::string show = ReadProfileString(settingsFile, "SENSORS", "show", kMissing);
-    return show == kMissing ? std::nullopt : std::optional(show);
-}
 
 /// The machine's readings, or those of the tree under --root; nothing when that tree
 /// cannot be shown, which is said on standard error.
@@ -52,22 +49,41 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     RaiseOpenFileLimit();
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(config);
+        monitor = OpenLibsensors(config, [](const std::string& problem) {
+            std::cerr << "corvatine-sensors: " << problem << '\n';
+        });
     } catch (const LibsensorsError& error) {
         std::cerr << "corvatine-sensors: no hardware monitors: " << error.what() << '\n';
     }
     return std::make_shared<LiveSensors>(std::move(monitor), procRoot);
 }
 
-void ReportMissingChoices(const LiveSensors& sensors, const fs::path& settings) {
-    if (settings.empty()) {
+/// Why a settings file cannot be read, or nothing when it was (or is missing and
+/// `missingIsRead`).
+std::optional<std::string> Unread(const ProfileFileText& settings, bool missingIsRead) {
+    switch (settings.state()) {
+    case ProfileFileText::State::Missing:
+        return missingIsRead ? std::nullopt : std::optional<std::string>("no such file");
+    case ProfileFileText::State::Refused:
+        return "cannot be read";
+    case ProfileFileText::State::TooLarge:
+        return "larger than " + std::to_string(kMaxHiveFileBytes / (1024 * 1024)) + " MiB";
+    case ProfileFileText::State::Read:
+        break;
+    }
+    return std::nullopt;
+}
+
+void ReportMissingChoices(const LiveSensors& sensors, const fs::path& file,
+                          const ProfileFileText& settings) {
+    constexpr std::string_view kMissing = "\n";
+    const std::string show = settings.String("SENSORS", "show", kMissing);
+    if (show == kMissing) {
         return;
     }
-    if (const auto show = ShowLine(settings)) {
-        for (const std::string& id : MissingIds(sensors, ParseSensorChoice(*show))) {
-            std::cerr << "corvatine-sensors: " << settings.string() << " shows " << id
-                      << ", which this machine does not have\n";
-        }
+    for (const std::string& id : MissingIds(sensors, ParseSensorChoice(show))) {
+        std::cerr << "corvatine-sensors: " << file.string() << " shows " << id
+                  << ", which this machine does not have\n";
     }
 }
 
@@ -87,16 +103,27 @@ int main(int argc, char** argv) {
 
     const fs::path userConfigDirectory =
         platform::UserConfigDirectory([](const char* name) { return std::getenv(name); });
+    const fs::path settingsFile = request.settings.value_or(
+        userConfigDirectory.empty() ? fs::path() : userConfigDirectory / "corvatine/settings.ini");
+    const ProfileFileText settings =
+        settingsFile.empty() ? ProfileFileText() : ProfileFileText::Read(settingsFile);
+    // A file named on the command line is meant to be there; the user's own may not be yet.
+    if (const auto unread = Unread(settings, !request.settings)) {
+        std::cerr << "corvatine-sensors: " << (request.settings ? "--settings " : "")
+                  << settingsFile.string() << ": " << *unread << '\n';
+        if (request.settings) {
+            return 1;
+        }
+    }
     const std::shared_ptr<LiveSensors> sensors = OpenSensors(request, userConfigDirectory);
     if (sensors == nullptr) {
         return 1;
     }
-    ReportMissingChoices(
-        *sensors, request.settings.value_or(userConfigDirectory.empty()
-                                                ? fs::path()
-                                                : userConfigDirectory / "corvatine/settings.ini"));
+    ReportMissingChoices(*sensors, settingsFile, settings);
     const std::vector<ListedReading> readings = ReadEveryReading(sensors, kReadingTimeout);
-    std::cout << (request.json ? ReadingsJson(readings) : ReadingsTable(readings));
+    // JSON is UTF-8 whatever the terminal; the table is in the terminal's own characters.
+    std::cout << (request.json ? ReadingsJson(readings)
+                               : InCharset(ReadingsTable(readings), nl_langinfo(CODESET)));
     if (!std::cout.flush().good()) {
         std::cerr << "corvatine-sensors: cannot write the list: " << std::strerror(errno) << '\n';
         return 1;

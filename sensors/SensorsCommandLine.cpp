@@ -11,13 +11,14 @@ constexpr std::string_view kUsage =
     "text, chip and source file. Choose and order the lines in settings.ini, for example:\n"
     "  [SENSORS]\n"
     "  show=STIME,TCPU,FCPU,SCPUUTI\n"
-    "--json           print an array of objects: id, label, text, value, unit, chip, source\n"
+    "--json           print an array of objects: id, label, text, value, flag, unit, chip,\n"
+    "                 source\n"
     "--settings FILE  name the identifiers of FILE's [SENSORS] show line this machine lacks\n"
     "                 (default: the user's corvatine/settings.ini)\n"
     "--root DIR       read the machine tree DIR (its sys/class, sys/devices, proc and etc)\n"
     "                 instead of this machine's; needs root or user namespaces\n"
-    "--help           print this and exit\n"
-    "--version        print the version and exit\n";
+    "-h, --help       print this and exit\n"
+    "-v, --version    print the version and exit\n";
 
 SensorsCommandLine Refused(const std::string& problem) {
     SensorsCommandLine refused;
@@ -43,7 +44,7 @@ SensorsCommandLine ParseSensorsCommandLine(const std::vector<std::string_view>& 
             request.json = true;
         } else if (argument == "--help" || argument == "-h") {
             return {SensorsCommandLine::Action::Help, false, {}, {}, std::string(kUsage)};
-        } else if (argument == "--version") {
+        } else if (argument == "--version" || argument == "-v") {
             return {SensorsCommandLine::Action::Version, false, {}, {}, std::string(kVersion)};
         } else {
             return Refused("unknown option " + std::string(argument));

@@ -3,6 +3,7 @@
 #include "sensors/ReadingRounds.h"
 #include "sensors/SensorNaming.h"
 #include "sensors/SensorText.h"
+#include "unicode/Utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -14,8 +15,13 @@
 #include <string_view>
 #include <thread>
 
+#include <iconv.h>
+
 namespace corvatine {
 namespace {
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+constexpr char32_t kDegreeSign = 0xB0;
 
 /// CPU use is a share of time between two samples; this long apart it is worth reading.
 constexpr std::chrono::milliseconds kCpuSampleGap{250};
@@ -33,8 +39,20 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const Utf8Sequence sequence = DecodeUtf8(text, i);
+            if (sequence.length == 0) {
+                AppendUtf8(out, kReplacementCharacter);
+                ++i;
+            } else {
+                out.append(text.substr(i, sequence.length));
+                i += sequence.length;
+            }
+            continue;
+        }
         if (c == '"' || c == '\\') {
             out += '\\';
             out += c;
@@ -45,8 +63,25 @@ std::string JsonString(std::string_view text) {
         } else {
             out += c;
         }
+        ++i;
     }
     return out + '"';
+}
+
+std::string JsonFlag(ReadingFlag flag) {
+    switch (flag) {
+    case ReadingFlag::None:
+        break;
+    case ReadingFlag::Alarm:
+        return "\"alarm\"";
+    case ReadingFlag::Fault:
+        return "\"fault\"";
+    case ReadingFlag::NotRead:
+        return "\"unread\"";
+    case ReadingFlag::NoValue:
+        return "\"novalue\"";
+    }
+    return "null";
 }
 
 std::string JsonNumber(const std::optional<double>& value) {
@@ -69,7 +104,7 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
         std::this_thread::sleep_for(kCpuSampleGap);
     }
     // Shared with the reading threads, which a read that never comes back may keep.
-    auto values = std::make_shared<std::vector<std::optional<double>>>(listed.size());
+    auto values = std::make_shared<std::vector<LiveReading>>(listed.size());
     auto valuesMutex = std::make_shared<std::mutex>();
     std::vector<ListedReading> readings;
     readings.reserve(listed.size());
@@ -77,20 +112,28 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
         ReadingRounds rounds(listed.size(),
                              [sensors, values, valuesMutex](std::size_t which) {
                                  LiveReading reading = sensors->Read(which);
+                                 std::string text = reading.text;
                                  const std::lock_guard lock(*valuesMutex);
-                                 (*values)[which] = reading.value;
-                                 return reading.text;
+                                 (*values)[which] = std::move(reading);
+                                 return text;
                              },
                              {.period = std::chrono::hours(1)});
         rounds.WaitForRound(timeout);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             std::string text = rounds.Latest(i);
-            readings.push_back({listed[i], text.empty() ? std::string(kNotReadMark) : text, {}});
+            readings.push_back({listed[i],
+                                text.empty() ? std::string(kNotReadMark) : text,
+                                {},
+                                ReadingFlag::NotRead});
         }
     }
     const std::lock_guard lock(*valuesMutex);
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        readings[i].value = (*values)[i];
+        // A reading past its deadline keeps what it showed: not read.
+        if (readings[i].text == (*values)[i].text) {
+            readings[i].value = (*values)[i].value;
+            readings[i].flag = (*values)[i].flag;
+        }
     }
     return readings;
 }
@@ -129,11 +172,54 @@ std::string ReadingsJson(const std::vector<ListedReading>& readings) {
                 ", \"label\": " + JsonString(reading.info.sensorsLabel) +
                 ", \"text\": " + JsonString(reading.text) +
                 ", \"value\": " + JsonNumber(reading.value) +
+                ", \"flag\": " + JsonFlag(reading.flag) +
                 ", \"unit\": " + JsonString(reading.info.unit) +
                 ", \"chip\": " + JsonString(reading.info.chip) +
                 ", \"source\": " + JsonString(reading.info.file) + "}";
     }
     return json + "\n]\n";
+}
+
+std::string InCharset(std::string_view text, const char* charset) {
+    const std::string_view name = charset != nullptr ? charset : "";
+    if (name == "UTF-8" || name == "utf-8" || name == "UTF8" || name == "utf8") {
+        return std::string(text);
+    }
+    iconv_t converter = iconv_open(charset, "UTF-8");
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = DecodeUtf8(text, i);
+        const std::size_t length = sequence.length == 0 ? 1 : sequence.length;
+        bool converted = false;
+        if (sequence.length != 0 && converter != reinterpret_cast<iconv_t>(-1)) {
+            std::string character(text.substr(i, length));
+            std::array<char, 16> buffer{};
+            char* in = character.data();
+            std::size_t inLeft = character.size();
+            char* outAt = buffer.data();
+            std::size_t outLeft = buffer.size();
+            converted =
+                iconv(converter, &in, &inLeft, &outAt, &outLeft) != static_cast<std::size_t>(-1) &&
+                inLeft == 0;
+            // Back to the set's first state, for the next character alone.
+            iconv(converter, nullptr, nullptr, &outAt, &outLeft);
+            if (converted) {
+                out.append(buffer.data(), static_cast<std::size_t>(outAt - buffer.data()));
+            }
+        } else if (sequence.length != 0 && sequence.codePoint < 0x80) {
+            out += text[i];
+            converted = true;
+        }
+        if (!converted) {
+            out += sequence.codePoint == kDegreeSign && sequence.length != 0 ? ' ' : '?';
+        }
+        i += length;
+    }
+    if (converter != reinterpret_cast<iconv_t>(-1)) {
+        iconv_close(converter);
+    }
+    return out;
 }
 
 } // namespace corvatine

@@ -16,6 +16,7 @@ struct ListedReading {
     /// What the screen would show; N/A for a reading that did not answer in time.
     std::string text;
     std::optional<double> value;
+    ReadingFlag flag = ReadingFlag::None;
 };
 
 /// Reads every listed reading once, on the reading threads, waiting at most `timeout` for
@@ -28,7 +29,14 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
 std::string ReadingsTable(const std::vector<ListedReading>& readings);
 
 /// The readings as a JSON array of objects: id, label (lm-sensors' own), text, value (a
-/// number, or null), unit, chip and source.
+/// number, or null for a reading without one that means something), flag (null, "alarm",
+/// "fault", "unread", or "novalue" for flags alone, none set), unit, chip and source. Always UTF-8:
+/// a byte of a label that is no part of a UTF-8 character is given as U+FFFD.
 std::string ReadingsJson(const std::vector<ListedReading>& readings);
+
+/// `text` (UTF-8) in the character set `charset` (as nl_langinfo(CODESET) names it), for a
+/// terminal of that set: as it is for UTF-8; elsewhere each character the set lacks becomes
+/// "?", but for the degree sign, which becomes a blank as lm-sensors prints it (" C").
+std::string InCharset(std::string_view text, const char* charset);
 
 } // namespace corvatine

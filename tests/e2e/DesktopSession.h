@@ -458,6 +458,36 @@ inline ProgramWindows WindowsOf(const DesktopSession& session) {
     return found;
 }
 
+/// The text of an error box, as a person who selects it with the mouse gets it: a triple click
+/// on its text selects the whole message, which X then hands out as the primary selection.
+inline QString BoxText(DesktopSession& session, const QString& box) {
+    // Out from under the window, whose middle it covers.
+    session.xdotool({"windowmove", "--sync", box, "0", "0"});
+    const int width = session.geometry(box).rect.width();
+    for (const int y : {14, 20, 28, 36}) {
+        session.click(box, QPoint(width / 3, y), 1, 3);
+        const QByteArray selected =
+            Output(Tool("xclip"), {"-selection", "primary", "-o"}, session.environment());
+        if (!selected.isEmpty()) {
+            return QString::fromUtf8(selected);
+        }
+    }
+    return {};
+}
+
+/// Closes an error box the way a person at the keyboard does.
+inline bool CloseBox(DesktopSession& session, const QString& box) {
+    session.xdotool({"windowfocus", "--sync", box});
+    session.xdotool({"key", "Escape"});
+    for (const QDeadlineTimer deadline(kLongWaitMs); !deadline.hasExpired();) {
+        if (!session.windows("^Corvatine$").contains(box)) {
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 /// The line of `key` in a settings file, or an empty string.
 inline QByteArray SettingsLine(const QString& file, const QByteArray& key) {
     QFile in(file);

@@ -94,6 +94,35 @@ TEST_CASE("the conventional identifiers go to the readings whose chip and label 
         {"Raspberry Pi: the SoC's first temperature",
          {Feature("cpu_thermal-virtual-0", "temp1", "temp1", T)},
          {{"TCPU", "cpu_thermal-virtual-0/temp1"}}},
+        {"RK3588: the SoC's zone before the clusters' and the GPU's",
+         {Feature("bigcore0_thermal-virtual-0", "temp1", "temp1", T),
+          Feature("gpu_thermal-virtual-0", "temp1", "temp1", T),
+          Feature("soc_thermal-virtual-0", "temp1", "temp1", T),
+          Feature("littlecore_thermal-virtual-0", "temp1", "temp1", T)},
+         {{"TCPU", "soc_thermal-virtual-0/temp1"}}},
+        {"a board with the cores' zones alone: the first cluster's",
+         {Feature("littlecore_thermal-virtual-0", "temp1", "temp1", T),
+          Feature("bigcore1_thermal-virtual-0", "temp1", "temp1", T),
+          Feature("bigcore0_thermal-virtual-0", "temp1", "temp1", T)},
+         {{"TCPU", "bigcore0_thermal-virtual-0/temp1"}}},
+        {"no coretemp: the package's thermal zone before a label that says CPU",
+         {Feature("thinkpad-isa-0000", "temp1", "CPU", T),
+          Feature("x86_pkg_temp-virtual-0", "temp1", "temp1", T),
+          Feature("acpitz-acpi-0", "temp1", "temp1", T)},
+         {{"TCPU", "x86_pkg_temp-virtual-0/temp1"}}},
+        {"with coretemp the package's thermal zone is no TCPU",
+         {Feature("x86_pkg_temp-virtual-0", "temp1", "temp1", T),
+          Feature("coretemp-isa-0000", "temp1", "Package id 0", T)},
+         {{"TCPU", "coretemp-isa-0000/temp1"}}},
+        {"a label naming the CPU's fan wins over a chip first by name",
+         {Feature("asusec-isa-0000", "fan1", "CPU_Opt", F),
+          Feature("nct6798-isa-0290", "fan1", "fan1", F),
+          Feature("nct6798-isa-0290", "fan2", "CPU Fan", F)},
+         {{"FCPU", "nct6798-isa-0290/fan2"}}},
+        {"a lower-case label names it too",
+         {Feature("asusec-isa-0000", "fan1", "CPU_Opt", F),
+          Feature("nct6798-isa-0290", "fan2", "cpu fan", F)},
+         {{"FCPU", "nct6798-isa-0290/fan2"}}},
         {"a processor fan and a CPU core voltage by their labels",
          {Feature("dell_smm-isa-0000", "fan1", "Processor Fan", F),
           Feature("it8688-isa-0a40", "in0", "CPU Vcore", V),
@@ -170,4 +199,74 @@ TEST_CASE("a label shared by two chips says which chip") {
                                                Feature("nct6796-isa-0290", "fan2", "CPU Fan", F)};
     CHECK(DisplayLabels(features) ==
           std::vector<std::string>{"temp1 (jc42-i2c-0-18)", "temp1 (jc42-i2c-0-19)", "CPU Fan"});
+}
+
+TEST_CASE("of CPU fans whose labels are alike, the one that turns") {
+    struct Case {
+        const char* board;
+        std::vector<MonitorFeature> features;
+        std::set<std::string> turning; // chip/name of the fans turning now
+        std::string cpuFan;            // chip/name, "" for none
+        std::size_t asked;             // fans asked whether they turn
+    };
+    const std::vector<Case> cases{
+        {"two headers said CPU, the first by chip empty",
+         {Feature("asusec-isa-0000", "fan1", "CPU_Opt", F),
+          Feature("nct6798-isa-0290", "fan2", "CPU", F)},
+         {"nct6798-isa-0290/fan2"},
+         "nct6798-isa-0290/fan2",
+         2},
+        {"both turn: the first by chip",
+         {Feature("nct6798-isa-0290", "fan2", "CPU Fan", F),
+          Feature("asusec-isa-0000", "fan1", "CPU Fan", F)},
+         {"nct6798-isa-0290/fan2", "asusec-isa-0000/fan1"},
+         "asusec-isa-0000/fan1",
+         2},
+        {"none turns: the first by chip",
+         {Feature("nct6798-isa-0290", "fan2", "CPU Fan", F),
+          Feature("asusec-isa-0000", "fan1", "CPU Fan", F)},
+         {},
+         "asusec-isa-0000/fan1",
+         2},
+        {"the label decides, even for a fan standing still",
+         {Feature("asusec-isa-0000", "fan1", "CPU_Opt", F),
+          Feature("nct6798-isa-0290", "fan2", "CPU Fan", F)},
+         {"asusec-isa-0000/fan1"},
+         "nct6798-isa-0290/fan2",
+         0},
+        {"one CPU fan: no fan is read",
+         {Feature("asusec-isa-0000", "fan1", "CPU_Opt", F),
+          Feature("nct6798-isa-0290", "fan2", "fan2", F)},
+         {"nct6798-isa-0290/fan2"},
+         "asusec-isa-0000/fan1",
+         0},
+        {"a fan that turns but says nothing of the CPU is no FCPU",
+         {Feature("nct6798-isa-0290", "fan1", "fan1", F),
+          Feature("nct6798-isa-0290", "fan2", "Chassis Fan", F)},
+         {"nct6798-isa-0290/fan1"},
+         "",
+         0},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.board);
+        std::size_t asked = 0;
+        const std::vector<std::string> ids =
+            NameFeatures(c.features, [&](const std::vector<std::size_t>& fans) {
+                std::vector<bool> turns;
+                for (const std::size_t i : fans) {
+                    turns.push_back(
+                        c.turning.contains(c.features[i].chip + "/" + c.features[i].name));
+                }
+                asked += fans.size();
+                return turns;
+            });
+        std::string found;
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            if (ids[i] == kCpuFanId) {
+                found = c.features[i].chip + "/" + c.features[i].name;
+            }
+        }
+        CHECK(found == c.cpuFan);
+        CHECK(asked == c.asked);
+    }
 }

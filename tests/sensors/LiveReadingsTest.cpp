@@ -51,7 +51,9 @@ const char* const kMachines[] = {"desktop",
                                  "laptop-nvme-wifi",
                                  "server",
                                  "workstation",
-                                 "workstation-plugged"};
+                                 "workstation-plugged",
+                                 "asus-board",
+                                 "arm-board"};
 
 std::tm TwoPast() {
     std::tm time{};
@@ -224,7 +226,7 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
         {"raspberry-pi", "TCPU", "temp1", "cpu_thermal-virtual-0", "47\u00B0C"},
         {"raspberry-pi", "", "in0", "rpi_volt-virtual-0", "N/A"},
         {"laptop", "", "in0", "BAT0-acpi-0", "12.4V"},
-        {"laptop", "", "curr1", "BAT0-acpi-0", "1.26A"},
+        {"laptop", "", "curr1", "BAT0-acpi-0", "1.25A"}, // lm-sensors prints +1.25 A
         // The board file's labels and computes win over the system file's and the driver's.
         {"nuvoton-configured", "VCPU", "Vcore", "nct6796-isa-0290", "0.90V"},
         {"nuvoton-configured", "", "+5V", "nct6796-isa-0290", "4.03V"},
@@ -239,6 +241,10 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
         {"server", "", "temp2", "lm90-i2c-9-4c", "FAULT"},
         {"server", "TCPU", "Package id 0", "coretemp-isa-0000", "48\u00B0C"},
         {"workstation-plugged", "", "fan1 4pin", "corsaircpro-hid-3-5", "890"},
+        // Only the embedded controller's label says CPU: its header stays FCPU.
+        {"asus-board", "FCPU", "CPU_Opt", "asusec-isa-0000", "0"},
+        {"asus-board", "TCPU", "Tctl", "k10temp-pci-00c3", "55\u00B0C"},
+        {"arm-board", "TCPU", "temp1", "soc_thermal-virtual-0", "41\u00B0C"},
     };
     std::map<std::string, std::vector<Shown>> machines;
     for (const Row& row : rows) {
@@ -277,6 +283,104 @@ TEST_CASE("the user's own sensors configuration comes last and wins") {
     CHECK(std::ranges::count(shown, std::string("Pump"), &Shown::label) == 1);
     CHECK(std::ranges::count(shown, std::string("AIO Pump"), &Shown::label) == 0);
     CHECK(std::ranges::count(shown, std::string("intrusion0"), &Shown::label) == 0);
+}
+
+TEST_CASE("a configuration file with an error is named with its own line and left out alone") {
+    struct Case {
+        const char* title;
+        const char* broken;             // the text of sensors.d/board.conf
+        std::vector<std::string> named; // the problems told
+        bool rearLabelled;              // whether the file's label before the error applies
+    };
+    const std::vector<Case> cases{
+        // libsensors reads past most errors, as lm-sensors does; the line it tells of a
+        // statement cut short is the one after it, as lm-sensors tells it.
+        {"a statement cut short",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  label fan3\n",
+         {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out"},
+         true},
+        {"a word libsensors does not know",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  lable fan3 \"Front\"\n",
+         {"/etc/sensors.d/board.conf, line 3: Invalid keyword; that line is left out"},
+         true},
+        {"a string left open",
+         "# the board\n\nchip \"nct6798-*\"\n  label fan3 \"Front\n  label fan1 \"Rear\"\n",
+         {"/etc/sensors.d/board.conf, line 4: No matching double quote.; that line is left out"},
+         true},
+        {"a cut statement on the last line, no line end after it",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\n  label fan3",
+         {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out"},
+         true},
+        // An error that stops libsensors: the file goes, the others apply.
+        {"a chip on an I2C bus no bus statement names",
+         "chip \"nct6798-*\"\n  label fan1 \"Rear\"\nchip \"lm90-i2c-7-*\"\n  label temp1 "
+         "\"Board\"\n",
+         {"/etc/sensors.d/board.conf, line 3: Undeclared bus id referenced; the file is left out"},
+         false},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.title);
+        ScratchTree copy;
+        const fs::path root = copy.root() / "machine";
+        fs::copy(kFixtures / "desktop", root,
+                 fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        // Three files, the second broken; a file of 40 lines before it, one without a line
+        // end at its end, so that lines of the whole text are not its lines.
+        std::string main = "chip \"coretemp-*\"\n  label temp2 \"First Core\"\n";
+        for (int i = 0; i < 38; ++i) {
+            main += "# " + std::to_string(i) + '\n';
+        }
+        Write(root / "etc/sensors3.conf", main + "  label temp3 \"Second Core\"");
+        Write(root / "etc/sensors.d/board.conf", c.broken);
+        Write(root / "etc/sensors.d/fans.conf", "chip \"nct6798-*\"\n  label fan2 \"CPU Fan\"\n");
+        std::string error;
+        REQUIRE(ShowMachineTree(root, error));
+        std::vector<std::string> told;
+        const auto monitor =
+            OpenLibsensors(SensorsConfigFiles(root / "etc", {}),
+                           [&](const std::string& problem) { told.push_back(problem); });
+        for (std::string& problem : told) {
+            problem.replace(0, root.string().size(), "");
+        }
+        CHECK(told == c.named);
+        const std::vector<Shown> shown = ReadAll(*std::make_shared<LiveSensors>(monitor, root));
+        for (const char* label : {"First Core", "Second Core", "CPU Fan"}) {
+            CHECK(std::ranges::count(shown, std::string(label), &Shown::label) == 1);
+        }
+        CHECK(std::ranges::count(shown, std::string("Rear"), &Shown::label) == c.rearLabelled);
+        CHECK(std::ranges::count(shown, std::string("fan1"), &Shown::label) == !c.rearLabelled);
+    }
+}
+
+TEST_CASE("FCPU goes to the fan the user's label names, or of labels alike to one that turns") {
+    struct Case {
+        const char* config;
+        const char* chip;
+        const char* label;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"chip \"nct6798-*\"\n  label fan2 \"CPU Fan\"\n", "nct6798-isa-0290", "CPU Fan", "1250"},
+        {"chip \"nct6798-*\"\n  label fan2 \"cpu fan\"\n", "nct6798-isa-0290", "cpu fan", "1250"},
+        // Both named alike, the chip first by name has no fan on its header.
+        {"chip \"asusec-*\"\n  label fan1 \"CPU Fan\"\nchip \"nct6798-*\"\n"
+         "  label fan2 \"CPU Fan\"\n  label fan3 \"CPU Fan\"\n",
+         "nct6798-isa-0290", "CPU Fan", "1250"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.config);
+        ScratchTree user;
+        const fs::path file = user.root() / "sensors.conf";
+        Write(file, c.config);
+        const auto sensors = Machine(kFixtures / "asus-board", file);
+        const auto found = sensors->Find(kCpuFanId);
+        REQUIRE(found);
+        const LiveSensorInfo& info = sensors->List()[*found];
+        CHECK(info.chip == c.chip);
+        CHECK(info.sensorsLabel == c.label);
+        CHECK(sensors->Read(*found).text == c.text);
+        CHECK(sensors->DefaultChoice(500ms).at(2) == *found);
+    }
 }
 
 TEST_CASE("identifiers survive renumbering and a chip plugged in") {
@@ -364,6 +468,9 @@ TEST_CASE("the default screen shows at most six lines: time, CPU, GPU, a fan, CP
         {"amd-two-gpus", {"STIME", "TCPU", "TGPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan1"},
         {"nuvoton-configured", {"STIME", "TCPU", "FCPU", "SCPUUTI", "SMEMUTI"}, "CPU Fan"},
         {"raspberry-pi", {"STIME", "TCPU", "SCPUUTI", "SMEMUTI"}, ""},
+        // FCPU stands still: the line goes to the fan that turns.
+        {"asus-board", {"STIME", "TCPU", "F*", "SCPUUTI", "SMEMUTI"}, "fan2"},
+        {"arm-board", {"STIME", "TCPU", "SCPUUTI", "SMEMUTI"}, ""},
     };
     for (const Case& c : cases) {
         CAPTURE(c.machine);

@@ -4,6 +4,7 @@
 
 #include "../TemporaryDirectory.h"
 #include "sensors/Libsensors.h"
+#include "sensors/LiveSensors.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "shared/FormSettings.h"
@@ -11,6 +12,7 @@
 #include <doctest/doctest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,9 +91,37 @@ TEST_CASE("a sensors configuration past 16 MiB leaves libsensors unstarted, name
         std::string error;
         try {
             OpenLibsensors({config});
-        } catch (const LibsensorsError& refused) {
+        } catch (const SensorsConfigTooLarge& refused) {
             error = refused.what();
         }
         CHECK(error == config.string() + " is larger than 16 MiB");
     }
+}
+
+TEST_CASE("a user's sensors configuration past 16 MiB is named on standard error and for the "
+          "error box") {
+    testing::TemporaryDirectory directory;
+    const fs::path config = directory.path() / "corvatine/sensors.conf";
+    fs::create_directories(config.parent_path());
+    std::ofstream(config, std::ios::binary) << "chip \"*-isa-*\"\n";
+    fs::resize_file(config, 4ull << 30);
+    const char* const previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("XDG_CONFIG_HOME", directory.path().c_str(), 1);
+    std::string warned;
+    std::vector<std::string> forTheBox;
+    const auto monitor =
+        OpenSystemHardwareMonitors([&](const std::string& line) { warned += line; }, forTheBox);
+    if (previous != nullptr) {
+        setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    } else {
+        unsetenv("XDG_CONFIG_HOME");
+    }
+    CHECK(monitor == nullptr);
+    CHECK(warned ==
+          "corvatine: no hardware monitors: " + config.string() + " is larger than 16 MiB\n");
+    CHECK(forTheBox ==
+          std::vector<std::string>{"The sensors configuration has an error: " + config.string() +
+                                   " is larger than 16 MiB; no hardware monitor "
+                                   "is read"});
 }

@@ -3,6 +3,7 @@
 #include "FormFixture.h"
 
 #include "qt/PathText.h"
+#include "sensors/LiveSensors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -63,6 +64,7 @@ private slots:
     void failedSaveIsShownOnceThenTheWindowCloses();
     void unreadableStartFile_data();
     void unreadableStartFile();
+    void sensorsConfigErrorsShownOnce();
     void picturePathsThatAreNoIniText_data();
     void picturePathsThatAreNoIniText();
 };
@@ -259,6 +261,32 @@ void SavedSettingsTest::unreadableStartFile() {
     QVERIFY(form.close());
     QCOMPARE(fixture.errors->shown.size(), 1);
     QCOMPARE(KeyLines(users).filter("=").size(), writtenKeys);
+}
+
+// The errors libsensors found in the sensors configuration, told by the source at start:
+// one box naming them all, and the readings go on.
+void SavedSettingsTest::sensorsConfigErrorsShownOnce() {
+    FormFixture fixture;
+    fixture.writePicture("back1.jpg", {176, 132}, QColor(0, 0, 255));
+    const std::string message = SensorsConfigErrorsMessage(
+        {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out",
+         "/home/u/.config/corvatine/sensors.conf, line 1: Invalid keyword; that line is left out"});
+    FormSeams seams = fixture.seams();
+    seams.openRegistry = [message] {
+        return OpenLiveSensorRegistry(std::vector<std::string>{"STIME"}, [](const std::string&) {},
+                                      nullptr, {message});
+    };
+    fixture.form = std::make_unique<qt::MainWindow>(seams);
+    qt::MainWindow& form = *fixture.form;
+    QCOMPARE(fixture.errors->shown,
+             QStringList{"The sensors configuration has errors:\n"
+                         "/etc/sensors.d/board.conf, line 4: syntax error; that line is left "
+                         "out\n/home/u/.config/corvatine/sensors.conf, line 1: Invalid keyword; "
+                         "that line is left out."});
+    QVERIFY(form.form.SensorNames);
+    QCOMPARE(form.form.SensorNames->size(), 2u);
+    QTest::qWait(1200);
+    QCOMPARE(fixture.errors->shown.size(), 1);
 }
 
 void SavedSettingsTest::picturePathsThatAreNoIniText_data() {

@@ -58,7 +58,7 @@ config() {
 }
 
 machines="desktop amd raspberry-pi laptop nuvoton-configured amd-two-gpus laptop-nvme-wifi
-  server workstation workstation-plugged"
+  server workstation workstation-plugged asus-board arm-board"
 for machine in $machines; do rm -rf "${here:?}/$machine"; done
 
 # A desktop with an Intel processor and a Nuvoton Super I/O chip on the board.
@@ -236,3 +236,29 @@ d=$(chip workstation-plugged hwmon0 "$dev/hwmon" "$dev")
 subsystem workstation-plugged "$dev" hid
 put "$d" name=corsaircpro fan1_label="fan1 4pin" fan1_input=890 fan2_label="fan2 4pin" \
   fan2_input=0 temp1_input=29500 in0_label="12V" in0_input=12096
+
+# An ASUS board: the embedded controller's sensors, whose CPU_Opt header has no fan on it,
+# and the Super I/O chip, whose fan2 is the CPU's fan but says so only where the user
+# labels it.
+d=$(chip asus-board hwmon1 pci0000:00/0000:00:18.3/hwmon pci0000:00/0000:00:18.3)
+put "$d" name=k10temp temp1_label=Tctl temp1_input=55250
+d=$(chip asus-board hwmon2 platform/asus-ec-sensors/hwmon platform/asus-ec-sensors)
+put "$d" name=asusec fan1_label=CPU_Opt fan1_input=0 temp1_label=Chipset temp1_input=51000 \
+  temp2_label=CPU temp2_input=47000 temp3_label=Motherboard temp3_input=35000
+d=$(chip asus-board hwmon3 platform/nct6775.656/hwmon platform/nct6775.656)
+put "$d" name=nct6798 in0_input=1048 fan1_input=0 fan2_input=1250 fan3_input=0 \
+  temp1_label=SYSTIN temp1_input=33000
+proc asus-board 32768000 24576000
+
+# An ARM board (RK3588): the SoC's thermal zones, each its own chip with no device.
+mkdir -p "$here/arm-board/sys/class/hwmon"
+n=0
+for zone in soc_thermal bigcore0_thermal bigcore1_thermal littlecore_thermal center_thermal \
+  gpu_thermal npu_thermal; do
+  mkdir -p "$here/arm-board/sys/devices/virtual/thermal/thermal_zone$n/hwmon$n"
+  ln -sfn "../../devices/virtual/thermal/thermal_zone$n/hwmon$n" "$here/arm-board/sys/class/hwmon/hwmon$n"
+  put "$here/arm-board/sys/devices/virtual/thermal/thermal_zone$n/hwmon$n" name=$zone \
+    temp1_input=$((41000 + n * 925))
+  n=$((n + 1))
+done
+proc arm-board 16181148 13008312
