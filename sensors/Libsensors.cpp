@@ -85,9 +85,9 @@ std::vector<ConfigPart> ReadConfigParts(const std::vector<fs::path>& configFiles
     for (const fs::path& file : configFiles) {
         platform::FileBytes read = platform::ReadFileWithin(file);
         if (read.outcome == platform::ReadOutcome::TooLarge) {
-            throw SensorsConfigTooLarge(file.string() + " is larger than " +
-                                        std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) +
-                                        " MiB");
+            throw SensorsConfigTooLarge(
+                file.string() + " is larger than " +
+                std::to_string(platform::kMaxReadFileBytes / (1024 * 1024)) + " MiB");
         }
         // Its last line ended, and a blank line after it: libsensors tells an error at a
         // line's end on the line after, which then is still this file's.
