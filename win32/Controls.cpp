@@ -184,7 +184,7 @@ void MainWindow::fontChosen() {
         static_cast<std::size_t>(SendMessageW(ComboBox1, CB_GETLBTEXTLEN, chosen, 0)), L'\0');
     SendMessageW(ComboBox1, CB_GETLBTEXT, chosen, reinterpret_cast<LPARAM>(family.data()));
     SetWindowTextW(ComboBox1, family.c_str());
-    runControl(&TscrForm::ComboBox1Click);
+    form.ComboBox1Click();
 }
 
 std::wstring MainWindow::text(HWND control) const {

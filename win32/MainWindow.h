@@ -84,6 +84,7 @@ private:
 
     // Messages, each turned into the form's handler or drawn.
     LRESULT onCommand(WPARAM wParam, LPARAM lParam);
+    void controlCommand(int id, int code, HWND control);
     LRESULT onNotify(WPARAM wParam, LPARAM lParam);
     LRESULT onTimer(WPARAM wParam, LPARAM lParam);
     LRESULT onPaint(WPARAM wParam, LPARAM lParam);

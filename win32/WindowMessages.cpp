@@ -98,38 +98,41 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWindow::onCommand(WPARAM wParam, LPARAM lParam) {
-    const int id = LOWORD(wParam);
-    const int code = HIWORD(wParam);
     const auto control = reinterpret_cast<HWND>(lParam);
-    if (form.closed() || control == nullptr) {
-        return 0;
-    }
-    const bool clicked = code == BN_CLICKED;
-    if ((id == kGraphRButton || id == kTXTRButton || id == kSTOPRButton) && clicked) {
-        checkRadio(control);
-    } else if (id == kShape1 && code == STN_CLICKED) {
-        runControl(&TscrForm::Shape1MouseUp);
-    } else if (id == kComboBox1 && code == CBN_SELCHANGE) {
-        fontChosen();
-    } else if ((id == kXSpinEdit || id == kYSpinEdit) && code == EN_CHANGE) {
-        runControl(id == kXSpinEdit ? &TscrForm::XSpinEditChange : &TscrForm::YSpinEditChange);
-    } else if ((id == kXSpinEdit || id == kYSpinEdit) && code == EN_KILLFOCUS) {
-        spinLeft(control);
-    } else if (id == kOpenBackButton && clicked) {
-        runControl(&TscrForm::OpenBackButtonClick);
-    } else if (id == kCLRButton && clicked) {
-        runControl(&TscrForm::CLRButtonClick);
+    if (control != nullptr) {
+        form.runControl([&] { controlCommand(LOWORD(wParam), HIWORD(wParam), control); });
     }
     return 0;
 }
 
+void MainWindow::controlCommand(int id, int code, HWND control) {
+    const bool clicked = code == BN_CLICKED;
+    const bool spinBox = id == kXSpinEdit || id == kYSpinEdit;
+    if ((id == kGraphRButton || id == kTXTRButton || id == kSTOPRButton) && clicked) {
+        checkRadio(control);
+    } else if (id == kShape1 && code == STN_CLICKED) {
+        form.Shape1MouseUp();
+    } else if (id == kComboBox1 && code == CBN_SELCHANGE) {
+        fontChosen();
+    } else if (spinBox && code == EN_CHANGE) {
+        id == kXSpinEdit ? form.XSpinEditChange() : form.YSpinEditChange();
+    } else if (spinBox && code == EN_KILLFOCUS) {
+        spinLeft(control);
+    } else if (id == kOpenBackButton && clicked) {
+        form.OpenBackButtonClick();
+    } else if (id == kCLRButton && clicked) {
+        form.CLRButtonClick();
+    }
+}
+
 LRESULT MainWindow::onNotify(WPARAM, LPARAM lParam) {
     const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code != UDN_DELTAPOS || form.closed()) {
+    if (header->code != UDN_DELTAPOS) {
         return 0;
     }
     const auto* step = reinterpret_cast<const NMUPDOWN*>(lParam);
-    spinStep(header->idFrom == kXUpDown ? XSpinEdit : YSpinEdit, step->iDelta);
+    form.runControl(
+        [&] { spinStep(header->idFrom == kXUpDown ? XSpinEdit : YSpinEdit, step->iDelta); });
     return TRUE; // the box's text is set here, not by the arrows
 }
 
