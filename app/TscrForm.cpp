@@ -42,6 +42,8 @@ bool TscrForm::run(const std::function<void()>& handler) {
     return !error;
 }
 
+bool TscrForm::runControl(const std::function<void()>& handler) { return !closed_ && run(handler); }
+
 void TscrForm::showError(const std::string& message, std::function<void()> closed) {
     const auto open = std::find_if(openErrors_.begin(), openErrors_.end(),
                                    [&](const auto& box) { return box.first == message; });

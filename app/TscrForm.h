@@ -130,6 +130,10 @@ public:
     /// Runs one handler; an error it raises ends it and is shown in the error box. Returns
     /// whether the handler ran to its end.
     bool run(const std::function<void()>& handler);
+    /// Runs the handler of a control's event, as run() does, unless the close has run: a
+    /// close whose save failed may leave the window open, its readings released, and its
+    /// controls then do nothing. Returns whether the handler ran to its end.
+    bool runControl(const std::function<void()>& handler);
     /// Shows `message` in the error box, unless a box with that message is open already:
     /// a tick that fails every second would pile up a box a second.
     void showError(const std::string& message, std::function<void()> closed = {});

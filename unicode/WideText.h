@@ -10,4 +10,11 @@ namespace corvatine {
 std::wstring WideFromUtf8(std::string_view text);
 std::string Utf8FromWide(std::wstring_view text);
 
+/// Code points, as a screen line holds them, to UTF-16: those past U+FFFF as surrogate pairs.
+std::wstring WideFromCodePoints(std::u32string_view characters);
+
+/// The W calls' strings and the core's UTF-16 strings are the same code units.
+std::u16string U16FromWide(std::wstring_view text);
+std::wstring WideFromU16(std::u16string_view text);
+
 } // namespace corvatine

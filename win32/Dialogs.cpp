@@ -1,9 +1,9 @@
 #include "win32/Dialogs.h"
 
 #include "shared/JpegDecoder.h"
+#include "unicode/WideText.h"
 #include "win32/Resources.h"
 #include "win32/ScreenBitmap.h"
-#include "win32/WideText.h"
 
 #include <commdlg.h>
 

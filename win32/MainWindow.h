@@ -1,11 +1,6 @@
 #pragma once
 
-#include "output/FrameOutput.h"
-#include "sensors/Registry.h"
-#include "settings/Settings.h"
-#include "settings/SettingsLocation.h"
-#include "shared/Frame.h"
-#include "shared/JpegDecoder.h"
+#include "app/TscrForm.h"
 #include "shared/Screen.h"
 #include "win32/NotificationIcon.h"
 #include "win32/ScreenBitmap.h"
@@ -18,13 +13,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvatine::win32 {
 
-/// The one window: a simulated 176 x 132 screen over the controls that drive it, as in the
-/// Qt window, with the same handler names. Every rule that is not a Win32 call is in
-/// shared/, which the Qt window calls too.
 /// The window's class, which a later start looks for.
 inline constexpr wchar_t kWindowClass[] = L"Corvatine";
 /// The registered message a later start sends the running window: it brings the window
@@ -32,10 +25,12 @@ inline constexpr wchar_t kWindowClass[] = L"Corvatine";
 inline constexpr wchar_t kRestoreRequestMessage[] = L"Corvatine.RestoreRequested";
 inline constexpr LRESULT kRestoring = 1;
 
-class MainWindow {
+/// The one window on the Win32 API: a simulated 176 x 132 screen over the controls that
+/// drive it, a view of the form, whose handlers its messages run.
+class MainWindow : public FormView {
 public:
     explicit MainWindow(HINSTANCE instance);
-    ~MainWindow();
+    ~MainWindow() override;
     MainWindow(const MainWindow&) = delete;
     MainWindow& operator=(const MainWindow&) = delete;
 
@@ -43,60 +38,80 @@ public:
     void show(int showCommand);
     HWND handle() const { return window_; }
     /// The program's exit status once the message loop has ended.
-    int exitStatus() const { return exitStatus_; }
+    int exitStatus() const { return form.exitStatus(); }
+
+    // The view's side of the form.
+    void listFontFamilies() override;
+    void checkMode(ModeButton button) override;
+    bool isChecked(CheckBox box) const override;
+    void setChecked(CheckBox box, bool checked) override;
+    std::u16string fontBoxText() const override;
+    void setFontBoxText(const std::u16string& text) override;
+    std::u16string spinBoxText(SpinBox box) const override;
+    void setSpinBoxValue(SpinBox box, int value) override;
+    void setSwatchColour(std::uint32_t colour) override;
+    void setTimer(FormTimer timer, bool enabled) override;
+    void showPicture(const SharedPicture& picture) override;
+    void drawGraphText(const SharedPicture& background, const GraphText& text) override;
+    void blackOut() override;
+    void paintGreyRamp() override;
+    SharedPicture screenPicture() const override;
+    void showTextLabels(bool shown) override;
+    void setTextLabel(std::size_t index, const std::string& line) override;
+    void grabScreen(ScreenFrame& frame) override;
+    std::optional<std::uint32_t> chooseColour(std::uint32_t initial) override;
+    std::optional<std::string> choosePicture() override;
+    void showErrorBox(const std::string& message, std::function<void()> closed) override;
+    bool windowHidden() const override;
+    bool notificationAreaAvailable() const override;
+    bool addNotificationIcon() override;
+    void removeNotificationIcon() override;
+    void hideWindow() override;
+    void keepWithoutNotificationArea() override;
+    void restoreWindow() override;
+    void closeWindow() override;
 
 private:
-    enum class TimerId : UINT_PTR { Text = 1, Graph = 2, Hide = 3 };
+    using MessageHandler = LRESULT (MainWindow::*)(WPARAM, LPARAM);
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam,
                                             LPARAM lParam);
     static LRESULT CALLBACK FontEditProcedure(HWND edit, UINT message, WPARAM wParam, LPARAM lParam,
                                               UINT_PTR, DWORD_PTR self);
     LRESULT handleMessage(UINT message, WPARAM wParam, LPARAM lParam);
-    void onCommand(int id, int code, HWND control);
+    /// Runs one of the form's handlers for a control, the icon or the minimising.
+    void runControl(void (TscrForm::*handler)());
 
+    // Messages, each turned into the form's handler or drawn.
+    LRESULT onCommand(WPARAM wParam, LPARAM lParam);
+    void controlCommand(int id, int code, HWND control);
+    LRESULT onNotify(WPARAM wParam, LPARAM lParam);
+    LRESULT onTimer(WPARAM wParam, LPARAM lParam);
+    LRESULT onPaint(WPARAM wParam, LPARAM lParam);
+    LRESULT onDrawItem(WPARAM wParam, LPARAM lParam);
+    LRESULT onControlColour(WPARAM wParam, LPARAM lParam);
+    LRESULT onIcon(WPARAM wParam, LPARAM lParam);
+    LRESULT onSize(WPARAM wParam, LPARAM lParam);
+    LRESULT onMinimised(WPARAM wParam, LPARAM lParam);
+    LRESULT onShowStartErrors(WPARAM wParam, LPARAM lParam);
+    LRESULT onShowWindow(WPARAM wParam, LPARAM lParam);
+    LRESULT onDpiChanged(WPARAM wParam, LPARAM lParam);
+    LRESULT onClose(WPARAM wParam, LPARAM lParam);
+    LRESULT onQueryEndSession(WPARAM wParam, LPARAM lParam);
+    LRESULT onEndSession(WPARAM wParam, LPARAM lParam);
+    LRESULT onDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT onNonClientDestroy(WPARAM wParam, LPARAM lParam);
+    LRESULT onTaskbarCreated(WPARAM wParam, LPARAM lParam);
+    LRESULT onRestoreRequested(WPARAM wParam, LPARAM lParam);
+
+    // Controls.
     void createControls();
+    void addToolTips(HWND fontEdit);
     void layoutControls();
-    /// Runs one handler; an error it raises ends it and is shown in the error box.
-    bool run(const std::function<void()>& handler);
-    void showError(const std::string& message);
-    void setTimer(TimerId timer, bool enabled);
     void checkRadio(HWND button);
-
-    // Start-up and close.
-    void FormCreate();
-    void FormClose();
-    void closeWindow();
-    /// The close's write of the choices, unless the file could not be read at start.
-    void saveSettings();
-    void LoadBackground(const std::string& path);
-
-    // Graph mode.
-    void GraphRButtonClick();
-    void Timer2Timer();
-    void Shape1MouseUp();
-    void ComboBox1Click();
-    void XSpinEditChange();
-    void YSpinEditChange();
-
-    // Text mode and STOP.
-    void TXTRButtonClick();
-    void Timer1Timer();
-    void STOPRButtonClick();
-
-    // Background pictures.
-    void OpenBackButtonClick();
-    void CLRButtonClick();
-
-    // Notification area.
-    void HideMainForm();
-    void RestoreMainForm();
-    void ApplicationEvents1Minimize();
-    void Timer3Timer();
-    void restoreThenHide();
-
+    void fontChosen();
     std::wstring text(HWND control) const;
-    bool isChecked(HWND control) const;
+    HWND spinEdit(SpinBox box) const;
     void spinStep(HWND edit, int delta);
     void spinLeft(HWND edit);
     void fontTyped();
@@ -109,13 +124,12 @@ private:
         int y = 0;
     };
     ScreenPlacement PlaceScreen(int width, int height) const;
-    /// Lists the sensor key's values again every few ticks when its source may change.
-    void relistIfDue();
-    HFONT clockFontFor(const std::wstring& time);
-    Settings currentSettings() const;
+
+    // The screen's painting and fonts.
+    HFONT lineFontFor(const std::wstring& face, bool bold);
+    HFONT clockFontFor(const std::wstring& time, const std::wstring& face);
     /// What the screen shows now, the text display's lines over the picture.
     void composeScreen();
-    void sendFrame();
     void screenChanged();
 
     HINSTANCE instance_;
@@ -145,8 +159,9 @@ private:
     std::wstring lineFontFace_;
     bool lineFontBold_ = false;
     HFONT clockFont_ = nullptr;
-    /// The time format the clock's font was fitted for (its digits all "0").
+    /// The time format and face the clock's font was fitted for (its digits all "0").
     std::wstring clockShape_;
+    std::wstring clockFace_;
     HBRUSH windowBrush_ = nullptr;
     HICON bigIcon_ = nullptr;
     HICON smallIcon_ = nullptr;
@@ -154,40 +169,23 @@ private:
     UINT taskbarCreated_ = 0;
     UINT restoreRequested_ = 0;
 
-    // The state the handlers share, as the Qt window's.
-    std::uint8_t GraphMode = 1;
-    std::uint8_t TextX = 0;
-    std::uint8_t TextY = 0;
-    COLORREF TextColor = RGB(0, 255, 0);
-    std::wstring FontName = L"Courier";
-    std::string Logo1Path = "back1.jpg";
-    std::string Logo2Path = "back2.jpg";
-    Picture Background;
+    /// 0x00BBGGRR, as the swatch shows it.
+    COLORREF swatchColour_ = RGB(0, 255, 0);
+    /// The screen's bitmap: the picture, with graph mode's text drawn into it.
     ScreenBitmap Image1;
-    std::unique_ptr<RegistryReader> SensorKey;
-    std::unique_ptr<std::vector<std::string>> SensorNames;
-    std::unique_ptr<std::vector<std::string>> SensorLines;
-    int ticksSinceListing_ = 0;
     std::array<std::wstring, kTextLabelCount> labelTexts_;
     bool labelsShown_ = false;
+    /// The screen with the labels over it, as the window and the frames show it.
     ScreenBitmap composed_;
-    ScreenFrame Frame{};
-
     std::array<bool, 4> timerOn_{};
-    SettingsLocation settings_;
-    std::shared_ptr<FrameOutput> frameOutput_;
-    bool frameFailureShown_ = false;
-    std::vector<std::wstring> openErrors_;
-    std::vector<std::string> startErrors_;
+    /// The error boxes of start-up, shown once the window is on the screen, each with what
+    /// waits for it to close.
+    std::vector<std::pair<std::string, std::function<void()>>> startErrors_;
     bool started_ = false;
-    /// The close has run, whether or not its save succeeded.
-    bool closed_ = false;
-    /// Closes whose write of the settings failed; the window stays open after the first.
-    int failedCloses_ = 0;
-    /// The settings file the close would write could not be read at start, so the close
-    /// leaves it alone.
-    bool settingsUnread_ = false;
-    int exitStatus_ = 0;
+
+public:
+    /// The window's behaviour; made after the window's own state.
+    TscrForm form;
 };
 
 } // namespace corvatine::win32

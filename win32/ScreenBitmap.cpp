@@ -50,10 +50,11 @@ void ScreenBitmap::assign(const Picture& picture) {
     }
 }
 
-Picture ScreenBitmap::picture() {
+Picture ScreenBitmap::picture() const {
     Picture copy{width_, height_, {}};
     if (!empty()) {
-        const Pixel32* from = pixels();
+        GdiFlush();
+        const Pixel32* from = bits_;
         copy.pixels.assign(from, from + static_cast<std::size_t>(width_) * height_);
     }
     return copy;

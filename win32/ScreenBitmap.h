@@ -21,7 +21,7 @@ public:
     /// Makes the bitmap a copy of `picture`.
     void assign(const Picture& picture);
     /// A copy of the pixels, as a picture.
-    Picture picture();
+    Picture picture() const;
     /// The pixels, with GDI's drawing finished.
     Pixel32* pixels();
 

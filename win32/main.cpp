@@ -1,8 +1,8 @@
 // corvatine.exe: the window on the Win32 API.
 
 #include "shared/ErrorText.h"
+#include "unicode/WideText.h"
 #include "win32/MainWindow.h"
-#include "win32/WideText.h"
 
 #include <commctrl.h>
 
@@ -93,8 +93,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
         }
         return window.exitStatus();
     } catch (const std::exception& error) {
-        const std::wstring text =
-            corvatine::ErrorBoxText(corvatine::win32::WideFromUtf8(error.what()));
+        const std::wstring text = corvatine::ErrorBoxText(corvatine::WideFromUtf8(error.what()));
         MessageBoxW(nullptr, text.c_str(),
                     reinterpret_cast<const wchar_t*>(corvatine::kProgramTitle),
                     MB_OK | MB_ICONERROR);

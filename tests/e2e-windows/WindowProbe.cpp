@@ -5,6 +5,8 @@
 //   corvatine_window_probe close TITLE      closes the window as its close box does
 //   corvatine_window_probe show TITLE       shows the window again after it has hidden itself
 //   corvatine_window_probe dismiss TITLE    presses OK in the message box with that caption
+//   corvatine_window_probe choose-file TITLE PATH  types PATH as the file name of the open
+//                                           dialog with that caption and presses Open
 //   corvatine_window_probe taskbar-created TITLE  tells the window twice that the taskbar
 //                                           was made again, as a restarted shell does
 //   corvatine_window_probe hold FILE MS [read]  holds FILE open for MS milliseconds, sharing
@@ -22,6 +24,10 @@ namespace {
 
 // The static control that holds a message box's text.
 constexpr int kMessageBoxTextId = 0xFFFF;
+// The file name box of the open dialog: a combo box (cmb13) or, in older templates, an
+// edit (edt1).
+constexpr int kFileNameComboId = 0x47C;
+constexpr int kFileNameEditId = 0x480;
 
 std::string Utf8(std::wstring_view wide) {
     const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
@@ -43,7 +49,7 @@ std::wstring TextOf(HWND window) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        std::fputs("usage: corvatine_window_probe client|box-text|close|show|dismiss|"
+        std::fputs("usage: corvatine_window_probe client|box-text|close|show|dismiss|choose-file|"
                    "taskbar-created TITLE\n",
                    stderr);
         return 2;
@@ -71,6 +77,18 @@ int wmain(int argc, wchar_t** argv) {
         if (!text)
             return 1;
         std::printf("%s\n", Utf8(TextOf(text)).c_str());
+        return 0;
+    }
+    if (command == L"choose-file" && argc == 4) {
+        const HWND dialog = FindWindowW(L"#32770", title);
+        if (!dialog)
+            return 1;
+        HWND name = GetDlgItem(dialog, kFileNameComboId);
+        if (!name)
+            name = GetDlgItem(dialog, kFileNameEditId);
+        if (!name || !SetWindowTextW(name, argv[3]))
+            return 1;
+        PostMessageW(dialog, WM_COMMAND, IDOK, 0);
         return 0;
     }
     if (command == L"dismiss") {

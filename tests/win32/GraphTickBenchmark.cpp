@@ -63,7 +63,9 @@ void GraphTick(benchmark::State& state) {
         return;
     }
     win32::MainWindow window(GetModuleHandleW(nullptr));
-    window.show(SW_HIDE);
+    // On the screen: hidden, with nothing taking frames, a tick reads the readings and draws
+    // nothing.
+    window.show(SW_SHOWNOACTIVATE);
     const auto tick = [&window] { SendMessageW(window.handle(), WM_TIMER, 2, 0); };
     tick();
     for (auto _ : state) {
