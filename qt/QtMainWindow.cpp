@@ -192,10 +192,15 @@ void MainWindow::connectHandlers() {
     const auto handle = [this](void (TscrForm::*handler)()) {
         return [this, handler] { form.run([this, handler] { (form.*handler)(); }); };
     };
+    // A close whose save failed may leave the window open, its readings released: its
+    // controls then do nothing.
+    const auto control = [this](void (TscrForm::*handler)()) {
+        return [this, handler] { form.runControl([this, handler] { (form.*handler)(); }); };
+    };
     // A radio handler runs when its button becomes checked, from code or by the user,
     // and not when the checked button is clicked again.
-    const auto onChecked = [this, handle](QRadioButton* button, void (TscrForm::*handler)()) {
-        connect(button, &QRadioButton::toggled, this, [run = handle(handler)](bool checked) {
+    const auto onChecked = [this, control](QRadioButton* button, void (TscrForm::*handler)()) {
+        connect(button, &QRadioButton::toggled, this, [run = control(handler)](bool checked) {
             if (checked) {
                 run();
             }
@@ -208,16 +213,16 @@ void MainWindow::connectHandlers() {
     connect(Timer1, &Timer::timeout, this, handle(&TscrForm::Timer1Timer));
     connect(Timer2, &Timer::timeout, this, handle(&TscrForm::Timer2Timer));
     connect(Timer3, &Timer::timeout, this, handle(&TscrForm::Timer3Timer));
-    connect(Shape1, &TShape::mouseReleased, this, handle(&TscrForm::Shape1MouseUp));
-    connect(ComboBox1, &QComboBox::activated, this, handle(&TscrForm::ComboBox1Click));
+    connect(Shape1, &TShape::mouseReleased, this, control(&TscrForm::Shape1MouseUp));
+    connect(ComboBox1, &QComboBox::activated, this, control(&TscrForm::ComboBox1Click));
     // Type-ahead completion that reaches a list item counts as selecting it. The completer
     // reports the item before the box shows it, hence the handler runs once that is done.
     connect(ComboBox1->completer(), qOverload<const QString&>(&QCompleter::highlighted), this,
-            handle(&TscrForm::ComboBox1Click), Qt::QueuedConnection);
-    connect(XSpinEdit, &TSpinEdit::changed, this, handle(&TscrForm::XSpinEditChange));
-    connect(YSpinEdit, &TSpinEdit::changed, this, handle(&TscrForm::YSpinEditChange));
-    connect(OpenBackButton, &QPushButton::clicked, this, handle(&TscrForm::OpenBackButtonClick));
-    connect(CLRButton, &QPushButton::clicked, this, handle(&TscrForm::CLRButtonClick));
+            control(&TscrForm::ComboBox1Click), Qt::QueuedConnection);
+    connect(XSpinEdit, &TSpinEdit::changed, this, control(&TscrForm::XSpinEditChange));
+    connect(YSpinEdit, &TSpinEdit::changed, this, control(&TscrForm::YSpinEditChange));
+    connect(OpenBackButton, &QPushButton::clicked, this, control(&TscrForm::OpenBackButtonClick));
+    connect(CLRButton, &QPushButton::clicked, this, control(&TscrForm::CLRButtonClick));
 
     NotificationArea* area = seams_.notificationArea.get();
     connect(area, &NotificationArea::iconMouseEvent, this,

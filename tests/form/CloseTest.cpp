@@ -183,6 +183,25 @@ TEST_CASE("after a close whose save failed the window still works, as one withou
     CHECK(LoadSettings(rig.settingsFile).graphMode == 1);
 }
 
+TEST_CASE("the controls do nothing once the close has run, though the window stays open") {
+    BlockedRig rig(2);
+    TscrForm& form = *rig.form;
+    const std::size_t before = rig.view.calls.size();
+    CHECK(form.runControl([&] { form.CLRButtonClick(); }));
+    REQUIRE_FALSE(rig.view.callsSince(before).empty());
+    CHECK(rig.view.callsSince(before).front() == "paintGreyRamp");
+    CHECK_FALSE(rig.view.userCloses());
+    rig.view.closeErrorBox(rig.refusal());
+    const std::size_t mark = rig.view.calls.size();
+
+    CHECK_FALSE(form.runControl([&] { form.CLRButtonClick(); }));
+    CHECK(rig.view.callsSince(mark).empty());
+    // What is no control's event still runs.
+    CHECK(form.run([&] { form.CLRButtonClick(); }));
+    REQUIRE_FALSE(rig.view.callsSince(mark).empty());
+    CHECK(rig.view.callsSince(mark).front() == "paintGreyRamp");
+}
+
 TEST_CASE("a tick kept undrawn while hidden is not drawn over the picture a failed close let go") {
     BlockedRig rig(2);
     rig.view.hidden = true;
