@@ -587,7 +587,7 @@ TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN
         line = FormatSensorLine(key, "Value.TCPU", true, ' ');
     }
     CHECK(line == "TCPU    41\u00B0C");
-    CHECK(FormatSensorLine(key, "Value.TYW61F", true, ' ').ends_with("N/A"));
+    CHECK(FormatSensorLine(key, "Value.CPUTIN", true, ' ').ends_with("N/A"));
     hanging.LetGo();
 #endif
 }
@@ -631,7 +631,7 @@ TEST_CASE("readings that change while chips come and go are read on, line after 
                 FormatSensorLine(key, name, true, ' ');
             }
         }
-        systin.insert(FormatSensorLine(key, "Value.TR7EFW", true, ' '));
+        systin.insert(FormatSensorLine(key, "Value.SYSTIN", true, ' '));
         std::this_thread::sleep_for(3ms);
     }
     done = true;
