@@ -86,8 +86,8 @@ inline constexpr std::string_view kMemoryUseKey = "system/memory-use";
 /// The name a person reads on the screen for a reading labelled `label` of feature `name`
 /// on a chip of `driver`: the label's ASCII letters and digits in upper case ("Core 0":
 /// "CORE0", "CPU Fan": "CPUFAN"), the feature's name where the label has none; cut to six,
-/// keeping the digits it ends with ("Sensor 2": "SENSO2"). An NVMe disk's "Composite" is
-/// "NVME".
+/// keeping the digits it ends with, five at most ("Sensor 2": "SENSO2"). An NVMe disk's "Composite"
+/// is "NVME".
 std::string ScreenNameOf(std::string_view driver, std::string_view name, std::string_view label);
 
 /// The screen name of every feature: `roleIds`' conventional identifier where it has one,
