@@ -145,7 +145,7 @@ char KindLetter(ReadingKind kind) {
 ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features,
                                         const FanTurning& turning) {
     ConventionalRoles roles;
-    // A chip's place among its driver's: its key without the feature's name.
+    // Each feature's chip as its key names it: the key without the feature's own name.
     std::vector<std::string> chipOrder = FeatureKeys(features);
     for (std::string& key : chipOrder) {
         key.resize(key.rfind('/'));
