@@ -29,6 +29,10 @@ struct MonitorFeature {
     std::string chip;
     /// The driver's name for the chip: "nct6798".
     std::string driver;
+    /// What the hardware itself says the device is, where it says: a USB device's serial
+    /// number (else its vendor:product ids), a PCI device's vendor:device:subsystem ids
+    /// ("1002:73bf:1da2:e445"); empty for the others.
+    std::string device;
     /// The feature's own name: "temp1", "fan2", "intrusion0".
     std::string name;
     /// The configuration's label, else the driver's, else the name.

@@ -29,6 +29,53 @@ constexpr std::size_t kAttributeLimit = 64;
 /// libsensors keeps its chips and configuration in one process-wide state.
 std::atomic<bool> gLibraryOpen{false};
 
+/// A line of a device's attribute: an id, a serial number.
+constexpr std::size_t kDeviceAttributeLimit = 256;
+
+std::string DeviceAttribute(const fs::path& file) {
+    std::string text = ReadKernelFile(file, kDeviceAttributeLimit).value_or("");
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+/// "0x1002": "1002".
+std::string DeviceId(const fs::path& file) {
+    std::string id = DeviceAttribute(file);
+    return id.starts_with("0x") ? id.substr(2) : id;
+}
+
+/// What the chip's device says it is (MonitorFeature::device). A HID chip's device is an
+/// interface of the USB device two levels up, which holds the ids and the serial number.
+std::string DeviceIdentity(const fs::path& chipDir) {
+    std::error_code error;
+    fs::path device = fs::canonical(chipDir / "device", error);
+    if (error) {
+        return {};
+    }
+    for (int level = 0; level < 3 && device.has_relative_path(); ++level) {
+        if (fs::exists(device / "idVendor", error)) {
+            const std::string serial = DeviceAttribute(device / "serial");
+            return serial.empty() ? DeviceAttribute(device / "idVendor") + ":" +
+                                        DeviceAttribute(device / "idProduct")
+                                  : serial;
+        }
+        device = device.parent_path();
+    }
+    device = fs::canonical(chipDir / "device", error);
+    const std::string vendor = DeviceId(device / "vendor");
+    if (vendor.empty() || !fs::exists(device / "class", error)) {
+        return {};
+    }
+    std::string identity = vendor + ":" + DeviceId(device / "device");
+    const std::string subsystemVendor = DeviceId(device / "subsystem_vendor");
+    if (!subsystemVendor.empty()) {
+        identity += ":" + subsystemVendor + ":" + DeviceId(device / "subsystem_device");
+    }
+    return identity;
+}
+
 struct KindOf {
     sensors_feature_type type;
     ReadingKind kind;
@@ -341,11 +388,12 @@ private:
             if (sensors_snprintf_chip_name(name.data(), name.size(), chip) < 0) {
                 continue;
             }
+            const std::string device = DeviceIdentity(chip->path);
             int featureNumber = 0;
             while (const sensors_feature* feature = sensors_get_features(chip, &featureNumber)) {
                 const auto kind = std::ranges::find(kKinds, feature->type, &KindOf::type);
                 if (kind != kKinds.end()) {
-                    AddFeature(chip, name.data(), *feature, *kind, features, sources);
+                    AddFeature(chip, name.data(), device, *feature, *kind, features, sources);
                 }
             }
         }
@@ -367,11 +415,13 @@ private:
     }
 
     static void AddFeature(const sensors_chip_name* chip, const char* chipName,
-                           const sensors_feature& feature, const KindOf& kind,
-                           std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
+                           const std::string& device, const sensors_feature& feature,
+                           const KindOf& kind, std::vector<MonitorFeature>& features,
+                           std::vector<Source>& sources) {
         MonitorFeature listed;
         listed.chip = chipName;
         listed.driver = chip->prefix;
+        listed.device = device;
         listed.name = feature.name;
         listed.kind = kind.kind;
         if (char* label = sensors_get_label(chip, &feature)) {

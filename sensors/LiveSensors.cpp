@@ -69,33 +69,56 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
                          std::function<std::tm()> localTime)
     : monitor_(std::move(monitor)), localTime_(std::move(localTime)),
       procStat_(procRoot / "proc/stat"), procMeminfo_(procRoot / "proc/meminfo") {
-    listed_.push_back({std::string(kTimeId), "Time", "Time", "system", "clock", ""});
-    sources_.push_back({Origin::Time});
+    const auto system = [this](std::string_view id, std::string label, std::string file,
+                               std::string unit, std::string_view key, Origin origin) {
+        listed_.push_back({std::string(id), label, label, "system", std::move(file),
+                           std::move(unit), std::string(key), std::string(id)});
+        sources_.push_back({origin});
+    };
+    system(kTimeId, "Time", "clock", "", kTimeKey, Origin::Time);
     lastCpuTimes_ = SampleCpuTimes();
     if (lastCpuTimes_) {
-        listed_.push_back(
-            {std::string(kCpuUseId), "CPU Use", "CPU Use", "system", procStat_.string(), "%"});
-        sources_.push_back({Origin::CpuUse});
+        system(kCpuUseId, "CPU Use", procStat_.string(), "%", kCpuUseKey, Origin::CpuUse);
     }
     if (ReadMemoryUse().value) {
-        listed_.push_back({std::string(kMemoryUseId), "Memory Use", "Memory Use", "system",
-                           procMeminfo_.string(), "%"});
-        sources_.push_back({Origin::MemoryUse});
+        system(kMemoryUseId, "Memory Use", procMeminfo_.string(), "%", kMemoryUseKey,
+               Origin::MemoryUse);
     }
     if (!monitor_) {
+        IndexNames();
         return;
     }
     const std::vector<MonitorFeature>& features = monitor_->Features();
-    const std::vector<std::string> ids =
+    const std::vector<std::string> formerIds =
         NameFeatures(features, [this](const std::vector<std::size_t>& fans) {
             return FansTurning(monitor_, fans, kRoleFanDeadline);
         });
+    std::vector<std::string> roleIds(features.size());
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (IsConventionalRoleId(formerIds[i])) {
+            roleIds[i] = formerIds[i];
+        }
+    }
+    const std::vector<std::string> keys = FeatureKeys(features);
+    const std::vector<std::string> names =
+        ScreenNames(features, keys, roleIds, {kTimeId, kCpuUseId, kMemoryUseId});
     const std::vector<std::string> labels = DisplayLabels(features);
     for (std::size_t i = 0; i < features.size(); ++i) {
         const MonitorFeature& feature = features[i];
-        listed_.push_back({ids[i], labels[i], feature.label, feature.chip, feature.file,
-                           std::string(ReadingUnit(feature.kind))});
+        listed_.push_back({names[i], labels[i], feature.label, feature.chip, feature.file,
+                           std::string(ReadingUnit(feature.kind)), keys[i], formerIds[i]});
         sources_.push_back({Origin::Monitor, i});
+    }
+    IndexNames();
+}
+
+void LiveSensors::IndexNames() {
+    // A name taken earlier wins: keys before screen names before former identifiers.
+    for (const auto member :
+         {&LiveSensorInfo::key, &LiveSensorInfo::id, &LiveSensorInfo::formerId}) {
+        for (std::size_t i = 0; i < listed_.size(); ++i) {
+            byName_.emplace(UpperCase(listed_[i].*member), i);
+        }
     }
 }
 
@@ -130,13 +153,12 @@ LiveReading LiveSensors::Read(std::size_t which) {
     return {};
 }
 
-std::optional<std::size_t> LiveSensors::Find(std::string_view id) const {
-    const std::string wanted = UpperCase(std::string(id));
-    const auto found = std::ranges::find(listed_, wanted, &LiveSensorInfo::id);
-    if (found == listed_.end()) {
+std::optional<std::size_t> LiveSensors::Find(std::string_view name) const {
+    const auto found = byName_.find(UpperCase(std::string(name)));
+    if (found == byName_.end()) {
         return std::nullopt;
     }
-    return static_cast<std::size_t>(found - listed_.begin());
+    return found->second;
 }
 
 std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::duration deadline) {

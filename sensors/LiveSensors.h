@@ -21,6 +21,8 @@
 namespace corvatine {
 
 struct LiveSensorInfo {
+    /// The screen name: what the screen shows before the text, and the sensor key's value
+    /// names carry ("Value.CORE0").
     std::string id;
     /// The label, with the chip's name when another chip has a reading of that label.
     std::string label;
@@ -34,6 +36,11 @@ struct LiveSensorInfo {
     std::string file;
     /// The unit of the value: "°C", "RPM", "%"...; empty for the time and for flags.
     std::string unit;
+    /// What names the reading whatever its label or hwmonN: "nct6798/fan2", "system/time".
+    std::string key;
+    /// The identifier earlier settings name it by: the kind's letter and a hash of its chip
+    /// and label ("T422ND"), or its conventional one.
+    std::string formerId;
 };
 
 /// What a reading's flags or its read say beside, or in place of, its number.
@@ -75,8 +82,9 @@ public:
     /// at once is not allowed; different readings may be read at once.
     LiveReading Read(std::size_t which);
 
-    /// Where List()[which] is, or nothing.
-    std::optional<std::size_t> Find(std::string_view id) const;
+    /// Where the reading named `name` is, or nothing: by its key, else its screen name, else
+    /// its former identifier, in any case.
+    std::optional<std::size_t> Find(std::string_view name) const;
 
     /// What a small screen shows when the user chose nothing, at most six lines: the time,
     /// TCPU, TGPU, a fan (FCPU when it turns now, else the first fan that does, else FCPU),
@@ -90,6 +98,7 @@ private:
         std::size_t feature = 0;
     };
 
+    void IndexNames();
     std::optional<CpuTimes> SampleCpuTimes();
     LiveReading ReadCpuUse();
     LiveReading ReadMemoryUse();
@@ -100,6 +109,8 @@ private:
     std::filesystem::path procMeminfo_;
     std::vector<LiveSensorInfo> listed_;
     std::vector<Source> sources_;
+    /// Where each key, screen name and former identifier is, by its upper case.
+    std::map<std::string, std::size_t> byName_;
     std::optional<CpuTimes> lastCpuTimes_;
     /// No share yet: no text, nothing read.
     LiveReading lastCpuUse_{"", std::nullopt, ReadingFlag::NotRead};

@@ -59,10 +59,12 @@ std::optional<int> CpuFanLabelRank(const MonitorFeature& fan) {
     return Says(fan, "FAN") ? 0 : 1;
 }
 
-/// The feature with the lowest rank, ties going to the chip first by name, then to the
-/// feature first in its chip; nothing when every rank is empty.
+/// The feature with the lowest rank, ties going to the chip first by its features' keys
+/// (which a card moved to another slot keeps), then to the feature first in its chip;
+/// nothing when every rank is empty.
 template <typename RankOf>
-std::optional<std::size_t> Lowest(const std::vector<MonitorFeature>& features, RankOf rankOf) {
+std::optional<std::size_t> Lowest(const std::vector<MonitorFeature>& features,
+                                  const std::vector<std::string>& chipOrder, RankOf rankOf) {
     std::optional<std::size_t> best;
     std::tuple<int, std::string_view, std::size_t> bestKey;
     for (std::size_t i = 0; i < features.size(); ++i) {
@@ -70,7 +72,7 @@ std::optional<std::size_t> Lowest(const std::vector<MonitorFeature>& features, R
         if (!rank) {
             continue;
         }
-        const auto key = std::make_tuple(*rank, std::string_view(features[i].chip), i);
+        const auto key = std::make_tuple(*rank, std::string_view(chipOrder[i]), i);
         if (!best || key < bestKey) {
             best = i;
             bestKey = key;
@@ -143,6 +145,11 @@ char KindLetter(ReadingKind kind) {
 ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& features,
                                         const FanTurning& turning) {
     ConventionalRoles roles;
+    // Each feature's chip as its key names it: the key without the feature's own name.
+    std::vector<std::string> chipOrder = FeatureKeys(features);
+    for (std::string& key : chipOrder) {
+        key.resize(key.rfind('/'));
+    }
     // The first temperature of each chip, by its place in the list.
     std::map<std::string_view, std::size_t> firstTemperature;
     for (std::size_t i = features.size(); i-- > 0;) {
@@ -153,46 +160,48 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
     const auto isFirstTemperature = [&](const MonitorFeature& feature) {
         return &features[firstTemperature[feature.chip]] == &feature;
     };
-    roles.cpuTemperature = Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
-        if (f.kind != ReadingKind::Temperature) {
-            return std::nullopt;
-        }
-        if (IsOneOf(f.driver, kCpuDrivers)) {
-            if (f.label == "Package id 0") {
+    roles.cpuTemperature =
+        Lowest(features, chipOrder, [&](const MonitorFeature& f) -> std::optional<int> {
+            if (f.kind != ReadingKind::Temperature) {
+                return std::nullopt;
+            }
+            if (IsOneOf(f.driver, kCpuDrivers)) {
+                if (f.label == "Package id 0") {
+                    return 0;
+                }
+                if (f.label == "Tdie") {
+                    return 1;
+                }
+                if (f.label == "Tctl") {
+                    return 2;
+                }
+                if (isFirstTemperature(f)) {
+                    return 3;
+                }
+                return std::nullopt;
+            }
+            if (IsCpuClusterZone(f.driver)) {
+                return isFirstTemperature(f) ? std::optional(4) : std::nullopt;
+            }
+            if (f.driver == "x86_pkg_temp") {
+                return isFirstTemperature(f) ? std::optional(5) : std::nullopt;
+            }
+            return Says(f, "CPU") ? std::optional(6) : std::nullopt;
+        });
+    roles.gpuTemperature =
+        Lowest(features, chipOrder, [&](const MonitorFeature& f) -> std::optional<int> {
+            if (f.kind != ReadingKind::Temperature || !IsOneOf(f.driver, kGpuDrivers)) {
+                return std::nullopt;
+            }
+            if (f.label == "edge") {
                 return 0;
             }
-            if (f.label == "Tdie") {
-                return 1;
-            }
-            if (f.label == "Tctl") {
-                return 2;
-            }
-            if (isFirstTemperature(f)) {
-                return 3;
-            }
-            return std::nullopt;
-        }
-        if (IsCpuClusterZone(f.driver)) {
-            return isFirstTemperature(f) ? std::optional(4) : std::nullopt;
-        }
-        if (f.driver == "x86_pkg_temp") {
-            return isFirstTemperature(f) ? std::optional(5) : std::nullopt;
-        }
-        return Says(f, "CPU") ? std::optional(6) : std::nullopt;
-    });
-    roles.gpuTemperature = Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
-        if (f.kind != ReadingKind::Temperature || !IsOneOf(f.driver, kGpuDrivers)) {
-            return std::nullopt;
-        }
-        if (f.label == "edge") {
-            return 0;
-        }
-        return isFirstTemperature(f) ? std::optional(1) : std::nullopt;
-    });
+            return isFirstTemperature(f) ? std::optional(1) : std::nullopt;
+        });
     const auto cpuFanRank = [](const MonitorFeature& f) -> std::optional<int> {
         return f.kind == ReadingKind::Fan ? CpuFanLabelRank(f) : std::nullopt;
     };
-    roles.cpuFan = Lowest(features, cpuFanRank);
+    roles.cpuFan = Lowest(features, chipOrder, cpuFanRank);
     if (roles.cpuFan && turning) {
         // Labels alike: an empty header reads 0 for good, the fan on the CPU turns.
         const int rank = *cpuFanRank(features[*roles.cpuFan]);
@@ -205,7 +214,7 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
         if (alike.size() > 1) {
             const std::vector<bool> turns = turning(alike);
             const std::optional<std::size_t> turningFan =
-                Lowest(features, [&](const MonitorFeature& f) -> std::optional<int> {
+                Lowest(features, chipOrder, [&](const MonitorFeature& f) -> std::optional<int> {
                     const auto i = static_cast<std::size_t>(&f - features.data());
                     const auto k = std::ranges::find(alike, i);
                     return k != alike.end() && turns.at(static_cast<std::size_t>(k - alike.begin()))
@@ -217,11 +226,12 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
             }
         }
     }
-    roles.cpuVoltage = Lowest(features, [](const MonitorFeature& f) -> std::optional<int> {
-        return f.kind == ReadingKind::Voltage && (Says(f, "CPU") || Says(f, "VCORE"))
-                   ? std::optional(0)
-                   : std::nullopt;
-    });
+    roles.cpuVoltage =
+        Lowest(features, chipOrder, [](const MonitorFeature& f) -> std::optional<int> {
+            return f.kind == ReadingKind::Voltage && (Says(f, "CPU") || Says(f, "VCORE"))
+                       ? std::optional(0)
+                       : std::nullopt;
+        });
     return roles;
 }
 
@@ -273,6 +283,169 @@ std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& feature
         }
     }
     return ids;
+}
+
+namespace {
+
+/// The chip's name past its driver and bus type: "0-18" of "jc42-i2c-0-18", "0300" of
+/// "amdgpu-pci-0300".
+std::string_view BusInstance(const MonitorFeature& feature) {
+    std::string_view rest = feature.chip;
+    if (rest.starts_with(feature.driver) && rest.size() > feature.driver.size()) {
+        rest.remove_prefix(feature.driver.size() + 1);
+    }
+    const auto dash = rest.find('-');
+    return dash == std::string_view::npos ? std::string_view() : rest.substr(dash + 1);
+}
+
+std::string_view BusType(const MonitorFeature& feature) {
+    std::string_view rest = feature.chip;
+    if (rest.starts_with(feature.driver) && rest.size() > feature.driver.size()) {
+        rest.remove_prefix(feature.driver.size() + 1);
+    }
+    return rest.substr(0, rest.find('-'));
+}
+
+/// The device's own identity, without the characters that would make a key hard to write.
+std::string DeviceIdentity(const MonitorFeature& feature) {
+    std::string identity;
+    for (const char c : feature.device) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == ':' || c == '_' || c == '-') {
+            identity += c;
+        }
+    }
+    return identity;
+}
+
+/// The chip's identity that no renumbering of its bus changes: the device's own, else the
+/// address of an I2C or ISA chip; empty where the hardware tells none.
+std::string StableIdentity(const MonitorFeature& feature) {
+    std::string identity = DeviceIdentity(feature);
+    if (!identity.empty()) {
+        return identity;
+    }
+    const std::string_view bus = BusType(feature);
+    if (bus == "i2c" || bus == "isa") {
+        const std::string_view instance = BusInstance(feature);
+        return std::string(instance.substr(instance.rfind('-') + 1));
+    }
+    return {};
+}
+
+std::string Joined(std::string_view first, std::string_view second) {
+    if (first.empty() || second.empty()) {
+        return std::string(first.empty() ? second : first);
+    }
+    return std::string(first) + '-' + std::string(second);
+}
+
+} // namespace
+
+std::vector<std::string> FeatureKeys(const std::vector<MonitorFeature>& features) {
+    // The chips of each driver, by name, with a feature standing for each.
+    std::map<std::string_view, std::map<std::string_view, std::size_t>> chipsOfDriver;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        chipsOfDriver[features[i].driver].emplace(features[i].chip, i);
+    }
+    std::map<std::string_view, std::string> chipIdentity;
+    for (const auto& [driver, chips] : chipsOfDriver) {
+        if (chips.size() == 1) {
+            chipIdentity[chips.begin()->first].clear();
+            continue;
+        }
+        std::map<std::string, std::vector<std::string_view>> byStable;
+        for (const auto& [chip, i] : chips) {
+            byStable[StableIdentity(features[i])].push_back(chip);
+        }
+        for (const auto& [stable, alike] : byStable) {
+            for (const std::string_view chip : alike) {
+                const MonitorFeature& feature = features[chips.at(chip)];
+                // The bus's instance numbers hold the address already.
+                chipIdentity[chip] = alike.size() == 1
+                                         ? stable
+                                         : Joined(DeviceIdentity(feature), BusInstance(feature));
+            }
+        }
+    }
+    std::vector<std::string> keys;
+    keys.reserve(features.size());
+    for (const MonitorFeature& feature : features) {
+        const std::string& identity = chipIdentity[feature.chip];
+        keys.push_back(feature.driver + (identity.empty() ? "" : "@" + identity) + "/" +
+                       feature.name);
+    }
+    return keys;
+}
+
+bool IsConventionalRoleId(std::string_view id) {
+    return id == kCpuTemperatureId || id == kGpuTemperatureId || id == kCpuFanId ||
+           id == kCpuVoltageId;
+}
+
+std::string ScreenNameOf(std::string_view driver, std::string_view name, std::string_view label) {
+    if (driver == "nvme" && label == "Composite") {
+        return "NVME";
+    }
+    std::string letters = UpperLettersAndDigits(label);
+    if (letters.empty()) {
+        letters = UpperLettersAndDigits(name);
+    }
+    if (letters.size() <= kMaxSensorIdLength) {
+        return letters;
+    }
+    std::size_t digits = 0;
+    while (digits < letters.size() && digits + 1 < kMaxSensorIdLength &&
+           letters[letters.size() - 1 - digits] >= '0' &&
+           letters[letters.size() - 1 - digits] <= '9') {
+        ++digits;
+    }
+    return letters.substr(0, kMaxSensorIdLength - digits) + letters.substr(letters.size() - digits);
+}
+
+std::vector<std::string> ScreenNames(const std::vector<MonitorFeature>& features,
+                                     const std::vector<std::string>& keys,
+                                     const std::vector<std::string>& roleIds,
+                                     const std::vector<std::string_view>& reserved) {
+    std::vector<std::string> names(features.size());
+    std::set<std::string> taken(reserved.begin(), reserved.end());
+    std::map<std::string, std::vector<std::size_t>> byBase;
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (!roleIds[i].empty()) {
+            names[i] = roleIds[i];
+            taken.insert(roleIds[i]);
+        }
+    }
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (roleIds[i].empty()) {
+            byBase[ScreenNameOf(features[i].driver, features[i].name, features[i].label)].push_back(
+                i);
+        }
+    }
+    // Every plain name first, so that a suffixed one never takes another reading's.
+    for (auto& [base, alike] : byBase) {
+        std::ranges::sort(alike, {}, [&](std::size_t i) { return std::string_view(keys[i]); });
+        if (!taken.contains(base)) {
+            names[alike.front()] = base;
+            taken.insert(base);
+        }
+    }
+    for (const auto& [base, alike] : byBase) {
+        int suffix = 2;
+        for (const std::size_t i : alike) {
+            if (!names[i].empty()) {
+                continue;
+            }
+            std::string candidate;
+            do {
+                const std::string digits = std::to_string(suffix++);
+                candidate = base.substr(0, kMaxSensorIdLength - digits.size()) + digits;
+            } while (taken.contains(candidate));
+            taken.insert(candidate);
+            names[i] = std::move(candidate);
+        }
+    }
+    return names;
 }
 
 std::vector<std::string> DisplayLabels(const std::vector<MonitorFeature>& features) {

@@ -44,7 +44,7 @@ std::vector<std::string> NameFeatures(const std::vector<MonitorFeature>& feature
                                       const FanTurning& turning = {});
 
 /// Which features hold the conventional roles, each by the first of its rules that some
-/// feature meets (chips compared by name, features of a chip in their order):
+/// feature meets (chips compared by their keys, features of a chip in their order):
 /// TCPU: a CPU chip's (coretemp, k10temp, k8temp, zenpower, via_cputemp, and the CPU's
 ///   thermal zones cpu_thermal and soc_thermal) "Package id 0", else its "Tdie", else its
 ///   "Tctl", else its first temperature; else the first temperature of a CPU cluster's
@@ -69,6 +69,38 @@ ConventionalRoles FindConventionalRoles(const std::vector<MonitorFeature>& featu
 /// a feature with no role.
 std::vector<std::string> ConventionalRoleIds(const std::vector<MonitorFeature>& features,
                                              const FanTurning& turning = {});
+
+/// Every feature's key: its driver's name and its own name, "nct6798/fan2", the way
+/// sensors.conf names them. Where several chips of one driver are present, the chip's
+/// identity follows the driver after an "@": the device's own (MonitorFeature::device), else
+/// for I2C and ISA chips the address ("jc42@18/temp1", "coretemp@0001/temp1"); where that
+/// still leaves two alike, the bus's instance numbers of the chip's name follow it
+/// ("jc42@0-18/temp1", "amdgpu@1002:73bf:1da2:e445-0300/temp1"). Never the label, nor
+/// hwmonN.
+std::vector<std::string> FeatureKeys(const std::vector<MonitorFeature>& features);
+
+inline constexpr std::string_view kTimeKey = "system/time";
+inline constexpr std::string_view kCpuUseKey = "system/cpu-use";
+inline constexpr std::string_view kMemoryUseKey = "system/memory-use";
+
+/// The name a person reads on the screen for a reading labelled `label` of feature `name`
+/// on a chip of `driver`: the label's ASCII letters and digits in upper case ("Core 0":
+/// "CORE0", "CPU Fan": "CPUFAN"), the feature's name where the label has none; cut to six,
+/// keeping the digits it ends with, five at most ("Sensor 2": "SENSO2"). An NVMe disk's "Composite"
+/// is "NVME".
+std::string ScreenNameOf(std::string_view driver, std::string_view name, std::string_view label);
+
+/// The screen name of every feature: `roleIds`' conventional identifier where it has one,
+/// else ScreenNameOf; a name that `reserved`, a role or another feature already has gets
+/// the lowest digit suffix free (the base cut to make room: "CORE0" "CORE02"), the features
+/// alike taking theirs in the order of their keys, the first keeping the plain name.
+std::vector<std::string> ScreenNames(const std::vector<MonitorFeature>& features,
+                                     const std::vector<std::string>& keys,
+                                     const std::vector<std::string>& roleIds,
+                                     const std::vector<std::string_view>& reserved);
+
+/// Whether `id` is one of the conventional identifiers TCPU, TGPU, FCPU, VCPU.
+bool IsConventionalRoleId(std::string_view id);
 
 /// Every feature's label, with its chip's name added in parentheses when a feature of
 /// another chip has the same label.

@@ -139,26 +139,24 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
 }
 
 std::string ReadingsTable(const std::vector<ListedReading>& readings) {
-    struct Row {
-        std::string_view id, label, text, chip, source;
-    };
-    std::vector<Row> rows{{"ID", "LABEL", "TEXT", "CHIP", "SOURCE"}};
+    using Row = std::array<std::string_view, 6>;
+    std::vector<Row> rows{{"NAME", "KEY", "LABEL", "TEXT", "CHIP", "SOURCE"}};
     for (const ListedReading& reading : readings) {
-        rows.push_back({reading.info.id, reading.info.label, reading.text, reading.info.chip,
-                        reading.info.file});
+        rows.push_back({reading.info.id, reading.info.key, reading.info.label, reading.text,
+                        reading.info.chip, reading.info.file});
     }
-    std::array<std::size_t, 4> widths{};
+    std::array<std::size_t, 5> widths{};
     for (const Row& row : rows) {
-        widths[0] = std::max(widths[0], Characters(row.id));
-        widths[1] = std::max(widths[1], Characters(row.label));
-        widths[2] = std::max(widths[2], Characters(row.text));
-        widths[3] = std::max(widths[3], Characters(row.chip));
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            widths[column] = std::max(widths[column], Characters(row[column]));
+        }
     }
     std::string table;
     for (const Row& row : rows) {
-        table += Padded(row.id, widths[0] + 2) + Padded(row.label, widths[1] + 2) +
-                 Padded(row.text, widths[2] + 2) + Padded(row.chip, widths[3] + 2) +
-                 std::string(row.source) + '\n';
+        for (std::size_t column = 0; column < widths.size(); ++column) {
+            table += Padded(row[column], widths[column] + 2);
+        }
+        table += std::string(row.back()) + '\n';
     }
     return table;
 }
@@ -168,7 +166,8 @@ std::string ReadingsJson(const std::vector<ListedReading>& readings) {
     for (std::size_t i = 0; i < readings.size(); ++i) {
         const ListedReading& reading = readings[i];
         json += (i == 0 ? "\n" : ",\n");
-        json += "  {\"id\": " + JsonString(reading.info.id) +
+        json += "  {\"name\": " + JsonString(reading.info.id) +
+                ", \"key\": " + JsonString(reading.info.key) +
                 ", \"label\": " + JsonString(reading.info.sensorsLabel) +
                 ", \"text\": " + JsonString(reading.text) +
                 ", \"value\": " + JsonNumber(reading.value) +

@@ -1,6 +1,7 @@
 // The real program under a virtual X desktop with the live readings of a fixture machine and
 // a user's sensors configuration with an error: the error box names the file and its own
-// line once, and the rest of the configuration applies on the screen. The machine is shown
+// line once, and the rest of the configuration applies on the screen; a reading chosen by its
+// key, by its former identifier or by its screen name shows the same line. The machine is shown
 // to libsensors in a private mount namespace (root, or user namespaces; skipped elsewhere).
 
 #include "DesktopSession.h"
@@ -16,6 +17,11 @@ class SensorsConfigEndToEndTest : public QObject {
 private slots:
     void initTestCase();
     void anErrorIsNamedOnceByItsFileAndLine();
+    void aReadingShowsAlikeByKeyAndByFormerIdentifier();
+
+private:
+    /// The line the screen shows at its top with `show` as the settings' choice.
+    QImage TopLine(const QByteArray& show);
 };
 
 void SensorsConfigEndToEndTest::initTestCase() {
@@ -57,6 +63,42 @@ void SensorsConfigEndToEndTest::anErrorIsNamedOnceByItsFileAndLine() {
     QVERIFY(WindowsOf(session).boxes.isEmpty());
     session.program().terminate();
     QVERIFY(session.program().waitForFinished(10000));
+}
+
+QImage SensorsConfigEndToEndTest::TopLine(const QByteArray& show) {
+    DesktopSession session;
+    if (!session.writeSettingsFile("[SENSORS]\r\nshow=" + show + "\r\n")) {
+        return {};
+    }
+    session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
+    const QString window = session.waitForWindow();
+    if (window.isEmpty()) {
+        return {};
+    }
+    const QRect client = session.geometry(window).rect;
+    const QRect top(0, 0, 176, 22);
+    const auto shown = [&](const QImage& screen) {
+        return CountPixels(screen, top, IsGreenText) > 40;
+    };
+    WaitForScreen(session, client, shown);
+    // A tick later: the reading's text, not the first frame's.
+    QTest::qWait(1500);
+    const QImage screen = WaitForScreen(session, client, shown);
+    screen.save(session.home() + "/screen.png");
+    session.program().terminate();
+    session.program().waitForFinished(10000);
+    return screen.copy(top);
+}
+
+void SensorsConfigEndToEndTest::aReadingShowsAlikeByKeyAndByFormerIdentifier() {
+    const QImage byKey = TopLine("coretemp/temp2");
+    QVERIFY(!byKey.isNull());
+    QVERIFY(CountPixels(byKey, byKey.rect(), IsGreenText) > 40);
+    // The identifier settings named it by before keys, and its screen name.
+    QCOMPARE(TopLine("T422ND"), byKey);
+    QCOMPARE(TopLine("core0"), byKey);
+    // Another core's line looks otherwise.
+    QVERIFY(TopLine("coretemp/temp3") != byKey);
 }
 
 QTEST_GUILESS_MAIN(SensorsConfigEndToEndTest)

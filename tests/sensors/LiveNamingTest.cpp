@@ -270,3 +270,138 @@ TEST_CASE("of CPU fans whose labels are alike, the one that turns") {
         CHECK(asked == c.asked);
     }
 }
+
+TEST_CASE("a key is the driver and the feature, with the chip's identity only among alike chips") {
+    struct Case {
+        const char* machine;
+        std::vector<MonitorFeature> features;
+        std::vector<std::string> keys;
+    };
+    const auto onDevice = [](MonitorFeature feature, std::string device) {
+        feature.device = std::move(device);
+        return feature;
+    };
+    const std::vector<Case> cases{
+        {"one chip of each driver",
+         {Feature("coretemp-isa-0000", "temp2", "Core 0", T),
+          Feature("nct6798-isa-0290", "fan2", "CPU Fan", F),
+          onDevice(Feature("amdgpu-pci-0300", "temp1", "edge", T), "1002:73bf:1da2:e445")},
+         {"coretemp/temp2", "nct6798/fan2", "amdgpu/temp1"}},
+        {"two sockets: the ISA address",
+         {Feature("coretemp-isa-0000", "temp1", "Package id 0", T),
+          Feature("coretemp-isa-0001", "temp1", "Package id 1", T)},
+         {"coretemp@0000/temp1", "coretemp@0001/temp1"}},
+        {"memory sensors of one bus: the I2C address",
+         {Feature("jc42-i2c-3-18", "temp1", "temp1", T),
+          Feature("jc42-i2c-3-19", "temp1", "temp1", T)},
+         {"jc42@18/temp1", "jc42@19/temp1"}},
+        {"memory sensors at one address on two buses: bus and address",
+         {Feature("jc42-i2c-0-18", "temp1", "temp1", T),
+          Feature("jc42-i2c-1-18", "temp1", "temp1", T),
+          Feature("jc42-i2c-1-19", "temp1", "temp1", T)},
+         {"jc42@0-18/temp1", "jc42@1-18/temp1", "jc42@19/temp1"}},
+        {"two cards: the device's own ids, not the slot",
+         {onDevice(Feature("amdgpu-pci-0b00", "temp1", "edge", T), "1002:73bf:1458:2313"),
+          onDevice(Feature("amdgpu-pci-0300", "temp1", "edge", T), "1002:73bf:1da2:e445")},
+         {"amdgpu@1002:73bf:1458:2313/temp1", "amdgpu@1002:73bf:1da2:e445/temp1"}},
+        {"two cards alike in every id: the slot too",
+         {onDevice(Feature("amdgpu-pci-0b00", "temp1", "edge", T), "1002:73bf:1da2:e445"),
+          onDevice(Feature("amdgpu-pci-0300", "temp1", "edge", T), "1002:73bf:1da2:e445")},
+         {"amdgpu@1002:73bf:1da2:e445-0b00/temp1", "amdgpu@1002:73bf:1da2:e445-0300/temp1"}},
+        {"USB controllers: the serial number, cleaned of blanks and slashes",
+         {onDevice(Feature("corsaircpro-hid-3-5", "fan1", "fan1", F), "2A41 F9/C3"),
+          onDevice(Feature("corsaircpro-hid-3-6", "fan1", "fan1", F), "7D0E15B8")},
+         {"corsaircpro@2A41F9C3/fan1", "corsaircpro@7D0E15B8/fan1"}},
+        {"two disks whose devices say nothing: the bus's numbers",
+         {Feature("nvme-pci-0100", "temp1", "Composite", T),
+          Feature("nvme-pci-0400", "temp1", "Composite", T)},
+         {"nvme@0100/temp1", "nvme@0400/temp1"}},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.machine);
+        CHECK(FeatureKeys(c.features) == c.keys);
+    }
+}
+
+TEST_CASE("a key says nothing of the label") {
+    std::vector<MonitorFeature> features{Feature("nct6798-isa-0290", "fan2", "fan2", F)};
+    const std::vector<std::string> before = FeatureKeys(features);
+    features[0].label = "CPU Fan";
+    CHECK(FeatureKeys(features) == before);
+}
+
+TEST_CASE("the screen name is the label's letters and digits, at most six") {
+    struct Case {
+        const char* driver;
+        const char* name;
+        const char* label;
+        const char* screenName;
+    };
+    const Case cases[] = {
+        {"coretemp", "temp2", "Core 0", "CORE0"},
+        {"nct6798", "fan2", "CPU Fan", "CPUFAN"},
+        {"nvme", "temp1", "Composite", "NVME"},
+        {"drivetemp", "temp1", "Composite", "COMPOS"},
+        {"nvme", "temp2", "Sensor 2", "SENSO2"},
+        {"nct6798", "temp7", "PECI Agent 0", "PECIA0"},
+        {"nct6798", "in4", "+12V", "12V"},
+        {"asusec", "fan1", "CPU_Opt", "CPUOPT"},
+        {"amdgpu", "temp2", "junction", "JUNCTI"},
+        {"nct6798", "fan1", "fan1", "FAN1"},
+        {"corsaircpro", "fan1", "fan1 4pin", "FAN14P"},
+        {"acme", "temp12", "Board Sensor 123456", "B23456"},
+        {"acme", "temp3", "\xC3\xA9\xC3\xA9", "TEMP3"},
+        {"acme", "temp4", "", "TEMP4"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.label);
+        CHECK(ScreenNameOf(c.driver, c.name, c.label) == c.screenName);
+    }
+}
+
+TEST_CASE("screen names are unique, the roles' and the system's kept, in any order") {
+    std::vector<MonitorFeature> features{
+        Feature("coretemp-isa-0000", "temp1", "Package id 0", T),
+        Feature("coretemp-isa-0000", "temp2", "Core 0", T),
+        Feature("coretemp-isa-0001", "temp2", "Core 0", T),
+        Feature("jc42-i2c-0-18", "temp1", "temp1", T),
+        Feature("jc42-i2c-0-19", "temp1", "temp1", T),
+        Feature("jc42-i2c-1-18", "temp1", "temp1", T),
+        Feature("acme-isa-0000", "temp1", "TEMP12", T),
+        Feature("acme-isa-0000", "temp2", "Stime", T),
+        Feature("acme-isa-0000", "temp3", "TCPU", T),
+    };
+    const auto names = [](const std::vector<MonitorFeature>& listed) {
+        const std::vector<std::string> keys = FeatureKeys(listed);
+        std::vector<std::string> roles(listed.size());
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            if (listed[i].label == "Package id 0") {
+                roles[i] = "TCPU";
+            }
+        }
+        const std::vector<std::string> screen =
+            ScreenNames(listed, keys, roles, {kTimeId, kCpuUseId, kMemoryUseId});
+        std::map<std::string, std::string> byKey;
+        for (std::size_t i = 0; i < listed.size(); ++i) {
+            byKey[keys[i]] = screen[i];
+        }
+        return byKey;
+    };
+    const std::map<std::string, std::string> expected{
+        {"coretemp@0000/temp1", "TCPU"},   {"coretemp@0000/temp2", "CORE0"},
+        {"coretemp@0001/temp2", "CORE02"}, {"jc42@0-18/temp1", "TEMP1"},
+        {"jc42@19/temp1", "TEMP14"},       {"jc42@1-18/temp1", "TEMP13"},
+        {"acme/temp1", "TEMP12"},          {"acme/temp2", "STIME2"},
+        {"acme/temp3", "TCPU2"},
+    };
+    const std::map<std::string, std::string> listedFirst = names(features);
+    for (const auto& [key, name] : expected) {
+        CAPTURE(key);
+        CHECK(listedFirst.at(key) == name);
+    }
+    // The same names whatever the order the readings are listed in.
+    std::ranges::rotate(features, features.begin() + 1);
+    std::ranges::rotate(features, features.end() - 1);
+    std::ranges::reverse(features.begin() + 1, features.end());
+    CHECK(names(features) == listedFirst);
+}

@@ -53,7 +53,12 @@ const char* const kMachines[] = {"desktop",
                                  "workstation",
                                  "workstation-plugged",
                                  "asus-board",
-                                 "arm-board"};
+                                 "arm-board",
+                                 "usb-fans",
+                                 "usb-fans-moved",
+                                 "gpus",
+                                 "gpus-moved",
+                                 "desktop-labelled"};
 
 std::tm TwoPast() {
     std::tm time{};
@@ -413,6 +418,149 @@ TEST_CASE("identifiers survive renumbering and a chip plugged in") {
     CHECK(kept == without.size());
 }
 
+namespace {
+
+struct Keyed {
+    std::string screenName;
+    std::string label;
+    std::string text;
+    bool operator==(const Keyed&) const = default;
+};
+
+std::map<std::string, Keyed> ByKey(LiveSensors& sensors) {
+    std::map<std::string, Keyed> byKey;
+    for (std::size_t i = 0; i < sensors.List().size(); ++i) {
+        const LiveSensorInfo& info = sensors.List()[i];
+        byKey[info.key] = {info.id, info.sensorsLabel, sensors.Read(i).text};
+    }
+    return byKey;
+}
+
+std::vector<std::string> AllKeys(const LiveSensors& sensors) {
+    std::vector<std::string> keys;
+    for (const LiveSensorInfo& info : sensors.List()) {
+        keys.push_back(info.key);
+    }
+    return keys;
+}
+
+/// What a machine offers by key, and the screen's lines of `keys` (every key when empty).
+struct Seen {
+    std::map<std::string, Keyed> byKey;
+    std::set<std::string> chipFiles;
+    std::vector<std::string> lines;
+};
+
+Seen Look(const fs::path& machine, std::vector<std::string> keys = {}) {
+    const auto sensors = Machine(machine);
+    Seen seen{ByKey(*sensors), {}, {}};
+    for (const LiveSensorInfo& info : sensors->List()) {
+        seen.chipFiles.insert(info.chip + " " + info.file);
+    }
+    seen.lines = Lines(sensors, keys.empty() ? AllKeys(*sensors) : std::move(keys), ' ');
+    return seen;
+}
+
+} // namespace
+
+TEST_CASE("keys and screen names stay with the hardware, and the screen shows the same lines") {
+    std::setlocale(LC_TIME, "C");
+    struct Case {
+        std::string change;
+        fs::path before;
+        fs::path after;
+    };
+    ScratchTree renumbered;
+    CopyRenumbered(kFixtures / "server", renumbered.root() / "server");
+    const std::vector<Case> cases{
+        {"every hwmonN another", kFixtures / "server", renumbered.root() / "server"},
+        {"USB controllers on other ports, found in the other order", kFixtures / "usb-fans",
+         kFixtures / "usb-fans-moved"},
+        {"cards in other PCI slots", kFixtures / "gpus", kFixtures / "gpus-moved"},
+    };
+    for (const Case& c : cases) {
+        CAPTURE(c.change);
+        const Seen before = Look(c.before);
+        std::vector<std::string> keys;
+        for (const auto& [key, reading] : before.byKey) {
+            keys.push_back(key);
+        }
+        const Seen after = Look(c.after, keys);
+        CHECK(before.byKey == after.byKey);
+        // The chips' own names or files changed; their keys did not.
+        CHECK(before.chipFiles != after.chipFiles);
+        CHECK(Look(c.before, keys).lines == after.lines);
+        CHECK(after.lines.size() == keys.size());
+    }
+}
+
+TEST_CASE("the hardware's own identity tells chips of one driver apart") {
+    {
+        const auto usb = Machine(kFixtures / "usb-fans");
+        const auto fan = usb->Find("corsaircpro@2A41F9C3/fan1");
+        REQUIRE(fan);
+        CHECK(usb->List()[*fan].chip == "corsaircpro-hid-3-5");
+        CHECK(usb->Read(*fan).text == "890");
+    }
+    const auto gpus = Machine(kFixtures / "gpus-moved");
+    const auto edge = gpus->Find("amdgpu@1002:73bf:1da2:e445/temp1");
+    REQUIRE(edge);
+    CHECK(gpus->List()[*edge].chip == "amdgpu-pci-0b00");
+    CHECK(gpus->Read(*edge).text == "51\u00B0C");
+    // A machine with one chip of a driver names it by the driver alone.
+    CHECK(gpus->Find("k10temp/temp1"));
+}
+
+TEST_CASE("a label line added keeps the key and the value; the screen name follows the label") {
+    std::setlocale(LC_TIME, "C");
+    const std::vector<std::string> chosen{"nct6798/temp1", "coretemp/temp2", "nct6798/fan2"};
+    const Seen before = Look(kFixtures / "desktop", chosen);
+    Seen after = Look(kFixtures / "desktop-labelled", chosen);
+    REQUIRE(after.byKey.size() == before.byKey.size());
+    CHECK(after.byKey.at("nct6798/fan2").label == "Rear Fan");
+    CHECK(after.byKey.at("nct6798/fan2").screenName == "REARFA");
+    CHECK(after.byKey.at("nct6798/fan2").text == before.byKey.at("nct6798/fan2").text);
+    CHECK(after.byKey.at("nct6798/in0").screenName == "VCPU");
+    CHECK(after.byKey.at("nct6798/in0").text == before.byKey.at("nct6798/in0").text);
+    for (const char* relabelled : {"nct6798/fan2", "nct6798/in0"}) {
+        after.byKey[relabelled] = before.byKey.at(relabelled);
+    }
+    CHECK(after.byKey == before.byKey);
+    CHECK(before.lines ==
+          std::vector<std::string>{"SYSTIN  36\u00B0C", "CORE0   39\u00B0C", "FAN2    1875"});
+    CHECK(after.lines ==
+          std::vector<std::string>{"SYSTIN  36\u00B0C", "CORE0   39\u00B0C", "REARFA  1875"});
+}
+
+TEST_CASE("a show line may name a reading by its key, its screen name or its former identifier") {
+    std::setlocale(LC_TIME, "C");
+    for (const char* machine : {"desktop", "server", "amd-two-gpus", "workstation-plugged"}) {
+        CAPTURE(machine);
+        const auto sensors = Machine(kFixtures / machine);
+        std::vector<std::string> keys;
+        std::vector<std::string> names;
+        std::vector<std::string> former;
+        for (std::size_t i = 0; i < sensors->List().size(); ++i) {
+            const LiveSensorInfo& info = sensors->List()[i];
+            CAPTURE(info.key);
+            CHECK(sensors->Find(info.key) == i);
+            CHECK(sensors->Find(info.id) == i);
+            CHECK(sensors->Find(info.formerId) == i);
+            keys.push_back(info.key);
+            names.push_back(info.id);
+            former.push_back(info.formerId);
+        }
+        const std::vector<std::string> lines = Lines(sensors, keys, ' ');
+        CHECK(lines.size() == keys.size());
+        CHECK(Lines(sensors, names, ' ') == lines);
+        CHECK(Lines(sensors, former, ' ') == lines);
+    }
+    // The identifiers of the settings written before keys, as upper-cased from show=.
+    CHECK(Look(kFixtures / "desktop", ParseSensorChoice("T422ND,F5BC23 nct6798/TEMP1;TYW61F"))
+              .lines == std::vector<std::string>{"CORE0   39\u00B0C", "FAN2    1875",
+                                                 "SYSTIN  36\u00B0C", "CPUTIN  46\u00B0C"});
+}
+
 TEST_CASE("a chip that comes back under another hwmonN is read there again") {
     ScratchTree copy;
     const fs::path root = copy.root() / "machine";
@@ -587,7 +735,7 @@ TEST_CASE("while an attribute hangs, a chip that comes back under another hwmonN
         line = FormatSensorLine(key, "Value.TCPU", true, ' ');
     }
     CHECK(line == "TCPU    41\u00B0C");
-    CHECK(FormatSensorLine(key, "Value.TYW61F", true, ' ').ends_with("N/A"));
+    CHECK(FormatSensorLine(key, "Value.CPUTIN", true, ' ').ends_with("N/A"));
     hanging.LetGo();
 #endif
 }
@@ -631,7 +779,7 @@ TEST_CASE("readings that change while chips come and go are read on, line after 
                 FormatSensorLine(key, name, true, ' ');
             }
         }
-        systin.insert(FormatSensorLine(key, "Value.TR7EFW", true, ' '));
+        systin.insert(FormatSensorLine(key, "Value.SYSTIN", true, ' '));
         std::this_thread::sleep_for(3ms);
     }
     done = true;

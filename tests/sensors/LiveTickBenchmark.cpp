@@ -1,5 +1,7 @@
 // The cost of live readings: what the window's tick pays for its lines (it only picks up
-// the latest texts), and what the reading thread pays for one round through libsensors.
+// the latest texts), what the reading thread pays for one round through libsensors, and
+// what naming the readings costs at the listing, every chip of one driver and every label
+// alike (the most keys with identities and the most screen names to tell apart).
 
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
@@ -108,8 +110,34 @@ void RoundThroughLibsensors(benchmark::State& state) {
     state.SetLabel(std::to_string(sensors.List().size()) + " readings");
 }
 
+void FormerIdentifiers(benchmark::State& state) {
+    const SteadyMonitor monitor(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(NameFeatures(monitor.Features()));
+    }
+}
+
+void KeysAndScreenNames(benchmark::State& state) {
+    const SteadyMonitor monitor(static_cast<std::size_t>(state.range(0)));
+    const std::vector<std::string> roles(monitor.Features().size());
+    for (auto _ : state) {
+        const std::vector<std::string> keys = FeatureKeys(monitor.Features());
+        benchmark::DoNotOptimize(ScreenNames(monitor.Features(), keys, roles, {kTimeId}));
+    }
+}
+
+void Listing(benchmark::State& state) {
+    const auto monitor = std::make_shared<SteadyMonitor>(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LiveSensors(monitor));
+    }
+}
+
 } // namespace
 
+BENCHMARK(FormerIdentifiers)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(KeysAndScreenNames)->Arg(3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Listing)->Arg(3000)->Unit(benchmark::kMillisecond);
 BENCHMARK(TickOfLiveLines)->Arg(33)->Arg(330)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RoundThroughLibsensors)->Arg(33)->Arg(330)->Unit(benchmark::kMicrosecond);
 

@@ -61,34 +61,45 @@ ListedReading Reading(std::string id, std::string label, std::string text,
     return {info, std::move(text), value, flag};
 }
 
+ListedReading WithKey(ListedReading reading, std::string key) {
+    reading.info.key = std::move(key);
+    return reading;
+}
+
 } // namespace
 
 // Columns line up by characters, not bytes: a degree sign is one column.
 TEST_CASE("the table") {
-    const std::string table = ReadingsTable({Reading("TCPU", "CPU", "45.0°C", 45.0, "°C"),
-                                             Reading("FCPU", "Fan 1", "1250", 1250, "RPM")});
-    CHECK(table == "ID    LABEL  TEXT    CHIP              SOURCE\n"
-                   "TCPU  CPU    45.0°C  nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n"
-                   "FCPU  Fan 1  1250    nct6798-isa-0290  /sys/class/hwmon/hwmon2/temp1_input\n");
+    const std::string table =
+        ReadingsTable({WithKey(Reading("TCPU", "CPU", "45.0°C", 45.0, "°C"), "nct6798/temp1"),
+                       WithKey(Reading("FCPU", "Fan 1", "1250", 1250, "RPM"), "nct6798/fan2")});
+    CHECK(table == "NAME  KEY            LABEL  TEXT    CHIP              SOURCE\n"
+                   "TCPU  nct6798/temp1  CPU    45.0°C  nct6798-isa-0290  "
+                   "/sys/class/hwmon/hwmon2/temp1_input\n"
+                   "FCPU  nct6798/fan2   Fan 1  1250    nct6798-isa-0290  "
+                   "/sys/class/hwmon/hwmon2/temp1_input\n");
 }
 
 TEST_CASE("the JSON") {
     const std::string json =
         ReadingsJson({Reading("T\"Q", "a\\b\tc", "N/A", std::nullopt, "", ReadingFlag::NotRead),
-                      Reading("V", "in0", "1.5", 1.5, "V"),
+                      WithKey(Reading("V", "in0", "1.5", 1.5, "V"), "nct6798/in0"),
                       Reading("X", "x", "?", std::numeric_limits<double>::quiet_NaN(), "")});
-    CHECK(json == "[\n"
-                  "  {\"id\": \"T\\\"Q\", \"label\": \"a\\\\b\\u0009c\", \"text\": \"N/A\", "
-                  "\"value\": null, \"flag\": \"unread\", \"unit\": \"\", "
-                  "\"chip\": \"nct6798-isa-0290\", "
-                  "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
-                  "  {\"id\": \"V\", \"label\": \"in0\", \"text\": \"1.5\", \"value\": 1.5, "
-                  "\"flag\": null, \"unit\": \"V\", \"chip\": \"nct6798-isa-0290\", "
-                  "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
-                  "  {\"id\": \"X\", \"label\": \"x\", \"text\": \"?\", \"value\": null, "
-                  "\"flag\": null, \"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
-                  "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"}\n"
-                  "]\n");
+    CHECK(
+        json ==
+        "[\n"
+        "  {\"name\": \"T\\\"Q\", \"key\": \"\", \"label\": \"a\\\\b\\u0009c\", \"text\": \"N/A\", "
+        "\"value\": null, \"flag\": \"unread\", \"unit\": \"\", "
+        "\"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
+        "  {\"name\": \"V\", \"key\": \"nct6798/in0\", \"label\": \"in0\", \"text\": \"1.5\", "
+        "\"value\": 1.5, "
+        "\"flag\": null, \"unit\": \"V\", \"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"},\n"
+        "  {\"name\": \"X\", \"key\": \"\", \"label\": \"x\", \"text\": \"?\", \"value\": null, "
+        "\"flag\": null, \"unit\": \"\", \"chip\": \"nct6798-isa-0290\", "
+        "\"source\": \"/sys/class/hwmon/hwmon2/temp1_input\"}\n"
+        "]\n");
     CHECK(ReadingsJson({}) == "[\n]\n");
 }
 

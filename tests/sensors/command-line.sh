@@ -60,9 +60,9 @@ if unshare -m true 2>/dev/null || unshare -Urm true 2>/dev/null; then
   "$program" --json --root "$machine" >"$scratch/out" 2>"$scratch/err"; status=$?
   [ $status -eq 0 ] || fail "--json exited $status"
   jq -e 'type == "array" and length > 3
-         and all(.[]; has("id") and has("label") and has("text") and has("value") and has("unit")
+         and all(.[]; has("name") and has("key") and has("label") and has("text") and has("value") and has("unit")
                       and has("chip") and has("source"))
-         and any(.[]; .id == "TCPU" and (.value | type) == "number" and .unit == "°C"
+         and any(.[]; .name == "TCPU" and .key == "coretemp/temp1" and (.value | type) == "number" and .unit == "°C"
                       and .chip == "coretemp-isa-0000")
          and all(.[]; .text != "")' "$scratch/out" >/dev/null || fail "--json printed: $(head -c 600 "$scratch/out")"
 
@@ -76,8 +76,8 @@ if unshare -m true 2>/dev/null || unshare -Urm true 2>/dev/null; then
   iconv -f UTF-8 -t UTF-8 "$scratch/out" >/dev/null || fail "--json printed bytes that are no UTF-8"
   jq -e 'any(.[]; .label == "temp2" and .text == "FAULT" and .value == null and .flag == "fault")
          and any(.[]; .label == "B\ufffdhne" and (.value | type) == "number" and .flag == null)
-         and any(.[]; .id == "SCPUUTI" and .value == null and .flag == "unread")
-         and any(.[]; .id == "TCPU" and .value == 48 and .flag == null)' \
+         and any(.[]; .name == "SCPUUTI" and .key == "system/cpu-use" and .value == null and .flag == "unread")
+         and any(.[]; .name == "TCPU" and .key == "coretemp@0000/temp1" and .value == 48 and .flag == null)' \
     "$scratch/out" >/dev/null || fail "--json of the server printed: $(grep -a 'lm90' "$scratch/out")"
   # A feature of flags alone, none set; an intrusion alarm, with its number.
   "$program" --json --root "$machine/../raspberry-pi" >"$scratch/out" 2>"$scratch/err"
@@ -88,10 +88,10 @@ if unshare -m true 2>/dev/null || unshare -Urm true 2>/dev/null; then
   jq -e 'any(.[]; .label == "intrusion0" and .text == "ALARM" and .value == 1 and .flag == "alarm")' \
     "$scratch/out" >/dev/null || fail "--json of the desktop printed: $(grep -a 'intrusion' "$scratch/out")"
   LC_ALL=C "$program" --root "$scratch/server" >"$scratch/out" 2>"$scratch/err"
-  grep -q "^TCPU  *Package id 0  *48 C  " "$scratch/out" || fail "LC_ALL=C: $(grep TCPU "$scratch/out")"
+  grep -q "^TCPU  *coretemp@0000/temp1  *Package id 0  *48 C  " "$scratch/out" || fail "LC_ALL=C: $(grep TCPU "$scratch/out")"
   grep -q "B?hne" "$scratch/out" || fail "LC_ALL=C: $(grep lm90 "$scratch/out")"
   LC_ALL=C grep -q '[^ -~]' "$scratch/out" && fail "LC_ALL=C printed bytes past ASCII"
-  "$program" --root "$scratch/server" | grep -q "^TCPU  *Package id 0  *48°C  " ||
+  "$program" --root "$scratch/server" | grep -q "^TCPU  *coretemp@0000/temp1  *Package id 0  *48°C  " ||
     fail "a UTF-8 locale's table has no degree sign"
 
   # The identifiers of the user's show line that the machine lacks are named.

@@ -58,7 +58,8 @@ config() {
 }
 
 machines="desktop amd raspberry-pi laptop nuvoton-configured amd-two-gpus laptop-nvme-wifi
-  server workstation workstation-plugged asus-board arm-board"
+  server workstation workstation-plugged asus-board arm-board usb-fans usb-fans-moved gpus
+  gpus-moved desktop-labelled"
 for machine in $machines; do rm -rf "${here:?}/$machine"; done
 
 # A desktop with an Intel processor and a Nuvoton Super I/O chip on the board.
@@ -262,3 +263,59 @@ for zone in soc_thermal bigcore0_thermal bigcore1_thermal littlecore_thermal cen
   n=$((n + 1))
 done
 proc arm-board 16181148 13008312
+
+# usb MACHINE HWMON PORT HID SERIAL FAN: a USB fan controller with its serial number on the
+# root hub's PORT, its HID device numbered HID.
+usb() {
+  local usb=pci0000:00/0000:00:14.0/usb1/1-$3
+  local dev=$usb/1-$3:1.0/0003:1B1C:0C10.$4
+  mkdir -p "$here/$1/sys/devices/$usb"
+  put "$here/$1/sys/devices/$usb" idVendor=1b1c idProduct=0c10 serial="$5"
+  local d
+  d=$(chip "$1" "$2" "$dev/hwmon" "$dev")
+  subsystem "$1" "$dev" hid
+  put "$d" name=corsaircpro fan1_input="$6" temp1_input=29500
+}
+
+# Two USB fan controllers of one kind, and the same two after a replug: other ports, found in
+# the other order, other HID and hwmonN numbers.
+for machine in usb-fans usb-fans-moved; do
+  d=$(chip "$machine" hwmon0 pci0000:00/0000:00:18.3/hwmon pci0000:00/0000:00:18.3)
+  put "$d" name=k10temp temp1_label=Tctl temp1_input=49000
+  proc "$machine" 65536000 50000000
+done
+usb usb-fans hwmon1 3 0005 2A41F9C3 890
+usb usb-fans hwmon2 4 0006 7D0E15B8 1210
+usb usb-fans-moved hwmon2 6 0009 2A41F9C3 890
+usb usb-fans-moved hwmon1 2 0008 7D0E15B8 1210
+
+# gpu MACHINE HWMON BUS SUBSYSTEM_VENDOR SUBSYSTEM_DEVICE EDGE: a Radeon card of one model in
+# PCI bus BUS, told apart by its board maker's ids.
+gpu() {
+  local dev=pci0000:00/0000:00:01.1/0000:$3:00.0
+  mkdir -p "$here/$1/sys/devices/$dev"
+  put "$here/$1/sys/devices/$dev" vendor=0x1002 device=0x73bf class=0x030000 \
+    subsystem_vendor="0x$4" subsystem_device="0x$5"
+  local d
+  d=$(chip "$1" "$2" "$dev/hwmon" "$dev")
+  put "$d" name=amdgpu temp1_label=edge temp1_input="$6" temp2_label=junction \
+    temp2_input=$(($6 + 8000)) fan1_input=$(($6 / 40))
+}
+
+# Two cards of one model from two board makers, and the same two moved to other slots.
+for machine in gpus gpus-moved; do
+  d=$(chip "$machine" hwmon0 pci0000:00/0000:00:18.3/hwmon pci0000:00/0000:00:18.3)
+  put "$d" name=k10temp temp1_label=Tctl temp1_input=58000
+  proc "$machine" 32768000 25165824
+done
+gpu gpus hwmon1 03 1da2 e445 51000
+gpu gpus hwmon2 0b 1458 2313 47000
+gpu gpus-moved hwmon2 0b 1da2 e445 51000
+gpu gpus-moved hwmon1 04 1458 2313 47000
+
+# The desktop after its board file gave two of its inputs labels.
+rm -rf "${here:?}/desktop-labelled"
+cp -a "$here/desktop" "$here/desktop-labelled"
+config desktop-labelled sensors3.conf 'chip "nct6798-*"
+    label in0 "Vcore"
+    label fan2 "Rear Fan"'
