@@ -1,7 +1,7 @@
 #pragma once
 
+#include "picture/JpegDecoder.h"
 #include "shared/Frame.h"
-#include "shared/JpegDecoder.h"
 
 #include <cstddef>
 #include <cstdint>

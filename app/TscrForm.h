@@ -3,11 +3,11 @@
 #include "app/FormView.h"
 #include "app/IconEvents.h"
 #include "output/FrameOutput.h"
+#include "picture/JpegDecoder.h"
 #include "sensors/Registry.h"
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "shared/Frame.h"
-#include "shared/JpegDecoder.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "win32/Dialogs.h"
 
-#include "shared/JpegDecoder.h"
+#include "picture/JpegDecoder.h"
 #include "unicode/WideText.h"
 #include "win32/Resources.h"
 #include "win32/ScreenBitmap.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/JpegDecoder.h"
+#include "picture/JpegDecoder.h"
 #include "shared/Screen.h"
 
 #include <windows.h>

@@ -395,13 +395,13 @@ TEST_CASE("screen names are unique, the roles' and the system's kept, in any ord
         {"acme/temp3", "TCPU2"},
     };
     const std::map<std::string, std::string> listedFirst = names(features);
-    for (const auto& [key, name] : expected) {
-        CAPTURE(key);
-        CHECK(listedFirst.at(key) == name);
+    for (const auto& entry : expected) {
+        CAPTURE(entry.first);
+        CHECK(listedFirst.at(entry.first) == entry.second);
     }
     // The same names whatever the order the readings are listed in.
-    std::ranges::rotate(features, features.begin() + 1);
-    std::ranges::rotate(features, features.end() - 1);
-    std::ranges::reverse(features.begin() + 1, features.end());
+    std::rotate(features.begin(), features.begin() + 1, features.end());
+    std::rotate(features.begin(), features.end() - 1, features.end());
+    std::reverse(features.begin() + 1, features.end());
     CHECK(names(features) == listedFirst);
 }

@@ -1,5 +1,5 @@
 #include "TemporaryDirectory.h"
-#include "shared/JpegDecoder.h"
+#include "picture/JpegDecoder.h"
 
 #include <doctest/doctest.h>
 

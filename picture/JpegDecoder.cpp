@@ -1,7 +1,7 @@
-#include "shared/JpegDecoder.h"
+#include "picture/JpegDecoder.h"
 
+#include "picture/JpegLibrary.h"
 #include "platform/RegularFile.h"
-#include "shared/JpegLibrary.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "shared/JpegLibrary.h"
+#include "picture/JpegLibrary.h"
 
-#include "shared/JpegDecoder.h"
+#include "picture/JpegDecoder.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "shared/JpegLibrary.h"
+#include "picture/JpegLibrary.h"
 
 namespace corvatine {
 
