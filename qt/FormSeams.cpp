@@ -57,14 +57,14 @@ FormSeams DesktopSeams() {
                      settings.readAtStart.string().c_str());
     }
     RemoveStaleSettingsTemporaries(settings, std::filesystem::file_time_type::clock::now());
-    seams.settingsFile = settings.readAtStart;
-    seams.settingsText =
+    seams.sources.settingsFile = settings.readAtStart;
+    seams.sources.settingsText =
         std::make_shared<const ProfileFileText>(ProfileFileText::Read(settings.readAtStart));
-    seams.savedSettingsFile = settings.writtenAtClose;
+    seams.sources.savedSettingsFile = settings.writtenAtClose;
 #ifdef CORVATINE_INSTALLED_BINDIR
     // The installed program's pictures are in its data directory, wherever it is started.
     if (RunsFromInstalledDirectory()) {
-        seams.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
+        seams.sources.defaultSettings = DefaultSettings(CORVATINE_INSTALLED_PICTURES);
     }
 #endif
     // libsensors starts here, before any thread of ours: it sets the locale while it reads
@@ -72,16 +72,17 @@ FormSeams DesktopSeams() {
     // now on a thread of its own and is done while the window builds its controls; the
     // window takes the result when it opens the registry.
     auto opening = std::make_shared<std::future<std::unique_ptr<RegistryBackend>>>(
-        std::async(std::launch::async, [settingsText = seams.settingsText,
+        std::async(std::launch::async, [settingsText = seams.sources.settingsText,
                                         started = std::make_shared<CurrentUserRegistryOpening>()] {
             return started->Open(ShownSensors(*settingsText));
         }));
-    seams.openRegistry = [opening] { return opening->get(); };
+    seams.sources.openRegistry = [opening] { return opening->get(); };
     seams.localTime = platform::LocalTimeNow;
     seams.screenDpi = [] { return QGuiApplication::primaryScreen()->logicalDotsPerInchY(); };
     seams.dialogs = std::make_shared<DesktopDialogs>();
     seams.notificationArea = std::make_shared<SystemTrayArea>();
-    seams.openFrameOutput = [settingsFile = seams.settingsFile](const std::string& device) {
+    seams.sources.openFrameOutput = [settingsFile =
+                                         seams.sources.settingsFile](const std::string& device) {
         return std::shared_ptr<FrameOutput>(OpenScreenOutput(device, settingsFile));
     };
     return seams;

@@ -44,23 +44,10 @@ const QString kIconTip = QStringLiteral("Corvatine");
 constexpr QPoint kClockPlace{kClockX, kClockY};
 const QColor kClockColor = QColor::fromRgb(kClockRgb32);
 
-FormSources SourcesOf(const FormSeams& seams) {
-    FormSources sources;
-    sources.openRegistry = seams.openRegistry;
-    sources.settingsFile = seams.settingsFile;
-    sources.settingsText = seams.settingsText;
-    sources.savedSettingsFile = seams.savedSettingsFile;
-    sources.defaultSettings = seams.defaultSettings;
-    sources.openFrameOutput = seams.openFrameOutput;
-    // The error box waits beside the window: the close goes once it is closed.
-    sources.closesTried = 1;
-    return sources;
-}
-
 } // namespace
 
 MainWindow::MainWindow(FormSeams seams, QWidget* parent)
-    : QWidget(parent), seams_(std::move(seams)), form(*this, SourcesOf(seams_)) {
+    : QWidget(parent), seams_(std::move(seams)), form(*this, seams_.sources) {
     if (!seams_.errors) {
         seams_.errors = std::make_shared<MessageBoxReporter>(this);
     }

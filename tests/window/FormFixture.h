@@ -161,15 +161,15 @@ public:
         FormSeams seams;
         const std::filesystem::path hive =
             path(QStringLiteral("HKEY_CURRENT_USER.reg")).toStdString();
-        seams.openRegistry = [hive] { return std::make_unique<HiveFileRegistry>(hive); };
-        seams.settingsFile = path(QStringLiteral("settings.ini")).toStdString();
+        seams.sources.openRegistry = [hive] { return std::make_unique<HiveFileRegistry>(hive); };
+        seams.sources.settingsFile = path(QStringLiteral("settings.ini")).toStdString();
         seams.localTime = [this] { return clock; };
         seams.screenDpi = [] { return 96.0; };
         seams.dialogs = dialogs;
         seams.errors = errors;
         seams.notificationArea = tray;
         // Whatever the settings name, frames are made and kept, for the tests to look at.
-        seams.openFrameOutput = [this](const std::string&) { return frames; };
+        seams.sources.openFrameOutput = [this](const std::string&) { return frames; };
         return seams;
     }
 

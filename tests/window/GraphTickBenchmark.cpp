@@ -94,7 +94,7 @@ std::unique_ptr<qt::MainWindow> StartWindow(FormSeams seams, bool shown = true) 
 }
 
 FormSeams WithoutFrames(FormSeams seams) {
-    seams.openFrameOutput = nullptr;
+    seams.sources.openFrameOutput = nullptr;
     return seams;
 }
 
@@ -180,7 +180,7 @@ std::unique_ptr<LiveSensorRegistry> LiveRegistry(LiveTree& tree, const int& seco
 
 FormSeams LiveSeams(const FormFixture& fixture, LiveTree& tree, const int& second) {
     FormSeams seams = fixture.seams();
-    seams.openRegistry = [&tree, &second] { return LiveRegistry(tree, second); };
+    seams.sources.openRegistry = [&tree, &second] { return LiveRegistry(tree, second); };
     return seams;
 }
 
@@ -222,7 +222,7 @@ void GraphTickToFrameFile(benchmark::State& state) {
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
     FormSeams seams = fixture.seams();
     const std::filesystem::path frameFile = fixture.path("screen.raw").toStdString();
-    seams.openFrameOutput = [frameFile](const std::string&) {
+    seams.sources.openFrameOutput = [frameFile](const std::string&) {
         return std::make_shared<FrameFileOutput>(frameFile);
     };
     fixture.form = StartWindow(seams);

@@ -227,7 +227,7 @@ void GraphRedrawTest::hiddenWithoutOutputDrawsOnceShown() {
     fixture.writeReadings(Readings({"41 °C", "1875"}));
     fixture.writePicture("back1.jpg", {176, 132}, QColor(20, 30, 90));
     FormSeams seams = fixture.seams();
-    seams.openFrameOutput = nullptr; // no [OUTPUT] device: nothing takes frames
+    seams.sources.openFrameOutput = nullptr; // no [OUTPUT] device: nothing takes frames
     fixture.form = std::make_unique<qt::MainWindow>(seams);
     qt::MainWindow& form = *fixture.form;
     const QImage bare = form.Image1->bitmap().copy();

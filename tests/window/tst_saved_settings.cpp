@@ -248,9 +248,9 @@ void SavedSettingsTest::unreadableStartFile() {
     fixture.writePicture("back2.jpg", {176, 132}, QColor(0, 0, 255));
     const QString users = fixture.path("users.ini");
     FormSeams seams = fixture.seams();
-    seams.settingsFile = "/proc/self/mem";
+    seams.sources.settingsFile = "/proc/self/mem";
     if (!writtenIsRead) {
-        seams.savedSettingsFile = users.toStdString();
+        seams.sources.savedSettingsFile = users.toStdString();
     }
     fixture.form = std::make_unique<qt::MainWindow>(seams);
     qt::MainWindow& form = *fixture.form;
@@ -272,7 +272,7 @@ void SavedSettingsTest::sensorsConfigErrorsShownOnce() {
         {"/etc/sensors.d/board.conf, line 4: syntax error; that line is left out",
          "/home/u/.config/corvatine/sensors.conf, line 1: Invalid keyword; that line is left out"});
     FormSeams seams = fixture.seams();
-    seams.openRegistry = [message] {
+    seams.sources.openRegistry = [message] {
         return OpenLiveSensorRegistry(std::vector<std::string>{"STIME"}, [](const std::string&) {},
                                       nullptr, {message});
     };

@@ -86,7 +86,7 @@ void ScreenOutputTest::deviceComesFromTheOutputSection() {
     fixture.writePicture("back2.jpg", {176, 132}, Qt::darkBlue);
     FormSeams seams = fixture.seams();
     QStringList asked;
-    seams.openFrameOutput = [&asked](const std::string& name) {
+    seams.sources.openFrameOutput = [&asked](const std::string& name) {
         asked.append(QString::fromStdString(name));
         return std::shared_ptr<FrameOutput>();
     };
@@ -110,7 +110,9 @@ void ScreenOutputTest::noOutputMakesNoFrame() {
     fixture.writeReadings({{"VTEMP1CPU", "45"}});
     fixture.writePicture("back1.jpg", {176, 132}, Qt::darkBlue);
     FormSeams seams = fixture.seams();
-    seams.openFrameOutput = [](const std::string&) { return std::shared_ptr<FrameOutput>(); };
+    seams.sources.openFrameOutput = [](const std::string&) {
+        return std::shared_ptr<FrameOutput>();
+    };
     fixture.form = std::make_unique<qt::MainWindow>(seams);
     qt::MainWindow& form = *fixture.form;
     form.form.Frame.fill(0xAA);
