@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sensors/ReadingsCatalog.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,6 +78,9 @@ public:
     /// What the source found wrong while it started and the user should see once, one
     /// message each (a sensors configuration's errors).
     virtual std::vector<std::string> StartNotices() const { return {}; }
+    /// Everything the source offers beside what the key shows, where it offers more than
+    /// the key's values; null: the key's values are all there is.
+    virtual ReadingsCatalog* Catalog() { return nullptr; }
     virtual void CloseKey() = 0;
 };
 
@@ -122,6 +127,7 @@ public:
     std::string_view Data() const { return data_; }
     bool ListingMayChange() const { return keyOpen_ && backend_->ListingMayChange(); }
     std::vector<std::string> StartNotices() const { return backend_->StartNotices(); }
+    ReadingsCatalog* Catalog() { return backend_->Catalog(); }
     void CloseKey();
 
 private:
