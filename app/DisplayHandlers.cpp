@@ -39,6 +39,7 @@ void TscrForm::relistIfDue() {
         ++ticksSinceListing_ >= kTicksBetweenListings) {
         ticksSinceListing_ = 0;
         OpenSensorSource(*SensorKey, *SensorNames);
+        applyChoices();
     }
 }
 

@@ -1,5 +1,9 @@
 #include "app/TscrForm.h"
 
+#include "app/KeyValuesCatalog.h"
+#include "shared/TickLines.h"
+#include "unicode/AsciiCase.h"
+
 #include "output/ScreenOutputs.h"
 #include "sensors/SensorFeed.h"
 #include "settings/SettingsLocation.h"
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
 
 namespace corvatine {
 
@@ -89,6 +94,12 @@ void TscrForm::FormCreate() {
             ? sources_.settingsText
             : std::make_shared<const ProfileFileText>(ProfileFileText::Read(sources_.settingsFile));
     const Settings settings = LoadSettings(*settingsText, sources_.defaultSettings);
+    std::vector<std::string> offeredKeys;
+    for (const OfferedReading& reading : catalog().Offered()) {
+        offeredKeys.push_back(reading.key);
+    }
+    Choices = LoadReadingChoices(*settingsText, offeredKeys);
+    applyChoices();
     const std::optional<UnreadSettings> unread = CheckSettingsRead(
         SettingsLocation{sources_.settingsFile,
                          sources_.savedSettingsFile.value_or(sources_.settingsFile)},
@@ -235,6 +246,63 @@ void TscrForm::sendFrame() {
             frameFailureShown_ = true;
             showError(error.what());
         }
+    }
+}
+
+ReadingsCatalog& TscrForm::catalog() {
+    if (ReadingsCatalog* own = SensorKey->Catalog()) {
+        return *own;
+    }
+    if (!valuesCatalog_) {
+        valuesCatalog_ = CatalogOfKeyValues(*SensorKey);
+    }
+    return *valuesCatalog_;
+}
+
+void TscrForm::applyChoices() {
+    valuesCatalog_.reset();
+    ReadingsCatalog* const own = SensorKey->Catalog();
+    if (!own && Choices.shown) {
+        // The key shows every value it has: the screen takes those chosen, in their order.
+        std::vector<std::string> chosen;
+        for (const std::string& id : *Choices.shown) {
+            const auto found = std::ranges::find_if(*SensorNames, [&](const std::string& name) {
+                return IsShownReading(name) && AsciiUpperCopy(SensorIdentifier(name)) == id;
+            });
+            if (found != SensorNames->end()) {
+                chosen.push_back(*found);
+            }
+        }
+        *SensorNames = std::move(chosen);
+    }
+    std::map<std::string, const OfferedReading*> offeredByValue;
+    if (own) {
+        for (const OfferedReading& reading : own->Offered()) {
+            offeredByValue.emplace(AsciiUpperCopy(reading.valueName), &reading);
+        }
+    }
+    ShownReadings.clear();
+    for (const std::string& name : *SensorNames) {
+        ShownReading& shown = ShownReadings.emplace_back();
+        if (!IsShownReading(name)) {
+            continue;
+        }
+        std::string key(SensorIdentifier(name));
+        std::optional<double> warning;
+        std::optional<double> critical;
+        if (own) {
+            const auto found = offeredByValue.find(AsciiUpperCopy(name));
+            if (found == offeredByValue.end()) {
+                continue;
+            }
+            key = found->second->key;
+            warning = found->second->warning;
+            critical = found->second->critical;
+        }
+        const ReadingChoice& choice = Choices.For(key);
+        shown.screenName = choice.screenName;
+        shown.warning = choice.warning.Or(warning);
+        shown.critical = choice.critical.Or(critical);
     }
 }
 

@@ -8,6 +8,7 @@
 #include "settings/ProfileFile.h"
 #include "settings/Settings.h"
 #include "shared/Frame.h"
+#include "shared/ReadingChoices.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,6 +44,14 @@ struct FormSources {
     int closesTried = 1;
 };
 
+/// What the user chose for a reading the screen shows.
+struct ShownReading {
+    /// The name its line shows in place of its identifier; empty: the identifier.
+    std::string screenName;
+    std::optional<double> warning;
+    std::optional<double> critical;
+};
+
 /// The one window's behaviour: its state and every handler. It draws nothing and knows no
 /// toolkit; its window is a FormView, which turns its toolkit's events into these handlers.
 class TscrForm {
@@ -73,6 +82,11 @@ public:
     std::unique_ptr<RegistryReader> SensorKey;
     /// The sensor value names, listed at start-up (and again where the source may change).
     std::unique_ptr<std::vector<std::string>> SensorNames;
+    /// The user's choice of readings, names, thresholds, colours and unit, from [SENSORS].
+    ReadingChoices Choices;
+    /// What the user chose for each of SensorNames, in its place; the defaults for a name
+    /// that is no reading.
+    std::vector<ShownReading> ShownReadings;
     /// The lines of the last text-mode tick.
     std::unique_ptr<std::vector<std::string>> SensorLines;
     /// The last frame of the screen, made only when an output device takes frames.
@@ -149,6 +163,11 @@ private:
     void restoreThenHide();
     /// Lists the readings again every few ticks where their source may change.
     void relistIfDue();
+    /// SensorNames as the key lists them become those the user chose, in their order, where
+    /// the source does not choose itself; ShownReadings what the user chose for each.
+    void applyChoices();
+    /// Every reading the source offers: its own catalog, else one of the key's values.
+    ReadingsCatalog& catalog();
     /// Hands what the screen shows now, text-mode labels included, to the output device.
     void sendFrame();
     /// Draws the tick that was read while the window was hidden and nothing took frames.
@@ -170,6 +189,8 @@ private:
     /// errors show, and keeps its text here, drawn only once the window shows again.
     std::optional<GraphText> unshownTick_;
     std::shared_ptr<FrameOutput> frameOutput_;
+    /// The catalog of a source that offers no more than its key's values.
+    std::unique_ptr<ReadingsCatalog> valuesCatalog_;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;
     /// The window was to hide into a notification area that was not there (the auto-hide

@@ -19,14 +19,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos) {
     return std::max<std::size_t>(DecodeUtf8(text, pos).length, 1);
 }
 
-std::string_view DropCharacters(std::string_view text, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t dropped = 0; dropped < count && pos < text.size(); ++dropped) {
-        pos += CharacterLength(text, pos);
-    }
-    return text.substr(pos);
-}
-
 /// The value's string data up to its first zero, in the reader's buffer; empty when it is
 /// gone or holds no data.
 std::string_view ReadSensorString(RegistryReader& key, const std::string& valueName) {
@@ -60,6 +52,18 @@ std::size_t PadLength(std::size_t used) {
 
 } // namespace
 
+std::string_view DropCharacters(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t dropped = 0; dropped < count && pos < text.size(); ++dropped) {
+        pos += CharacterLength(text, pos);
+    }
+    return text.substr(pos);
+}
+
+std::string_view SensorIdentifier(std::string_view valueName) {
+    return DropCharacters(valueName, kNamePrefixLength);
+}
+
 std::size_t CountCharacters(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); pos += CharacterLength(text, pos)) {
@@ -76,7 +80,7 @@ void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
 void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
                           char filler, std::string& line) {
     const std::string_view value = ReadSensorString(key, valueName);
-    std::string_view identifier = DropCharacters(valueName, kNamePrefixLength);
+    std::string_view identifier = SensorIdentifier(valueName);
     std::size_t trailing = 0;
     if (identifier == kTimeIdentifier) {
         identifier = {};

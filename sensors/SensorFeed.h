@@ -25,6 +25,13 @@ public:
 /// one character, and so is each byte of anything else.
 std::size_t CountCharacters(std::string_view text);
 
+/// `text` without its first `count` characters, counted as CountCharacters counts them.
+std::string_view DropCharacters(std::string_view text, std::size_t count);
+
+/// The identifier a value's line shows: its name without the first six characters
+/// ("TCPU" of "Value.TCPU").
+std::string_view SensorIdentifier(std::string_view valueName);
+
 /// Opens the sensor key read-only and lists its value names into names (emptied first).
 /// A missing key leaves names empty; it is not an error.
 void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace corvatine {
@@ -9,6 +10,17 @@ namespace corvatine {
 /// match so, whatever the text's encoding.
 constexpr char AsciiLower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr char AsciiUpper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+/// `text` with 'a' to 'z' as 'A' to 'Z': a key to look names up by whatever their case.
+inline std::string AsciiUpperCopy(std::string_view text) {
+    std::string upper(text);
+    std::ranges::transform(upper, upper.begin(), AsciiUpper);
+    return upper;
 }
 
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {

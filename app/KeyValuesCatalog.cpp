@@ -1,0 +1,57 @@
+#include "app/KeyValuesCatalog.h"
+
+#include "sensors/SensorFeed.h"
+#include "shared/TickLines.h"
+
+#include <string>
+#include <vector>
+
+namespace corvatine {
+namespace {
+
+constexpr char kLabelPrefix[] = "Label.";
+
+class KeyValuesCatalog final : public ReadingsCatalog {
+public:
+    explicit KeyValuesCatalog(RegistryReader& key) : key_(key) {
+        for (const std::string& name : key_.ValueNames()) {
+            if (!IsShownReading(name)) {
+                continue;
+            }
+            OfferedReading reading;
+            reading.key = std::string(SensorIdentifier(name));
+            reading.valueName = name;
+            reading.screenName = reading.key;
+            reading.label = TextOf(kLabelPrefix + reading.key);
+            offered_.push_back(std::move(reading));
+        }
+    }
+
+    const std::vector<OfferedReading>& Offered() const override { return offered_; }
+    void Show(const std::optional<std::vector<std::size_t>>&) override {}
+    void Watch(const std::vector<std::size_t>&) override {}
+    std::string LiveText(std::size_t which) override {
+        return which < offered_.size() ? TextOf(offered_[which].valueName) : std::string();
+    }
+
+private:
+    std::string TextOf(const std::string& name) {
+        const ValueQuery read = key_.ReadString(name);
+        if (read.status != RegistryStatus::Ok ||
+            (read.type != RegistryType::String && read.type != RegistryType::ExpandString)) {
+            return {};
+        }
+        return std::string(key_.Data());
+    }
+
+    RegistryReader& key_;
+    std::vector<OfferedReading> offered_;
+};
+
+} // namespace
+
+std::unique_ptr<ReadingsCatalog> CatalogOfKeyValues(RegistryReader& key) {
+    return std::make_unique<KeyValuesCatalog>(key);
+}
+
+} // namespace corvatine
