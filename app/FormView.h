@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ReadingsDialog.h"
 #include "picture/JpegDecoder.h"
 #include "shared/Frame.h"
 
@@ -98,6 +99,10 @@ public:
     virtual std::optional<std::uint32_t> chooseColour(std::uint32_t initial) = 0;
     /// The chosen picture's path, as the settings file holds it.
     virtual std::optional<std::string> choosePicture() = 0;
+    /// Shows the readings dialog over the window until the user closes it, and says whether
+    /// with OK. The view turns the user's ticks, typing and moves into `dialog`'s calls and,
+    /// each second, shows the live texts of the rows it has on the screen (watchRows).
+    virtual bool editReadings(ReadingsDialog& dialog) = 0;
     /// Shows `message` (UTF-8, or the system's bytes where it names a file) in an error box
     /// and calls `closed` once the user has closed it.
     virtual void showErrorBox(const std::string& message, std::function<void()> closed) = 0;

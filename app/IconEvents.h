@@ -8,6 +8,6 @@ namespace corvatine {
 enum class IconMouseEvent { LeftClick, LeftDoubleClick, RightClick, MiddleClick, Activate, Other };
 
 /// The entries of the icon's menu, on the notification areas that show one.
-enum class IconMenuChoice { Show, Quit };
+enum class IconMenuChoice { Show, Readings, Quit };
 
 } // namespace corvatine

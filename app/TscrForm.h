@@ -139,6 +139,9 @@ public:
     void NotificationAreaChange(bool available);
     /// The icon's menu, where the notification area shows one.
     void ShowMenuItemClick();
+    /// "Readings…", on the screen's menu and the icon's: the readings dialog; its OK saves
+    /// the choice to the settings file at once and the screen shows it from the next tick.
+    void ReadingsMenuItemClick();
     void QuitMenuItemClick();
 
     /// Runs one handler; an error it raises ends it and is shown in the error box. Returns

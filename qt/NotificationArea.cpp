@@ -1,5 +1,7 @@
 #include "qt/NotificationArea.h"
 
+#include "app/ReadingsDialog.h"
+
 #include "qt/TrayPresence.h"
 
 #include <QAction>
@@ -81,6 +83,8 @@ QSystemTrayIcon* SystemTrayArea::trayIcon() {
             menu_ = new QMenu;
             connect(menu_->addAction(QStringLiteral("Show")), &QAction::triggered, this,
                     [this] { emit menuChosen(IconMenuChoice::Show); });
+            connect(menu_->addAction(QString::fromUtf8(kReadingsMenuText)), &QAction::triggered,
+                    this, [this] { emit menuChosen(IconMenuChoice::Readings); });
             connect(menu_->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
                     [this] { emit menuChosen(IconMenuChoice::Quit); });
             icon_->setContextMenu(menu_);

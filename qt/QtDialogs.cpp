@@ -1,6 +1,7 @@
 #include "qt/QtDialogs.h"
 
 #include "qt/PictureImage.h"
+#include "qt/ReadingsWindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -86,6 +87,11 @@ std::optional<QString> DesktopDialogs::choosePicture(QWidget* parent) {
         return std::nullopt;
     }
     return QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+}
+
+bool DesktopDialogs::editReadings(QWidget* parent, ReadingsDialog& dialog) {
+    qt::ReadingsWindow window(dialog, parent);
+    return window.exec() == QDialog::Accepted;
 }
 
 } // namespace corvatine

@@ -9,7 +9,9 @@ class QWidget;
 
 namespace corvatine {
 
-/// The two common dialogs the window opens. Tests answer them through a substitute.
+class ReadingsDialog;
+
+/// The dialogs the window opens. Tests answer them through a substitute.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -17,13 +19,17 @@ public:
     virtual std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) = 0;
     /// The open-picture dialog; the full path of the chosen file, nothing when cancelled.
     virtual std::optional<QString> choosePicture(QWidget* parent) = 0;
+    /// The readings dialog, editing `dialog`; whether it was closed with OK.
+    virtual bool editReadings(QWidget* parent, ReadingsDialog& dialog) = 0;
 };
 
-/// The dialogs a user sees: Qt's colour dialog and a file dialog with a picture preview.
+/// The dialogs a user sees: Qt's colour dialog, a file dialog with a picture preview and the
+/// readings dialog.
 class DesktopDialogs : public Dialogs {
 public:
     std::optional<QColor> chooseColor(QWidget* parent, const QColor& initial) override;
     std::optional<QString> choosePicture(QWidget* parent) override;
+    bool editReadings(QWidget* parent, ReadingsDialog& dialog) override;
 };
 
 /// The open-picture dialog's filter: two entries, one a pattern each.

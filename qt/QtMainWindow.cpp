@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -210,14 +211,36 @@ void MainWindow::connectHandlers() {
     connect(YSpinEdit, &TSpinEdit::changed, this, control(&TscrForm::YSpinEditChange));
     connect(OpenBackButton, &QPushButton::clicked, this, control(&TscrForm::OpenBackButtonClick));
     connect(CLRButton, &QPushButton::clicked, this, control(&TscrForm::CLRButtonClick));
+    // The screen's menu, over the picture and over the text display's labels alike.
+    QWidget* const screenParts[] = {Image1, Label1, Label2, Label3, Label4, Label5, Label6};
+    for (QWidget* part : screenParts) {
+        part->setContextMenuPolicy(Qt::CustomContextMenu);
+        part->setToolTip(QString::fromUtf8(kScreenToolTip));
+        connect(part, &QWidget::customContextMenuRequested, this,
+                [this, part, readings = control(&TscrForm::ReadingsMenuItemClick)](QPoint at) {
+                    QMenu menu(this);
+                    QAction* chosen = menu.addAction(QString::fromUtf8(kReadingsMenuText));
+                    if (menu.exec(part->mapToGlobal(at)) == chosen) {
+                        readings();
+                    }
+                });
+    }
 
     NotificationArea* area = seams_.notificationArea.get();
     connect(area, &NotificationArea::iconMouseEvent, this,
             [this](IconMouseEvent event) { form.run([this, event] { form.WMIcon(event); }); });
     connect(area, &NotificationArea::menuChosen, this, [this](IconMenuChoice choice) {
-        form.run([this, choice] {
-            choice == IconMenuChoice::Show ? form.ShowMenuItemClick() : form.QuitMenuItemClick();
-        });
+        switch (choice) {
+        case IconMenuChoice::Show:
+            form.run([this] { form.ShowMenuItemClick(); });
+            break;
+        case IconMenuChoice::Readings:
+            form.runControl([this] { form.ReadingsMenuItemClick(); });
+            break;
+        case IconMenuChoice::Quit:
+            form.run([this] { form.QuitMenuItemClick(); });
+            break;
+        }
     });
     // Queued: the area finds out while a handler asks it whether it is there.
     connect(
@@ -490,6 +513,10 @@ std::optional<std::string> MainWindow::choosePicture() {
         return std::nullopt;
     }
     return PathBytesFromText(*chosen);
+}
+
+bool MainWindow::editReadings(ReadingsDialog& dialog) {
+    return seams_.dialogs->editReadings(this, dialog);
 }
 
 void MainWindow::showErrorBox(const std::string& message, std::function<void()> closed) {

@@ -88,6 +88,7 @@ public:
     void grabScreen(ScreenFrame& frame) override;
     std::optional<std::uint32_t> chooseColour(std::uint32_t initial) override;
     std::optional<std::string> choosePicture() override;
+    bool editReadings(ReadingsDialog& dialog) override;
     void showErrorBox(const std::string& message, std::function<void()> closed) override;
     bool windowHidden() const override;
     bool notificationAreaAvailable() const override;

@@ -135,13 +135,30 @@ LocateSettingsOfThisProgram([[maybe_unused]] const std::filesystem::path& instal
 #endif
 }
 
-void SaveSettings(const SettingsLocation& location, const Settings& settings) {
+namespace {
+
+/// The file `location` writes, its missing directories made; the file it starts from.
+std::pair<std::filesystem::path, std::filesystem::path>
+PrepareWrite(const SettingsLocation& location) {
     const std::filesystem::path& target = location.writtenAtClose;
     if (target.empty())
         throw SettingsError("Unable to write the settings: there is no home directory");
     CreateMissingDirectories(target.parent_path(), target);
-    SaveSettings(target, settings,
-                 location.readAtStart == target ? std::filesystem::path() : location.readAtStart);
+    return {target,
+            location.readAtStart == target ? std::filesystem::path() : location.readAtStart};
+}
+
+} // namespace
+
+void SaveSettings(const SettingsLocation& location, const Settings& settings) {
+    const auto [target, startFrom] = PrepareWrite(location);
+    SaveSettings(target, settings, startFrom);
+}
+
+void StoreSettingsEntries(const SettingsLocation& location,
+                          const std::vector<ProfileEntry>& entries) {
+    const auto [target, startFrom] = PrepareWrite(location);
+    StoreProfileStrings(target, entries, startFrom);
 }
 
 } // namespace corvatine

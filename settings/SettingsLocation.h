@@ -67,4 +67,8 @@ SettingsLocation LocateSettingsOfThisProgram(const std::filesystem::path& instal
 /// <path>", when refused, or when there is no file to write.
 void SaveSettings(const SettingsLocation& location, const Settings& settings);
 
+/// Writes `entries` to the same file by the same rules, in one replacement.
+void StoreSettingsEntries(const SettingsLocation& location,
+                          const std::vector<ProfileEntry>& entries);
+
 } // namespace corvatine

@@ -92,6 +92,9 @@ public:
     std::optional<std::uint32_t> colourAnswer;
     std::vector<std::uint32_t> colourPresets;
     std::optional<std::string> pictureAnswer;
+    /// What the user does in the readings dialog; whether they press OK.
+    std::function<bool(ReadingsDialog&)> readingsAnswer;
+    int readingsDialogs = 0;
     int pictureRequests = 0;
     std::vector<ErrorBox> errorBoxes;
 
@@ -220,6 +223,10 @@ public:
     std::optional<std::string> choosePicture() override {
         ++pictureRequests;
         return pictureAnswer;
+    }
+    bool editReadings(ReadingsDialog& dialog) override {
+        ++readingsDialogs;
+        return readingsAnswer ? readingsAnswer(dialog) : false;
     }
     void showErrorBox(const std::string& message, std::function<void()> closed) override {
         calls.push_back("error " + message);

@@ -67,9 +67,15 @@ public:
         ++pictureRequests;
         return pictureAnswer;
     }
+    bool editReadings(QWidget*, ReadingsDialog& dialog) override {
+        ++readingsDialogs;
+        return readingsAnswer ? readingsAnswer(dialog) : false;
+    }
 
     std::optional<QColor> colorAnswer;
     std::optional<QString> pictureAnswer;
+    std::function<bool(ReadingsDialog&)> readingsAnswer;
+    int readingsDialogs = 0;
     QList<QColor> colorPresets;
     int pictureRequests = 0;
 };
