@@ -19,8 +19,8 @@ inline constexpr std::size_t kReadingsColumnCount = 7;
 inline constexpr char kReadingsDialogTitle[] = "Readings";
 inline constexpr char kReadingsMenuText[] = "Readings\u2026";
 inline constexpr char kScreenToolTip[] = "Right-click to choose the readings";
-inline constexpr char kMoveUpText[] = "Up";
-inline constexpr char kMoveDownText[] = "Down";
+inline constexpr char kMoveUpText[] = "&Up";
+inline constexpr char kMoveDownText[] = "&Down";
 inline constexpr char kReadingsHelpText[] =
     "Tick the readings to show, in the order listed. A name has at most six characters; an "
     "empty name, warning or critical box takes the source's own, and \"none\" sets no "

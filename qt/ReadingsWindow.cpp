@@ -1,6 +1,7 @@
 #include "qt/ReadingsWindow.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -8,6 +9,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace corvatine::qt {
 namespace {
@@ -116,12 +120,26 @@ ReadingsWindow::ReadingsWindow(ReadingsDialog& dialog, QWidget* parent)
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                            QAbstractItemView::AnyKeyPressed);
+                            QAbstractItemView::SelectedClicked);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table_->horizontalHeader()->setResizeContentsPrecision(kRowsMeasured);
-    table_->horizontalHeader()->setStretchLastSection(true);
+    QHeaderView* header = table_->horizontalHeader();
+    header->setResizeContentsPrecision(kRowsMeasured);
     table_->resizeColumnsToContents();
+    // Room for the longest texts the narrow columns take, whatever the first rows hold.
+    const QFontMetrics metrics = table_->fontMetrics();
+    const std::pair<ReadingsColumn, const char*> widest[] = {{ReadingsColumn::Name, "WWWWWW"},
+                                                             {ReadingsColumn::Now, "-00.00W"},
+                                                             {ReadingsColumn::Warning, "-000.00"},
+                                                             {ReadingsColumn::Critical, "-000.00"}};
+    for (const auto& [column, text] : widest) {
+        const int section = static_cast<int>(column);
+        header->resizeSection(section,
+                              std::max(header->sectionSize(section),
+                                       metrics.horizontalAdvance(QString::fromLatin1(text)) +
+                                           2 * metrics.averageCharWidth()));
+    }
+    header->setSectionResizeMode(static_cast<int>(ReadingsColumn::Label), QHeaderView::Stretch);
     if (model_.rowCount() > 0) {
         table_->setCurrentIndex(model_.index(0, static_cast<int>(ReadingsColumn::Shown)));
     }
