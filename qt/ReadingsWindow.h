@@ -40,11 +40,11 @@ public:
     ReadingsWindow(ReadingsDialog& dialog, QWidget* parent);
 
     QTableView* table() const { return table_; }
+    /// Watches the rows on the screen now and shows their latest texts: once a second.
+    void refreshVisibleRows();
 
 private:
     void moveSelected(int by);
-    /// Watches the rows on the screen now and shows their latest texts.
-    void refreshVisibleRows();
 
     ReadingsDialog& dialog_;
     ReadingsTableModel model_;
