@@ -286,7 +286,24 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
                                   }())
                                      .height() > 20,
                              5000);
-    ClickAt(session, {menu.center().x(), menu.top() + menu.height() * 3 / 4}, 1); // "Quit"
+    // The middle entry, "Readings…", opens the readings dialog over the hidden window.
+    ClickAt(session, menu.center(), 1);
+    QVERIFY2(!session.waitForWindow(QStringLiteral("^Readings$"), 10000).isEmpty(),
+             "the icon's menu opened no readings dialog");
+    session.xdotool({"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(session.windows(QStringLiteral("^Readings$")).isEmpty(), 5000);
+    QVERIFY(!session.geometry(window).viewable);
+    ClickAt(session, icon.center(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT((menu =
+                                  [&] {
+                                      const QImage shot = session.screenshot();
+                                      return BoundsWhere(below, [&](QPoint p) {
+                                          return shot.pixel(p) != beforeMenu.pixel(p);
+                                      });
+                                  }())
+                                     .height() > 20,
+                             5000);
+    ClickAt(session, {menu.center().x(), menu.top() + menu.height() * 5 / 6}, 1); // "Quit"
     QTRY_VERIFY_WITH_TIMEOUT(session.program().state() == QProcess::NotRunning, 10000);
     QCOMPARE(session.program().exitCode(), 0);
     QVERIFY(QFile::exists(session.settingsFile()));
