@@ -6,11 +6,14 @@
 #include "unicode/AsciiCase.h"
 
 #include <map>
+#include <memory>
+#include <utility>
 
 namespace corvatine {
 
 void TscrForm::ReadingsMenuItemClick() {
-    ReadingsCatalog& offered = catalog();
+    std::unique_ptr<ReadingsCatalog> keyValues;
+    ReadingsCatalog& offered = catalog(keyValues);
     std::map<std::string, std::size_t> byValueName;
     for (std::size_t which = 0; which < offered.Offered().size(); ++which) {
         byValueName.emplace(AsciiUpperCopy(offered.Offered()[which].valueName), which);
@@ -25,13 +28,24 @@ void TscrForm::ReadingsMenuItemClick() {
 
     std::vector<std::size_t> shown;
     std::vector<std::pair<std::string, ReadingChoice>> chosen;
+    bool accepted = false;
     {
         ReadingsDialog dialog(offered, Choices, shownNow);
-        if (!view_.editReadings(dialog) || closed_) {
-            return;
-        }
+        readingsDialogOpen_ = true;
+        accepted = view_.editReadings(dialog);
+        readingsDialogOpen_ = false;
         shown = dialog.shownReadings();
         chosen = dialog.readingChoices();
+    }
+    if (closed_) {
+        // The close came while the dialog was open: it left the readings to be let go now.
+        if (std::exchange(releaseAfterReadingsDialog_, false)) {
+            releaseReadings();
+        }
+        return;
+    }
+    if (!accepted) {
+        return;
     }
 
     std::vector<std::string> shownKeys;

@@ -95,7 +95,8 @@ void TscrForm::FormCreate() {
             : std::make_shared<const ProfileFileText>(ProfileFileText::Read(sources_.settingsFile));
     const Settings settings = LoadSettings(*settingsText, sources_.defaultSettings);
     std::vector<std::string> offeredKeys;
-    for (const OfferedReading& reading : catalog().Offered()) {
+    std::unique_ptr<ReadingsCatalog> keyValues;
+    for (const OfferedReading& reading : catalog(keyValues).Offered()) {
         offeredKeys.push_back(reading.key);
     }
     Choices = LoadReadingChoices(*settingsText, offeredKeys);
@@ -145,10 +146,18 @@ void TscrForm::FormClose() {
 
     SaveThenRelease([this] { saveSettings(); },
                     [this] {
-                        SensorLines.reset();
-                        SensorNames.reset();
-                        SensorKey.reset();
+                        if (readingsDialogOpen_) {
+                            releaseAfterReadingsDialog_ = true;
+                        } else {
+                            releaseReadings();
+                        }
                     });
+}
+
+void TscrForm::releaseReadings() {
+    SensorLines.reset();
+    SensorNames.reset();
+    SensorKey.reset();
 }
 
 bool TscrForm::FormCloseQuery() {
@@ -249,18 +258,15 @@ void TscrForm::sendFrame() {
     }
 }
 
-ReadingsCatalog& TscrForm::catalog() {
+ReadingsCatalog& TscrForm::catalog(std::unique_ptr<ReadingsCatalog>& keyValues) {
     if (ReadingsCatalog* own = SensorKey->Catalog()) {
         return *own;
     }
-    if (!valuesCatalog_) {
-        valuesCatalog_ = CatalogOfKeyValues(*SensorKey);
-    }
-    return *valuesCatalog_;
+    keyValues = CatalogOfKeyValues(*SensorKey);
+    return *keyValues;
 }
 
 void TscrForm::applyChoices() {
-    valuesCatalog_.reset();
     ReadingsCatalog* const own = SensorKey->Catalog();
     if (!own && Choices.shown) {
         // The key shows every value it has: the screen takes those chosen, in their order.

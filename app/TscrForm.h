@@ -169,12 +169,15 @@ private:
     /// SensorNames as the key lists them become those the user chose, in their order, where
     /// the source does not choose itself; ShownReadings what the user chose for each.
     void applyChoices();
-    /// Every reading the source offers: its own catalog, else one of the key's values.
-    ReadingsCatalog& catalog();
+    /// Every reading the source offers: its own catalog, else `keyValues` made one of the
+    /// key's values as they are now.
+    ReadingsCatalog& catalog(std::unique_ptr<ReadingsCatalog>& keyValues);
     /// Hands what the screen shows now, text-mode labels included, to the output device.
     void sendFrame();
     /// Draws the tick that was read while the window was hidden and nothing took frames.
     void drawUnshownTick();
+    /// Lets go of the readings, as the close does.
+    void releaseReadings();
 
     FormView& view_;
     FormSources sources_;
@@ -192,8 +195,10 @@ private:
     /// errors show, and keeps its text here, drawn only once the window shows again.
     std::optional<GraphText> unshownTick_;
     std::shared_ptr<FrameOutput> frameOutput_;
-    /// The catalog of a source that offers no more than its key's values.
-    std::unique_ptr<ReadingsCatalog> valuesCatalog_;
+    /// The readings dialog is open: it reads the sensor key, which the close then leaves to
+    /// be released once the dialog has gone.
+    bool readingsDialogOpen_ = false;
+    bool releaseAfterReadingsDialog_ = false;
     /// A failing device is reported once; it may come back, so frames keep being offered.
     bool frameFailureShown_ = false;
     /// The window was to hide into a notification area that was not there (the auto-hide

@@ -52,8 +52,9 @@ std::vector<std::string> Rows(const ReadingsDialog& dialog) {
 }
 
 struct ReadingsRig : FormRig {
-    explicit ReadingsRig(const std::string& settings = "") {
+    explicit ReadingsRig(const std::string& settings = "", bool mayChange = false) {
         registry->values = kReadings;
+        listingMayChange = mayChange;
         if (!settings.empty()) {
             std::ofstream(settingsFile, std::ios::binary) << settings;
         }
@@ -156,4 +157,40 @@ TEST_CASE("a choice that cannot be saved is shown for this run and the failure n
     REQUIRE(rig.view.errorBoxes.size() == 1);
     CHECK(rig.view.errorBoxes[0].message.find(rig.settingsFile.string()) != std::string::npos);
     CHECK(*rig.form->SensorNames == std::vector<std::string>{"Value.FCPU", "Value.VCPU"});
+}
+
+TEST_CASE("the ticks and the close go on while the dialog is open") {
+    SUBCASE("a source listed again, one reading gone, under the dialog's live column") {
+        ReadingsRig rig("", true);
+        rig.view.readingsAnswer = [&](ReadingsDialog& dialog) {
+            rig.registry->values.erase(rig.registry->values.begin()); // Value.TCPU
+            for (int tick = 0; tick < 4; ++tick) {
+                rig.form->Timer2Timer();
+            }
+            CHECK(dialog.cellText(0, ReadingsColumn::Now).empty());
+            CHECK(dialog.cellText(1, ReadingsColumn::Now) == "1875");
+            dialog.setShown(1, false);
+            return true;
+        };
+        rig.form->ReadingsMenuItemClick();
+        CHECK(*rig.form->SensorNames == std::vector<std::string>{"Value.VCPU"});
+        CHECK(FileText(rig.settingsFile).find("show=TCPU,VCPU\n") != std::string::npos);
+    }
+    SUBCASE("the session ends: the close saves, and the dialog's choice is dropped") {
+        ReadingsRig rig("[SENSORS]\nshow=FCPU\n");
+        rig.view.readingsAnswer = [&](ReadingsDialog& dialog) {
+            CHECK(rig.form->FormSessionEnd());
+            CHECK(rig.form->SensorKey); // the dialog still reads it
+            CHECK(dialog.cellText(0, ReadingsColumn::Now) == "1875");
+            dialog.setShown(1, true);
+            return true;
+        };
+        rig.form->ReadingsMenuItemClick();
+        CHECK_FALSE(rig.form->SensorKey);
+        CHECK_FALSE(rig.form->SensorNames);
+        CHECK(rig.registry->closeCount == 1);
+        const std::string saved = FileText(rig.settingsFile);
+        CHECK(saved.find("show=FCPU\n") != std::string::npos);
+        CHECK(saved.find("[GRAPH]") != std::string::npos);
+    }
 }
