@@ -140,8 +140,11 @@ bool FahrenheitText(std::string_view celsius, std::string& fahrenheit) {
     fahrenheit += celsius.substr(numberEnd, pos - numberEnd);
     if (namesCelsius) {
         fahrenheit += 'F';
+        // A live reading's text, no blank in it, has five characters at most.
         constexpr std::size_t kLiveTextLength = 5;
-        if (CountCharacters(fahrenheit) > std::max(kLiveTextLength, CountCharacters(celsius))) {
+        const bool liveText = celsius.find(' ') == std::string_view::npos &&
+                              CountCharacters(celsius) <= kLiveTextLength;
+        if (liveText && CountCharacters(fahrenheit) > kLiveTextLength) {
             fahrenheit.pop_back();
         }
     }

@@ -37,9 +37,9 @@ std::optional<double> LeadingNumber(std::string_view text);
 
 /// A temperature's text in degrees Celsius ("41 °C", "45,3°C", "-62°C"; "1200°" alone past
 /// what fits) written in degrees Fahrenheit into `fahrenheit`, with as many decimals, the same
-/// decimal mark and the same spacing. A text that gets longer than five characters and than
-/// it was drops the F, as a live reading's does past what fits. False, `fahrenheit` left
-/// alone, for a text that is no temperature in degrees Celsius.
+/// decimal mark and the same spacing. A live reading's text (five characters at most, no
+/// blank) that would get longer than five drops the F, as the live readings do past what
+/// fits. False, `fahrenheit` left alone, for a text that is no temperature in degrees Celsius.
 bool FahrenheitText(std::string_view celsius, std::string& fahrenheit);
 
 } // namespace corvatine
