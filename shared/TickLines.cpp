@@ -24,10 +24,12 @@ ReadReading Read(TickReadings& readings, std::size_t index, std::string& convert
         tracked = {name, ReadingLevel::Normal};
     }
     ReadingLevel level = ReadingLevel::Normal;
-    const std::optional<double> number = LeadingNumber(read.text);
-    if (number && index < readings.shown.size()) {
-        const ShownReading& shown = readings.shown[index];
-        level = NextLevel(*number, shown.warning, shown.critical, tracked.level);
+    if (index < readings.shown.size() &&
+        (readings.shown[index].warning || readings.shown[index].critical)) {
+        if (const std::optional<double> number = LeadingNumber(read.text)) {
+            const ShownReading& shown = readings.shown[index];
+            level = NextLevel(*number, shown.warning, shown.critical, tracked.level);
+        }
     }
     if (readings.key.Alarmed(name)) {
         level = ReadingLevel::Critical;
