@@ -74,9 +74,11 @@ void TscrForm::Timer2Timer() {
     };
     try {
         if (!shown.clock) {
-            ForEachGraphLine(*SensorKey, *SensorNames, view_.isChecked(CheckBox::FullString), TextX,
-                             TextY, [&](int x, int y, const std::string& line) {
-                                 shown.lines.push_back({x, y, line});
+            TickReadings readings{*SensorKey, *SensorNames, ShownReadings, Choices.units,
+                                  ShownLevels};
+            ForEachGraphLine(readings, view_.isChecked(CheckBox::FullString), TextX, TextY,
+                             [&](int x, int y, const std::string& line, ReadingLevel level) {
+                                 shown.lines.push_back({x, y, line, lineColour(level)});
                              });
         }
     } catch (...) {
@@ -86,6 +88,18 @@ void TscrForm::Timer2Timer() {
         throw;
     }
     show();
+}
+
+std::uint32_t TscrForm::lineColour(ReadingLevel level) const {
+    switch (level) {
+    case ReadingLevel::Normal:
+        break;
+    case ReadingLevel::Warning:
+        return Choices.warningColour;
+    case ReadingLevel::Critical:
+        return Choices.criticalColour;
+    }
+    return TextColor;
 }
 
 void TscrForm::drawUnshownTick() {
@@ -138,8 +152,8 @@ void TscrForm::Timer1Timer() {
         sendFrame(); // a device that came back gets the unchanged screen
         return;      // nothing to read: the labels keep what they show
     }
-    ReadTextModeLines(*SensorKey, *SensorNames, view_.isChecked(CheckBox::FullString),
-                      *SensorLines);
+    TickReadings readings{*SensorKey, *SensorNames, ShownReadings, Choices.units, ShownLevels};
+    ReadTextModeLines(readings, view_.isChecked(CheckBox::FullString), *SensorLines);
     for (std::size_t i = 0; i < kTextLabelCount; ++i) {
         // A label without a line is emptied: a reading left over from an earlier tick
         // would pass for a live one.

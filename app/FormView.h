@@ -29,17 +29,19 @@ enum class SpinBox { X, Y };
 
 /// What a graph tick draws over the background: the clock (in the window's face, the time
 /// as the toolkit's locale writes it) or the reading lines (in the font box's face), each
-/// line UTF-8 as the readings give it.
+/// line UTF-8 as the readings give it, in its own colour.
 struct GraphText {
     struct Line {
         int x = 0;
         int y = 0;
         std::string text;
+        /// 0x00BBGGRR: the text colour, or the colour of the threshold the reading is past.
+        std::uint32_t colour = 0;
     };
     bool clock = false;
     std::u16string family;
     bool bold = false;
-    /// 0x00BBGGRR.
+    /// 0x00BBGGRR: the clock's, or the lines' text colour.
     std::uint32_t colour = 0;
     std::vector<Line> lines;
 };

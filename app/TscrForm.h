@@ -9,6 +9,8 @@
 #include "settings/Settings.h"
 #include "shared/Frame.h"
 #include "shared/ReadingChoices.h"
+#include "shared/ReadingLevels.h"
+#include "shared/TickLines.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -42,14 +44,6 @@ struct FormSources {
     /// How many closes whose write of the settings fails the window stays open for: one
     /// where the error box waits beside the window, so the close goes once the box is closed.
     int closesTried = 1;
-};
-
-/// What the user chose for a reading the screen shows.
-struct ShownReading {
-    /// The name its line shows in place of its identifier; empty: the identifier.
-    std::string screenName;
-    std::optional<double> warning;
-    std::optional<double> critical;
 };
 
 /// The one window's behaviour: its state and every handler. It draws nothing and knows no
@@ -87,6 +81,8 @@ public:
     /// What the user chose for each of SensorNames, in its place; the defaults for a name
     /// that is no reading.
     std::vector<ShownReading> ShownReadings;
+    /// Each of SensorNames' level past its thresholds, as the last tick left it.
+    std::vector<TrackedLevel> ShownLevels;
     /// The lines of the last text-mode tick.
     std::unique_ptr<std::vector<std::string>> SensorLines;
     /// The last frame of the screen, made only when an output device takes frames.
@@ -174,6 +170,8 @@ private:
     ReadingsCatalog& catalog(std::unique_ptr<ReadingsCatalog>& keyValues);
     /// Hands what the screen shows now, text-mode labels included, to the output device.
     void sendFrame();
+    /// The colour of a graph-mode line at `level`: TextColor, or the user's colour of it.
+    std::uint32_t lineColour(ReadingLevel level) const;
     /// Draws the tick that was read while the window was hidden and nothing took frames.
     void drawUnshownTick();
     /// Lets go of the readings, as the close does.

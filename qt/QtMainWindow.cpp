@@ -349,8 +349,12 @@ void MainWindow::showPicture(const SharedPicture& picture) { Image1->assign(imag
 void MainWindow::drawGraphText(const SharedPicture& background, const GraphText& text) {
     const double dpi = seams_.screenDpi();
     QFont font;
-    QColor colour;
-    std::vector<std::pair<QPoint, QString>> lines;
+    struct ShownLine {
+        QPoint topLeft;
+        QString text;
+        QColor colour;
+    };
+    std::vector<ShownLine> lines;
     if (text.clock) {
         QFont wanted = ScreenFont(QString::fromStdU16String(text.family), kClockPoints, dpi, true);
         wanted.setFamilies(WindowFaceFamilies());
@@ -358,14 +362,13 @@ void MainWindow::drawGraphText(const SharedPicture& background, const GraphText&
         // A wider face than the one the clock's place was made for would lose the last
         // digit past the screen's edge: it is drawn only as large as fits.
         font = clockFont_.fit(wanted, time, kClockPlace, QRect(0, 0, kScreenWidth, kScreenHeight));
-        colour = kClockColor;
-        lines.emplace_back(kClockPlace, time);
+        lines.push_back({kClockPlace, time, kClockColor});
     } else {
         font = ScreenFont(QString::fromStdU16String(text.family), kLinePoints, dpi, text.bold);
-        colour = ColorFromRgbValue(text.colour);
     }
     for (const GraphText::Line& line : text.lines) {
-        lines.emplace_back(QPoint(line.x, line.y), ScreenLine(line.text));
+        lines.push_back(
+            {QPoint(line.x, line.y), ScreenLine(line.text), ColorFromRgbValue(line.colour)});
     }
 
     // Only the top-left corner of a larger picture is ever seen, on the screen or in the
@@ -373,24 +376,24 @@ void MainWindow::drawGraphText(const SharedPicture& background, const GraphText&
     const QRect visible(0, 0, kScreenWidth, kScreenHeight);
     std::vector<DrawnLine> now;
     now.reserve(lines.size());
-    for (const auto& [topLeft, shown] : lines) {
-        const QRect area = screenText_.area(font, topLeft, shown).intersected(visible);
-        now.push_back({shown.toStdU16String(),
-                       topLeft.x(),
-                       topLeft.y(),
-                       {area.x(), area.y(), area.width(), area.height()}});
+    for (const ShownLine& line : lines) {
+        const QRect area = screenText_.area(font, line.topLeft, line.text).intersected(visible);
+        now.push_back({line.text.toStdU16String(),
+                       line.topLeft.x(),
+                       line.topLeft.y(),
+                       {area.x(), area.y(), area.width(), area.height()},
+                       static_cast<std::uint32_t>(line.colour.rgb())});
     }
     const QImage picture = imageOf(background);
     const bool showsLastDrawing = drawnGeneration_ == Image1->generation() &&
-                                  Image1->assignedFrom(picture) && font == drawnFont_ &&
-                                  colour == drawnColour_;
+                                  Image1->assignedFrom(picture) && font == drawnFont_;
     if (!showsLastDrawing) {
         Image1->assign(picture);
         QPainter painter(&Image1->canvas(QRect()));
         painter.setClipRect(visible);
-        for (const auto& [topLeft, shown] : lines) {
-            Image1->canvas(
-                screenText_.draw(painter, font, colour, topLeft, shown).intersected(visible));
+        for (const ShownLine& line : lines) {
+            Image1->canvas(screenText_.draw(painter, font, line.colour, line.topLeft, line.text)
+                               .intersected(visible));
         }
     } else if (const ScreenRedraw redraw = PlanScreenRedraw(drawnLines_, now);
                !redraw.restored.empty()) {
@@ -401,16 +404,15 @@ void MainWindow::drawGraphText(const SharedPicture& background, const GraphText&
         Image1->restore(changed);
         QPainter painter(&Image1->canvas(QRect()));
         painter.setClipRegion(changed);
-        for (const std::size_t line : redraw.drawn) {
-            const auto& [topLeft, shown] = lines[line];
-            Image1->canvas(
-                changed.intersected(screenText_.draw(painter, font, colour, topLeft, shown)));
+        for (const std::size_t index : redraw.drawn) {
+            const ShownLine& line = lines[index];
+            Image1->canvas(changed.intersected(
+                screenText_.draw(painter, font, line.colour, line.topLeft, line.text)));
         }
     }
     screenText_.endRepaint();
     drawnLines_ = std::move(now);
     drawnFont_ = font;
-    drawnColour_ = colour;
     drawnGeneration_ = Image1->generation();
 }
 

@@ -129,11 +129,10 @@ private:
     bool textLabelsMeasured_ = false;
     ScreenTextPainter screenText_;
     FittedFont clockFont_;
-    /// What graph mode last drew over the background, and in which face and colour, valid
+    /// What graph mode last drew over the background, and in which face, valid
     /// while the screen's bitmap is still at `drawnGeneration_`.
     std::vector<DrawnLine> drawnLines_;
     QFont drawnFont_;
-    QColor drawnColour_;
     std::uint64_t drawnGeneration_ = 0;
     /// The picture last turned into an image, and that image.
     mutable SharedPicture imagedPicture_;

@@ -72,6 +72,12 @@ public:
     /// its size cannot be had. This one asks for
     /// the size, then reads; a backend that can read in one call does so.
     virtual ValueQuery ReadString(const std::string& name, std::string& data);
+    /// Whether the reading that `valueName` holds had its hardware's alarm set when it was
+    /// last read: a source of readings with alarms says so beside the reading's text.
+    virtual bool Alarmed(const std::string& valueName) {
+        static_cast<void>(valueName);
+        return false;
+    }
     /// Whether the values listed may change while the key stays open (a source that comes
     /// and goes), so that a reader lists them again now and then.
     virtual bool ListingMayChange() const { return false; }
@@ -125,6 +131,7 @@ public:
     /// Reads a value into a buffer kept between reads; on Ok, Data() holds it until the next.
     ValueQuery ReadString(const std::string& name);
     std::string_view Data() const { return data_; }
+    bool Alarmed(const std::string& valueName) { return keyOpen_ && backend_->Alarmed(valueName); }
     bool ListingMayChange() const { return keyOpen_ && backend_->ListingMayChange(); }
     std::vector<std::string> StartNotices() const { return backend_->StartNotices(); }
     ReadingsCatalog* Catalog() { return backend_->Catalog(); }

@@ -19,33 +19,6 @@ std::size_t CharacterLength(std::string_view text, std::size_t pos) {
     return std::max<std::size_t>(DecodeUtf8(text, pos).length, 1);
 }
 
-/// The value's string data up to its first zero, in the reader's buffer; empty when it is
-/// gone or holds no data.
-std::string_view ReadSensorString(RegistryReader& key, const std::string& valueName) {
-    // Another program may be rewriting the value; a few tries let it settle.
-    constexpr int kReadAttempts = 4;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
-        const ValueQuery read = key.ReadString(valueName);
-        if (read.status == RegistryStatus::MoreData) {
-            continue;
-        }
-        if (read.status == RegistryStatus::NotFound) {
-            return {};
-        }
-        if (read.status != RegistryStatus::Ok) {
-            break;
-        }
-        if (read.size == 0) {
-            return {};
-        }
-        if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
-            throw SensorError("Invalid data type for '" + valueName + "'");
-        }
-        return key.Data();
-    }
-    throw SensorError("Failed to get data for '" + valueName + "'");
-}
-
 std::size_t PadLength(std::size_t used) {
     return kSensorLineWidth - std::min(used, kSensorLineWidth);
 }
@@ -72,30 +45,63 @@ std::size_t CountCharacters(std::string_view text) {
     return count;
 }
 
+std::string_view ReadSensorText(RegistryReader& key, const std::string& valueName) {
+    // Another program may be rewriting the value; a few tries let it settle.
+    constexpr int kReadAttempts = 4;
+    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+        const ValueQuery read = key.ReadString(valueName);
+        if (read.status == RegistryStatus::MoreData) {
+            continue;
+        }
+        if (read.status == RegistryStatus::NotFound) {
+            return {};
+        }
+        if (read.status != RegistryStatus::Ok) {
+            break;
+        }
+        if (read.size == 0) {
+            return {};
+        }
+        if (read.type != RegistryType::String && read.type != RegistryType::ExpandString) {
+            throw SensorError("Invalid data type for '" + valueName + "'");
+        }
+        return key.Data();
+    }
+    throw SensorError("Failed to get data for '" + valueName + "'");
+}
+
 void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names) {
     key.OpenKeyReadOnly(kSensorKeyPath);
     names = key.ValueNames();
 }
 
-void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
-                          char filler, std::string& line) {
-    const std::string_view value = ReadSensorString(key, valueName);
-    std::string_view identifier = SensorIdentifier(valueName);
+void ComposeSensorLine(const SensorLineParts& parts, bool fullString, char filler,
+                       std::string& line) {
+    std::string_view name = parts.screenName;
+    const std::string_view identifier = SensorIdentifier(parts.valueName);
     std::size_t trailing = 0;
     if (identifier == kTimeIdentifier) {
-        identifier = {};
         trailing = 2;
+    } else if (name.empty()) {
+        name = identifier;
     }
     if (!fullString) {
-        identifier = {};
+        name = {};
     }
-    const std::size_t pad =
-        PadLength(CountCharacters(identifier) + CountCharacters(value) + trailing);
+    const std::size_t pad = PadLength(CountCharacters(parts.mark) + CountCharacters(name) +
+                                      CountCharacters(parts.value) + trailing);
     line.clear();
-    line += identifier;
+    line += parts.mark;
+    line += name;
     line.append(pad, filler);
-    line += value;
+    line += parts.value;
     line.append(trailing, filler);
+}
+
+void FormatSensorLineInto(RegistryReader& key, const std::string& valueName, bool fullString,
+                          char filler, std::string& line) {
+    const std::string_view value = ReadSensorText(key, valueName);
+    ComposeSensorLine({valueName, {}, value, {}}, fullString, filler, line);
 }
 
 std::string FormatSensorLine(RegistryReader& key, const std::string& valueName, bool fullString,

@@ -36,6 +36,27 @@ std::string_view SensorIdentifier(std::string_view valueName);
 /// A missing key leaves names empty; it is not an error.
 void OpenSensorSource(RegistryReader& key, std::vector<std::string>& names);
 
+/// The text of a sensor value: its string data up to its first zero, in the reader's buffer
+/// until the next read; empty when it is gone or holds no data. Throws SensorError.
+std::string_view ReadSensorText(RegistryReader& key, const std::string& valueName);
+
+/// What a display line is made of.
+struct SensorLineParts {
+    std::string_view valueName;
+    /// The user's name for the reading, shown in place of its identifier; empty: none.
+    std::string_view screenName;
+    std::string_view value;
+    /// Put first, counted in the line's width: text mode's mark of a reading past a threshold.
+    std::string_view mark;
+};
+
+/// A display line of `parts`: the mark, the name (the screen name, else the identifier), and
+/// the value, with filler between them up to the line width; without fullString, no name and
+/// the value right-aligned. The "STIME" reading shows no identifier (a screen name still) and
+/// two fillers after its value. Longer lines are never cut.
+void ComposeSensorLine(const SensorLineParts& parts, bool fullString, char filler,
+                       std::string& line);
+
 /// The display line of one sensor value: the identifier (the name without its first six
 /// characters) and the value's text, with filler between them up to the line width; without
 /// fullString, the value alone right-aligned. Longer lines are never cut. Throws SensorError.

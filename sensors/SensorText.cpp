@@ -99,11 +99,16 @@ std::string SampleText(ReadingKind kind, const MonitorSample& sample) {
     if (!sample.read) {
         return std::string(kNotReadMark);
     }
-    if (sample.alarm) {
-        return std::string(kAlarmMark);
-    }
     if (!sample.value) {
+        // Flags alone: only the flag is there to show.
+        if (sample.alarm) {
+            return std::string(kAlarmMark);
+        }
         return kind == ReadingKind::Intrusion ? "OK" : std::string(kNotReadMark);
+    }
+    // The number is what matters most when the alarm is on: the flag goes with it, apart.
+    if (kind == ReadingKind::Intrusion && sample.alarm) {
+        return std::string(kAlarmMark);
     }
     return ReadingText(kind, *sample.value);
 }

@@ -26,8 +26,9 @@ inline constexpr std::string_view kNotReadMark = "N/A";
 /// "ALARM", a beep switch "ON" or "OFF".
 std::string ReadingText(ReadingKind kind, double value);
 
-/// What a sample shows: FAULT when its fault flag is set, N/A when it could not be read,
-/// ALARM when an alarm flag is set, else its value.
+/// What a sample shows: FAULT when its fault flag is set, N/A when it could not be read, else
+/// its value, alarm or not (its alarm flag goes beside the text); ALARM for an alarm of a
+/// feature without a value, and of an intrusion.
 std::string SampleText(ReadingKind kind, const MonitorSample& sample);
 
 /// The unit of a kind's value as lm-sensors gives it: "°C", "RPM", "V", "W", "J", "A",

@@ -141,8 +141,13 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
 std::string ReadingsTable(const std::vector<ListedReading>& readings) {
     using Row = std::array<std::string_view, 6>;
     std::vector<Row> rows{{"NAME", "KEY", "LABEL", "TEXT", "CHIP", "SOURCE"}};
+    // An alarm goes after the number, as lm-sensors prints it.
+    std::vector<std::string> texts;
+    texts.reserve(readings.size());
     for (const ListedReading& reading : readings) {
-        rows.push_back({reading.info.id, reading.info.key, reading.info.label, reading.text,
+        const bool alarmApart = reading.flag == ReadingFlag::Alarm && reading.text != kAlarmMark;
+        texts.push_back(alarmApart ? reading.text + " " + std::string(kAlarmMark) : reading.text);
+        rows.push_back({reading.info.id, reading.info.key, reading.info.label, texts.back(),
                         reading.info.chip, reading.info.file});
     }
     std::array<std::size_t, 5> widths{};

@@ -25,7 +25,8 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
                                             std::chrono::milliseconds timeout);
 
 /// The readings as a table with a heading: ID, LABEL, TEXT, CHIP and SOURCE, each column as
-/// wide as its widest entry in characters, two blanks apart.
+/// wide as its widest entry in characters, two blanks apart; a reading's alarm follows its
+/// number in TEXT ("101°C ALARM").
 std::string ReadingsTable(const std::vector<ListedReading>& readings);
 
 /// The readings as a JSON array of objects: id, label (lm-sensors' own), text, value (a

@@ -9,7 +9,7 @@ namespace {
 bool IsEmpty(const ScreenRect& rect) { return rect.width <= 0 || rect.height <= 0; }
 
 bool SameLine(const DrawnLine& a, const DrawnLine& b) {
-    return a.x == b.x && a.y == b.y && a.text == b.text;
+    return a.x == b.x && a.y == b.y && a.colour == b.colour && a.text == b.text;
 }
 
 void Restore(std::vector<ScreenRect>& restored, const ScreenRect& area) {

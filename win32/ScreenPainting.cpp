@@ -105,7 +105,7 @@ void MainWindow::drawGraphText(const SharedPicture& background, const GraphText&
     }
     const HFONT font = lineFontFor(face, text.bold);
     for (const GraphText::Line& line : text.lines) {
-        DrawScreenText(Image1.dc(), font, text.colour, line.x, line.y,
+        DrawScreenText(Image1.dc(), font, line.colour, line.x, line.y,
                        WideFromCodePoints(ScreenLineCharacters(line.text)));
     }
 }

@@ -5,8 +5,11 @@
 
 #include <doctest/doctest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace corvatine;
@@ -264,6 +267,120 @@ TEST_CASE("a graph tick draws each reading 20 pixels below the last, as the cont
     CHECK(text.lines[1].text == "FCPU1875 RPM");
     CHECK(rig.f().FontName == "Courier");
     CHECK(rig.view.drawnBackground == rig.f().Background);
+}
+
+/// A form started in graph mode with `readings` and the [SENSORS] lines `sensors`.
+struct ChoosingRig : FormRig {
+    ChoosingRig(std::vector<FakeValue> readings, const std::string& sensors) {
+        registry->values = std::move(readings);
+        std::ofstream(settingsFile, std::ios::binary) << "[SENSORS]\r\n" << sensors;
+        start();
+    }
+    /// Each line of the next graph tick, with its colour.
+    std::vector<std::pair<std::string, std::uint32_t>> graphTick() {
+        view.tick(FormTimer::Graph);
+        std::vector<std::pair<std::string, std::uint32_t>> lines;
+        if (view.drawnText) {
+            for (const GraphText::Line& line : view.drawnText->lines) {
+                lines.emplace_back(line.text, line.colour);
+            }
+        }
+        return lines;
+    }
+    void setReading(const std::string& name, const std::string& text) {
+        registry->Find(name)->data = Sz(text);
+    }
+};
+
+const std::vector<FakeValue> kHotReadings{{"Value.TCPU", RegistryType::String, Sz("85 \u00B0C")},
+                                          {"Value.TGPU", RegistryType::String, Sz("95 \u00B0C")},
+                                          {"Value.FCPU", RegistryType::String, Sz("1875 RPM")},
+                                          {"Value.VCPU", RegistryType::String, Sz("1,264 V")}};
+const std::string kHotThresholds = "warning.TCPU=80\r\ncritical.TCPU=90\r\n"
+                                   "warning.TGPU=80\r\ncritical.TGPU=90\r\n"
+                                   "warning.FCPU=2000\r\n";
+
+TEST_CASE("a graph tick draws each line in the colour of the threshold it is past") {
+    constexpr std::uint32_t kGreen = 0x0000FF00;
+    SUBCASE("amber and red by default; the text colour below") {
+        ChoosingRig rig(kHotReadings, kHotThresholds);
+        CHECK(rig.graphTick() == std::vector<std::pair<std::string, std::uint32_t>>{
+                                     {"TCPU   85 \u00B0C", kDefaultWarningColour},
+                                     {"TGPU   95 \u00B0C", kDefaultCriticalColour},
+                                     {"FCPU1875 RPM", kGreen},
+                                     {"VCPU 1,264 V", kGreen}});
+        CHECK(rig.view.drawnText->colour == kGreen);
+    }
+    SUBCASE("the user's colours") {
+        ChoosingRig rig(kHotReadings, kHotThresholds + "warning-colour=255\r\n"
+                                                       "critical-colour=16711680\r\n");
+        const auto lines = rig.graphTick();
+        REQUIRE(lines.size() == 4);
+        CHECK(lines[0].second == 255u);
+        CHECK(lines[1].second == 16711680u);
+        CHECK(lines[2].second == kGreen);
+    }
+    SUBCASE("a value wavering on the line keeps its colour until it is well back") {
+        ChoosingRig rig(kHotReadings, kHotThresholds);
+        const std::vector<std::pair<std::string, std::uint32_t>> steps{
+            {"79 \u00B0C", kGreen},
+            {"80 \u00B0C", kDefaultWarningColour},
+            {"79 \u00B0C", kDefaultWarningColour},
+            {"80 \u00B0C", kDefaultWarningColour},
+            {"78 \u00B0C", kGreen},
+            {"79 \u00B0C", kGreen},
+            {"91 \u00B0C", kDefaultCriticalColour},
+            {"89 \u00B0C", kDefaultCriticalColour},
+            {"88 \u00B0C", kDefaultWarningColour}};
+        for (const auto& step : steps) {
+            CAPTURE(step.first);
+            rig.setReading("Value.TCPU", step.first);
+            CHECK(rig.graphTick().at(0).second == step.second);
+        }
+    }
+}
+
+TEST_CASE("a reading with its hardware's alarm is critical, its number shown") {
+    ChoosingRig rig(kHotReadings, "");
+    rig.registry->alarmed = {"Value.FCPU"};
+    const auto lines = rig.graphTick();
+    REQUIRE(lines.size() == 4);
+    CHECK(lines[2] ==
+          std::pair<std::string, std::uint32_t>{"FCPU1875 RPM", kDefaultCriticalColour});
+    CHECK(lines[0].second == 0x0000FF00u);
+
+    rig.view.checkMode(ModeButton::Text);
+    rig.view.tick(FormTimer::Text);
+    CHECK(rig.view.labels[2] == "!FCPU1875 RPM");
+}
+
+TEST_CASE("text mode marks a reading past a threshold; graph and text show the user's names") {
+    ChoosingRig rig(kHotReadings, kHotThresholds + "name.TCPU=CPU\r\nname.VCPU=VCORE\r\n");
+    CHECK(rig.graphTick().at(0).first == "CPU    85 \u00B0C");
+    rig.view.checkMode(ModeButton::Text);
+    rig.view.tick(FormTimer::Text);
+    CHECK(rig.view.labels[0] == "*CPU   85 \u00B0C");
+    CHECK(rig.view.labels[1] == "!TGPU  95 \u00B0C");
+    CHECK(rig.view.labels[2] == "FCPU1875 RPM"); // below its one threshold
+    CHECK(rig.view.labels[3] == "VCORE1,264 V");
+    rig.view.fullString = false;
+    rig.view.tick(FormTimer::Text);
+    CHECK(rig.view.labels[0] == "*      85 \u00B0C");
+    CHECK(rig.view.labels[3] == "     1,264 V");
+}
+
+TEST_CASE("units=fahrenheit: temperatures in degrees Fahrenheit, thresholds in Celsius") {
+    ChoosingRig rig(kHotReadings, kHotThresholds + "units=fahrenheit\r\n");
+    const auto lines = rig.graphTick();
+    REQUIRE(lines.size() == 4);
+    CHECK(lines[0] ==
+          std::pair<std::string, std::uint32_t>{"TCPU  185 \u00B0F", kDefaultWarningColour});
+    CHECK(lines[1] ==
+          std::pair<std::string, std::uint32_t>{"TGPU  203 \u00B0F", kDefaultCriticalColour});
+    CHECK(lines[2].first == "FCPU1875 RPM");
+    rig.view.checkMode(ModeButton::Text);
+    rig.view.tick(FormTimer::Text);
+    CHECK(rig.view.labels[0] == "*TCPU 185 \u00B0F");
 }
 
 TEST_CASE("a graph tick with no picture draws nothing") {

@@ -33,6 +33,8 @@ struct FakeRegistryState {
     /// A value whose size the backend never gets to agree with its data, as a backend that
     /// fetches the data to size it reports while the value keeps changing.
     std::string unsettledValue;
+    /// Values whose readings have their hardware's alarm set.
+    std::set<std::string> alarmed;
 
     std::vector<std::pair<std::string, RegistryAccess>> openAttempts;
     bool keyOpen = false;
@@ -92,6 +94,8 @@ public:
         std::ranges::copy(value->data, buffer.begin());
         return {RegistryStatus::Ok, value->type, value->data.size()};
     }
+
+    bool Alarmed(const std::string& name) override { return state_->alarmed.contains(name); }
 
     void CloseKey() override {
         state_->keyOpen = false;

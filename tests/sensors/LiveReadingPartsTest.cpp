@@ -91,19 +91,29 @@ TEST_CASE("whatever a value, its text fits five characters") {
     }
 }
 
-TEST_CASE("a sample shows lm-sensors' marks before its value") {
+TEST_CASE("a sample shows lm-sensors' marks where it has no number, and its number with an alarm") {
     struct Case {
+        ReadingKind kind;
         MonitorSample sample;
         const char* text;
     };
     const Case cases[] = {
-        {{true, 0.528, true, false}, "ALARM"},         {{true, 1500, false, true}, "FAULT"},
-        {{false, std::nullopt, false, true}, "FAULT"}, {{false, std::nullopt, false, false}, "N/A"},
-        {{true, std::nullopt, false, false}, "N/A"}, // flags alone, none set
-        {{true, 0.528, false, false}, "0.53V"},
+        {ReadingKind::Voltage, {true, 0.528, true, false}, "0.53V"}, // the alarm goes beside
+        {ReadingKind::Temperature, {true, 101, true, false}, "101\u00B0C"},
+        {ReadingKind::Voltage, {true, 1500, false, true}, "FAULT"},
+        {ReadingKind::Voltage, {false, std::nullopt, false, true}, "FAULT"},
+        {ReadingKind::Voltage, {false, std::nullopt, false, false}, "N/A"},
+        {ReadingKind::Voltage, {false, std::nullopt, true, false}, "N/A"},
+        {ReadingKind::Voltage, {true, std::nullopt, false, false}, "N/A"},  // flags alone, none set
+        {ReadingKind::Voltage, {true, std::nullopt, true, false}, "ALARM"}, // flags alone, alarm
+        {ReadingKind::Intrusion, {true, std::nullopt, true, false}, "ALARM"},
+        {ReadingKind::Intrusion, {true, 0, true, false}, "ALARM"},
+        {ReadingKind::Intrusion, {true, 0, false, false}, "OK"},
+        {ReadingKind::Voltage, {true, 0.528, false, false}, "0.53V"},
     };
     for (const Case& c : cases) {
-        CHECK(SampleText(ReadingKind::Voltage, c.sample) == c.text);
+        CAPTURE(c.text);
+        CHECK(SampleText(c.kind, c.sample) == c.text);
     }
 }
 

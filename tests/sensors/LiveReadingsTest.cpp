@@ -237,7 +237,8 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
         {"nuvoton-configured", "", "+5V", "nct6796-isa-0290", "4.03V"},
         {"nuvoton-configured", "", "+12V", "nct6796-isa-0290", "12.2V"},
         {"nuvoton-configured", "FCPU", "CPU Fan", "nct6796-isa-0290", "1107"},
-        {"nuvoton-configured", "", "DRAM", "nct6796-isa-0290", "ALARM"},
+        // Below its minimum, its alarm set: the number stays, as lm-sensors prints it.
+        {"nuvoton-configured", "", "DRAM", "nct6796-isa-0290", "0.53V"},
         {"nuvoton-configured", "", "beep_enable", "nct6796-isa-0290", "OFF"},
         {"amd-two-gpus", "TGPU", "edge", "amdgpu-pci-0300", "44\u00B0C"},
         {"amd-two-gpus", "", "edge", "amdgpu-pci-0b00", "45\u00B0C"},

@@ -80,6 +80,18 @@ TEST_CASE("the table") {
                    "/sys/class/hwmon/hwmon2/temp1_input\n");
 }
 
+TEST_CASE("the table shows an alarm after the number, and once where there is none") {
+    const std::string table = ReadingsTable(
+        {WithKey(Reading("T", "temp1", "101°C", 101.0, "°C", ReadingFlag::Alarm), "nct6798/temp1"),
+         WithKey(Reading("V", "in0", "ALARM", std::nullopt, "V", ReadingFlag::Alarm),
+                 "nct6798/in0")});
+    CHECK(table == "NAME  KEY            LABEL  TEXT         CHIP              SOURCE\n"
+                   "T     nct6798/temp1  temp1  101°C ALARM  nct6798-isa-0290  "
+                   "/sys/class/hwmon/hwmon2/temp1_input\n"
+                   "V     nct6798/in0    in0    ALARM        nct6798-isa-0290  "
+                   "/sys/class/hwmon/hwmon2/temp1_input\n");
+}
+
 TEST_CASE("the JSON") {
     const std::string json =
         ReadingsJson({Reading("T\"Q", "a\\b\tc", "N/A", std::nullopt, "", ReadingFlag::NotRead),
@@ -151,7 +163,7 @@ TEST_CASE("the JSON is UTF-8 whatever a label's bytes, and says why a reading ha
          Reading("T", "temp2", "FAULT", std::nullopt, "°C", ReadingFlag::Fault),
          "\"label\": \"temp2\" \"flag\": \"fault\" \"value\": null"},
         {"an alarm keeps its number",
-         Reading("T", "temp1", "ALARM", 101.0, "°C", ReadingFlag::Alarm),
+         Reading("T", "temp1", "101°C", 101.0, "°C", ReadingFlag::Alarm),
          "\"label\": \"temp1\" \"flag\": \"alarm\" \"value\": 101"},
         {"flags alone, none set",
          Reading("V", "in0", "N/A", std::nullopt, "V", ReadingFlag::NoValue),

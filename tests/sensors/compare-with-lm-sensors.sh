@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Compares corvatine-sensors with lm-sensors' own `sensors -j` on fixture machines: every
 # reading lm-sensors prints is offered, under its chip and label, with the same value after
-# rounding to the text shown, marked ALARM or FAULT exactly when lm-sensors has that flag
-# set, and nothing more is offered. Each machine is shown to both in a private mount
+# rounding to the text shown, flagged "alarm" exactly when lm-sensors has an alarm set (its
+# number still shown, as lm-sensors prints it; ALARM only for a reading without one), FAULT
+# exactly when it has a fault set, and nothing more is offered. Each machine is shown to both in a private mount
 # namespace (`unshare -m` as root, `unshare -Urm` where user namespaces allow).
 # Usage: compare-with-lm-sensors.sh CORVATINE_SENSORS MACHINE_DIR...
 set -euo pipefail
@@ -41,9 +42,10 @@ def prefix_scale: {"": 1, "k": 1e3, "M": 1e6, "G": 1e9, "T": 1e12};
       | ($p.sub | flags("_alarm")) as $alarm
       | ($p.sub | value) as $v
       | if $fault then (if $o.text != "FAULT" then "\($p.chip) \($p.label): \($o.text), not FAULT" else empty end)
-        elif $alarm and ($o.text != "ALARM") then "\($p.chip) \($p.label): \($o.text), not ALARM"
-        elif ($alarm | not) and ($o.text == "ALARM" or $o.text == "FAULT") then "\($p.chip) \($p.label): \($o.text) with no flag set"
-        elif $v == null then (if $o.text != "N/A" and $o.text != "OK" then "\($p.chip) \($p.label): \($o.text) for no value" else empty end)
+        elif $alarm and ($o.flag != "alarm") then "\($p.chip) \($p.label): \($o.text), flag \($o.flag), not alarm"
+        elif $alarm and $v != null and $o.text == "ALARM" and ($p.sub | keys | any(test("^intrusion")) | not) then "\($p.chip) \($p.label): ALARM in place of \($v)"
+        elif ($alarm | not) and ($o.text == "ALARM" or $o.text == "FAULT" or $o.flag == "alarm") then "\($p.chip) \($p.label): \($o.text) with no flag set"
+        elif $v == null then (if $o.text != "N/A" and $o.text != "OK" and ($o.text != "ALARM" or ($alarm | not)) then "\($p.chip) \($p.label): \($o.text) for no value" else empty end)
         elif ($o.text | test("^-?[0-9]")) then
           ($o.text | capture("^(?<n>-?[0-9]+(\\.(?<d>[0-9]+))?)(?<p>[kMGT]?)")) as $t
           | (prefix_scale[$t.p]) as $scale

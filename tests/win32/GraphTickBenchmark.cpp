@@ -85,10 +85,14 @@ void ReadingsOfATick(benchmark::State& state) {
     RegistryReader key(MakeCurrentUserRegistry());
     std::vector<std::string> names;
     OpenSensorSource(key, names);
+    const std::vector<ShownReading> shown;
+    std::vector<TrackedLevel> levels;
+    TickReadings tickReadings{key, names, shown, TemperatureUnit::Celsius, levels};
     std::size_t characters = 0;
     for (auto _ : state) {
-        ForEachGraphLine(key, names, true, 0, 0,
-                         [&](int, int, const std::string& line) { characters += line.size(); });
+        ForEachGraphLine(
+            tickReadings, true, 0, 0,
+            [&](int, int, const std::string& line, ReadingLevel) { characters += line.size(); });
     }
     benchmark::DoNotOptimize(characters);
 }

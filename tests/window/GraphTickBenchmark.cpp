@@ -98,12 +98,13 @@ FormSeams WithoutFrames(FormSeams seams) {
     return seams;
 }
 
-// Readings from the hive file, every one of them new at every tick, as the publishing
-// program rewrites its file.
-void GraphTickHive(benchmark::State& state) {
-    const int readings = static_cast<int>(state.range(1));
-    const QSize size(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+/// Ticks of readings from the hive file, every one of them new at every tick, as the
+/// publishing program rewrites its file, with the settings file `settings`. Returns the screen
+/// the last tick left.
+QImage TimeHiveTicks(benchmark::State& state, int readings, QSize size,
+                     const QByteArray& settings) {
     FormFixture fixture;
+    fixture.writeSettings(settings);
     fixture.writeReadings(Readings(readings, 0));
     fixture.writePicture("back1.jpg", size, QColor(20, 30, 90));
     fixture.form = StartWindow(WithoutFrames(fixture.seams()));
@@ -116,12 +117,43 @@ void GraphTickHive(benchmark::State& state) {
     TimeEach(
         state, IsCold(state), [&] { fixture.writeReadings(Readings(readings, ++tick)); },
         [&] { TickAndRepaint(form); });
+    return form.Image1->bitmap().copy();
+}
+
+// Readings from the hive file.
+void GraphTickHive(benchmark::State& state) {
+    const int readings = static_cast<int>(state.range(1));
+    const QSize size(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    TimeHiveTicks(state, readings, size, {});
     state.SetLabel(QStringLiteral("%1 readings, %2x%3%4")
                        .arg(readings)
                        .arg(size.width())
                        .arg(size.height())
                        .arg(IsCold(state) ? ", cold" : "")
                        .toStdString());
+}
+
+// The same with a warning and a critical threshold for every reading, amid the values of the
+// lines on the screen, so that they are drawn in three colours and some change colour from
+// tick to tick.
+void GraphTickHiveColoured(benchmark::State& state) {
+    const int readings = static_cast<int>(state.range(1));
+    QByteArray settings = "[SENSORS]\r\n";
+    for (const auto& [name, value] : Readings(readings, 0)) {
+        const QByteArray key = name.mid(6).toUtf8(); // the identifier
+        settings += "warning." + key + "=25\r\ncritical." + key + "=32\r\n";
+    }
+    const QImage last = TimeHiveTicks(state, readings, {176, 132}, settings);
+    // Amber and red, as antialiased text has them: what says the colours were drawn.
+    int coloured = 0;
+    for (int y = 0; y < last.height(); ++y) {
+        for (int x = 0; x < last.width(); ++x) {
+            const QColor colour = last.pixelColor(x, y);
+            coloured += colour.red() > 200 && colour.blue() < 80 ? 1 : 0;
+        }
+    }
+    state.SetLabel(std::to_string(readings) + " readings, thresholds, " + std::to_string(coloured) +
+                   " pixels amber or red" + (IsCold(state) ? ", cold" : ""));
 }
 
 /// A machine's /proc, on tmpfs where there is one, as procfs lives in memory too. `tick` moves
@@ -400,6 +432,12 @@ BENCHMARK(GraphTickHive)
 BENCHMARK(GraphTickHive)
     ->Args({1, 4, 176, 132})
     ->Args({1, 30, 176, 132})
+    ->Iterations(kColdTicks)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(GraphTickHiveColoured)->Args({0, 30})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(GraphTickHiveColoured)
+    ->Args({1, 30})
     ->Iterations(kColdTicks)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "qt/ScreenText.h"
 #include "qt/TextLines.h"
 #include "sensors/SensorFeed.h"
+#include "shared/ReadingLevels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,12 +42,30 @@ QImage WholeRedraw(const qt::MainWindow& form) {
     QPainter painter(&screen);
     painter.setClipRect(0, 0, 176, 132);
     painter.setFont(ScreenFont(form.ComboBox1->currentText(), 16, 96, form.BoldCHK->isChecked()));
-    painter.setPen(ColorFromRgbValue(form.form.TextColor));
     int y = form.form.TextY;
-    for (const std::string& name : *form.form.SensorNames) {
+    for (std::size_t i = 0; i < form.form.SensorNames->size(); ++i) {
+        const std::string& name = (*form.form.SensorNames)[i];
         if (!name.starts_with('V')) {
             continue;
         }
+        // The thresholds the tests set lie far from every value: no hysteresis comes in.
+        std::uint32_t colour = form.form.TextColor;
+        const std::optional<double> number =
+            LeadingNumber(ReadSensorText(*form.form.SensorKey, name));
+        if (number && i < form.form.ShownReadings.size()) {
+            const ShownReading& shown = form.form.ShownReadings[i];
+            switch (NextLevel(*number, shown.warning, shown.critical, ReadingLevel::Normal)) {
+            case ReadingLevel::Normal:
+                break;
+            case ReadingLevel::Warning:
+                colour = form.form.Choices.warningColour;
+                break;
+            case ReadingLevel::Critical:
+                colour = form.form.Choices.criticalColour;
+                break;
+            }
+        }
+        painter.setPen(ColorFromRgbValue(colour));
         const std::string line =
             FormatSensorLine(*form.form.SensorKey, name, form.FNameCHK->isChecked(), ' ');
         if (form.form.TextX < 176 && y < 132) {
@@ -90,7 +109,7 @@ private:
 };
 
 /// What changes between two ticks.
-enum class Change { Readings, Place, Colour, Bold, FullString, Background };
+enum class Change { Readings, Place, Colour, Thresholds, Bold, FullString, Background };
 
 } // namespace
 
@@ -126,6 +145,8 @@ void GraphRedrawTest::ticksMakeWhatAWholeRedrawMakes_data() {
     const QList<QStringList> steady(4, everySecond.front());
     QTest::newRow("the text moves") << QSize(176, 132) << steady << Change::Place;
     QTest::newRow("the colour changes") << QSize(176, 132) << steady << Change::Colour;
+    QTest::newRow("lines pass thresholds, their texts the same")
+        << QSize(176, 132) << steady << Change::Thresholds;
     QTest::newRow("bold changes") << QSize(176, 132) << steady << Change::Bold;
     QTest::newRow("full string changes") << QSize(176, 132) << steady << Change::FullString;
     QTest::newRow("the picture changes") << QSize(176, 132) << steady << Change::Background;
@@ -156,6 +177,16 @@ void GraphRedrawTest::ticksMakeWhatAWholeRedrawMakes() {
                 break;
             case Change::Colour:
                 form.form.TextColor = 0x000000FFu << (8 * (tick % 3));
+                break;
+            case Change::Thresholds:
+                // Every line in turn the text colour, past warning, past critical.
+                for (std::size_t i = 0; i < form.form.ShownReadings.size(); ++i) {
+                    const std::size_t turn = (i + static_cast<std::size_t>(tick)) % 3;
+                    form.form.ShownReadings[i].warning =
+                        turn == 1 ? std::optional<double>(-1000) : std::nullopt;
+                    form.form.ShownReadings[i].critical =
+                        turn == 2 ? std::optional<double>(-1000) : std::nullopt;
+                }
                 break;
             case Change::Bold:
                 form.BoldCHK->setChecked(tick % 2 == 0);
