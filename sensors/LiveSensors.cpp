@@ -447,7 +447,8 @@ void LiveSensorRegistry::Show(const std::optional<std::vector<std::size_t>>& whi
     shown_.clear();
     if (which) {
         for (const std::size_t place : *which) {
-            if (place < sensors_->List().size() && std::ranges::find(shown_, place) == shown_.end()) {
+            if (place < sensors_->List().size() &&
+                std::ranges::find(shown_, place) == shown_.end()) {
                 shown_.push_back(place);
             }
         }
@@ -558,9 +559,9 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
     std::shared_ptr<HardwareMonitor> monitor;
     try {
         monitor = OpenLibsensors(SystemSensorsConfigFiles(), [&](const std::string& problem) {
-                warnings("corvatine: " + problem + '\n');
-                errors.push_back(problem);
-            });
+            warnings("corvatine: " + problem + '\n');
+            errors.push_back(problem);
+        });
     } catch (const SensorsConfigTooLarge& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
         errors.push_back(std::string(error.what()) + "; no hardware monitor is read");
@@ -589,10 +590,11 @@ std::vector<fs::path> SystemSensorsConfigFiles() {
                                           [](const char* name) { return std::getenv(name); })));
 }
 
-std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
-    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
-    std::shared_ptr<HardwareMonitor> monitor, const fs::path& readingProgram,
-    std::vector<std::string> startNotices) {
+std::unique_ptr<LiveSensorRegistry>
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
+                       const LiveSensorRegistry::Warnings& warnings,
+                       std::shared_ptr<HardwareMonitor> monitor, const fs::path& readingProgram,
+                       std::vector<std::string> startNotices) {
     std::shared_ptr<ReadingProcess> process;
     if (::access(readingProgram.c_str(), X_OK) == 0) {
         process = std::make_shared<ReadingProcess>(readingProgram,
@@ -607,8 +609,8 @@ std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
         fanCheck = [process](const std::vector<std::string>& keys,
                              ReadingRounds::Clock::duration deadline) {
             process->Read(keys);
-            process->WaitForRound(kProcessStart +
-                                  deadline * static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
+            process->WaitForRound(
+                kProcessStart + deadline * static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
             std::vector<bool> turning;
             for (const std::string& key : keys) {
                 const LiveReading reading = process->Latest(key);

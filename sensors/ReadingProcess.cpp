@@ -9,6 +9,7 @@
 #include <csignal>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
 
@@ -54,7 +55,8 @@ std::optional<ReadingFlag> FlagOfLetter(std::string_view letter) {
     if (letter.size() != 1) {
         return std::nullopt;
     }
-    const auto found = std::ranges::find(kFlags, letter.front(), &std::pair<char, ReadingFlag>::first);
+    const auto found =
+        std::ranges::find(kFlags, letter.front(), &std::pair<char, ReadingFlag>::first);
     return found == kFlags.end() ? std::nullopt : std::optional(found->second);
 }
 
@@ -122,7 +124,8 @@ std::string RoundLine(std::string_view key, const LiveReading& reading) {
     line += '\t';
     if (reading.value) {
         std::array<char, 32> number{};
-        const auto end = std::to_chars(number.data(), number.data() + number.size(), *reading.value);
+        const auto end =
+            std::to_chars(number.data(), number.data() + number.size(), *reading.value);
         line.append(number.data(), end.ptr);
     }
     line += '\t';
@@ -231,6 +234,7 @@ struct ReadingProcess::State {
         ::fcntl(requestFd, F_SETFL, O_NONBLOCK);
         ::fcntl(roundFd, F_SETFL, O_NONBLOCK);
         received.clear();
+        inRound.clear();
         // What the process before took is no news: not read, until this one tells.
         latest.clear();
         pendingRequest = RequestBlock();
@@ -272,15 +276,17 @@ struct ReadingProcess::State {
                 break;
             }
             const std::string_view line(received.data() + start, end - start);
-            if (line.empty()) {
+            if (line == kRoundTaken || line == kRoundUnfinished) {
                 heardAt = Clock::now();
                 ++rounds;
-                roundComplete = std::ranges::all_of(keys, [&](const std::string& key) {
-                    const auto found = latest.find(key);
-                    return found != latest.end() && !found->second.text.empty();
-                });
+                roundComplete =
+                    line == kRoundTaken && std::ranges::all_of(keys, [&](const std::string& key) {
+                        return inRound.contains(key);
+                    });
+                inRound.clear();
                 wake.notify_all();
             } else if (auto parsed = ParseRoundLine(line)) {
+                inRound.insert(parsed->first);
                 latest[std::move(parsed->first)] = std::move(parsed->second);
             }
             start = end + 1;
@@ -338,8 +344,8 @@ struct ReadingProcess::State {
             if (s.requestFd >= 0 && !s.pendingRequest.empty()) {
                 watched[count++] = {s.requestFd, POLLOUT, 0};
             }
-            const Clock::duration wait =
-                s.child > 0 ? s.heardAt + s.timing.silence - now : s.startedAt + s.timing.restart - now;
+            const Clock::duration wait = s.child > 0 ? s.heardAt + s.timing.silence - now
+                                                     : s.startedAt + s.timing.restart - now;
             const int timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1, 1, 1000));
             lock.unlock();
@@ -376,6 +382,8 @@ struct ReadingProcess::State {
     const Timing timing;
     std::vector<std::string> keys;
     std::map<std::string, LiveReading> latest;
+    /// The keys of the round coming in.
+    std::set<std::string> inRound;
     std::string pendingRequest;
     std::string received;
     std::vector<pid_t> unreaped;
@@ -391,8 +399,7 @@ struct ReadingProcess::State {
     bool stopping = false;
 };
 
-ReadingProcess::ReadingProcess(fs::path program, std::vector<std::string> arguments,
-                               Timing timing)
+ReadingProcess::ReadingProcess(fs::path program, std::vector<std::string> arguments, Timing timing)
     : state_(std::make_shared<State>(std::move(program), std::move(arguments), timing)) {
     if (::pipe2(state_->wakeFd, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;

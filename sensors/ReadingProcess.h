@@ -48,7 +48,7 @@ public:
     /// process does not answer.
     LiveReading Latest(const std::string& key) const;
 
-    /// Waits until a round has come in which every reading asked for has a text, or
+    /// Waits until a round has come in in which every reading asked for had its turn, or
     /// `timeout` passed; whether one has.
     bool WaitForRound(Clock::duration timeout);
 
@@ -65,6 +65,11 @@ private:
 std::string EscapedField(std::string_view text);
 std::string UnescapedField(std::string_view field);
 
+/// The line that ends a round: one in which every reading asked for had its turn since they
+/// were asked for (read, or past its deadline), or one sent before that.
+inline constexpr std::string_view kRoundTaken = "=";
+inline constexpr std::string_view kRoundUnfinished = "-";
+
 /// One reading as a line of a round, without its line end: key, flag, value and text,
 /// tab-separated.
 std::string RoundLine(std::string_view key, const LiveReading& reading);
@@ -73,12 +78,12 @@ std::optional<std::pair<std::string, LiveReading>> ParseRoundLine(std::string_vi
 
 /// The watching mode of corvatine-sensors: reads blocks of keys on `input` (a key a line,
 /// a block ended by an empty line) and writes, once a period, a round of the latest
-/// readings of the last block's keys to `output` (RoundLine lines, an empty line after the
-/// round). The readings are taken on threads of their own, each within `timing.deadline`.
-/// Ends the process, without waiting for a read still in the hardware, when `input` ends
-/// or `output` is closed.
+/// readings of the last block's keys to `output` (RoundLine lines, then kRoundTaken or
+/// kRoundUnfinished). The readings are taken on threads of their own, each within
+/// `timing.deadline`. Ends the process, without waiting for a read still in the hardware, when
+/// `input` ends or `output` is closed.
 [[noreturn]] void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int output,
-                   ReadingRounds::Timing timing = {});
+                                ReadingRounds::Timing timing = {});
 
 /// The watching program of this installation: corvatine-sensors beside the running program.
 std::filesystem::path ReadingProgramBesideThis();

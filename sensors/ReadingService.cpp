@@ -20,6 +20,7 @@ namespace {
 /// The blocks of keys read from the other process, the last one kept.
 struct Requests {
     std::mutex mutex;
+    std::condition_variable arrived;
     std::optional<std::vector<std::string>> pending;
 };
 
@@ -45,8 +46,10 @@ void ReadRequests(const std::shared_ptr<Requests>& requests, int input) {
                 const std::lock_guard lock(requests->mutex);
                 requests->pending = std::move(block);
                 block.clear();
+                requests->arrived.notify_all();
             } else {
-                block.push_back(UnescapedField(std::string_view(received).substr(start, end - start)));
+                block.push_back(
+                    UnescapedField(std::string_view(received).substr(start, end - start)));
             }
         }
         received.erase(0, start);
@@ -80,8 +83,9 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
     };
     std::vector<std::string> keys;
     std::vector<std::optional<std::size_t>> places;
-    std::shared_ptr<Taken> taken;
+    std::shared_ptr<Taken> readings;
     std::unique_ptr<ReadingRounds> rounds;
+    bool taken = false;
     for (;;) {
         std::optional<std::vector<std::string>> asked;
         {
@@ -101,11 +105,12 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
                 }
             }
             // Shared with the reading threads, which a read that never comes back may keep.
-            taken = std::make_shared<Taken>();
-            taken->readings.resize(read.size());
+            readings = std::make_shared<Taken>();
+            readings->readings.resize(read.size());
+            taken = false;
             rounds = std::make_unique<ReadingRounds>(
                 read.size(),
-                [sensors, read, taken](std::size_t k) {
+                [sensors, read, taken = readings](std::size_t k) {
                     LiveReading reading = sensors->Read(read[k]);
                     std::string text = reading.text;
                     const std::lock_guard lock(taken->mutex);
@@ -115,17 +120,21 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
                 timing);
         }
         if (rounds) {
-            rounds->WaitForRound(timing.period);
+            taken = rounds->WaitForRound(timing.period) || taken;
         } else {
-            std::this_thread::sleep_for(timing.period);
+            std::unique_lock lock(requests->mutex);
+            if (requests->arrived.wait_for(lock, timing.period,
+                                           [&] { return requests->pending.has_value(); })) {
+                continue;
+            }
         }
         std::string round;
         for (std::size_t i = 0; i < keys.size(); ++i) {
             LiveReading reading{std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
             if (places[i]) {
                 reading.text = rounds->Latest(*places[i]);
-                const std::lock_guard lock(taken->mutex);
-                const LiveReading& last = taken->readings[*places[i]];
+                const std::lock_guard lock(readings->mutex);
+                const LiveReading& last = readings->readings[*places[i]];
                 if (last.text == reading.text) {
                     reading = last;
                 }
@@ -133,6 +142,7 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
             round += RoundLine(keys[i], reading);
             round += '\n';
         }
+        round += taken ? kRoundTaken : kRoundUnfinished;
         round += '\n';
         if (!WriteAll(output, round)) {
             ::_exit(0);

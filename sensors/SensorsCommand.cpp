@@ -97,7 +97,8 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
         [&reading](const std::vector<std::string>& keys, ReadingRounds::Clock::duration deadline) {
             reading.Read(keys);
             reading.WaitForRound(kProcessStart + kCpuSampleGap +
-                                 deadline * static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
+                                 deadline *
+                                     static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
             std::vector<bool> turning;
             for (const std::string& key : keys) {
                 const LiveReading fan = reading.Latest(key);
@@ -169,8 +170,7 @@ int main(int argc, char** argv) {
         }
     }
     std::unique_ptr<ReadingProcess> process;
-    const std::shared_ptr<LiveSensors> sensors =
-        OpenSensors(request, userConfigDirectory, process);
+    const std::shared_ptr<LiveSensors> sensors = OpenSensors(request, userConfigDirectory, process);
     if (sensors == nullptr) {
         return 1;
     }
