@@ -103,16 +103,13 @@ void HungReadsEndToEndTest::theCloseEndsWithinASecondWhileTenReadsHang() {
     DesktopSession session;
     QVERIFY(session.writeSettingsFile("[SENSORS]\r\nshow=TCPU,IN0,IN1,IN2,IN3,IN4,SYSTIN,CPUTIN,"
                                       "AUXTI0,PECIA0,CORE3\r\n"));
-    // The readings are taken by the corvatine-sensors beside the program, as installed.
-    QDir().mkpath(session.home() + "/bin");
-    QFile::remove(session.home() + "/bin/corvatine-sensors");
-    QVERIFY(QFile::copy(CORVATINE_SENSORS_PROGRAM, session.home() + "/bin/corvatine-sensors"));
     session.startProgram(CORVATINE_PROGRAM, CORVATINE_PICTURES, {});
     const QString window = session.waitForWindow();
     QVERIFY2(!window.isEmpty(), "the window never showed");
     // The readings are in the hardware by now, in the reading process.
     QThread::msleep(1500);
-    const std::vector<pid_t> readers = ChildrenOf(static_cast<pid_t>(session.program().processId()));
+    const std::vector<pid_t> readers =
+        ChildrenOf(static_cast<pid_t>(session.program().processId()));
     QCOMPARE(readers.size(), std::size_t{1});
 
     QElapsedTimer closing;
