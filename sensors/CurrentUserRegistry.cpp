@@ -54,7 +54,7 @@ CurrentUserRegistryOpening::Open([[maybe_unused]] const std::optional<std::strin
     // The hardware is read by the corvatine-sensors installed beside this program, in a
     // process of its own that a read the kernel cannot interrupt holds alone.
     return OpenLiveSensorRegistry(std::move(shown), PrintWarning, std::move(monitor_),
-                                  ReadingProgramBesideThis(), std::move(startNotices_));
+                                  std::move(startNotices_), ReadingProgramBesideThis());
 #endif
 }
 

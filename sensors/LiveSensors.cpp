@@ -593,10 +593,12 @@ std::vector<fs::path> SystemSensorsConfigFiles() {
 std::unique_ptr<LiveSensorRegistry>
 OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
                        const LiveSensorRegistry::Warnings& warnings,
-                       std::shared_ptr<HardwareMonitor> monitor, const fs::path& readingProgram,
-                       std::vector<std::string> startNotices) {
+                       std::shared_ptr<HardwareMonitor> monitor,
+                       std::vector<std::string> startNotices, const fs::path& readingProgram) {
     std::shared_ptr<ReadingProcess> process;
-    if (::access(readingProgram.c_str(), X_OK) == 0) {
+    if (readingProgram.empty()) {
+        // Read here, as asked.
+    } else if (::access(readingProgram.c_str(), X_OK) == 0) {
         process = std::make_shared<ReadingProcess>(readingProgram,
                                                    WatchArguments("/", SystemSensorsConfigFiles()));
     } else {

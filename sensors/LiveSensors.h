@@ -243,11 +243,12 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
 std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
-/// its /proc, listed here and read by `readingProgram` (corvatine-sensors) in its watching
-/// mode, in a process of its own; `startNotices` for its StartNotices.
+/// its /proc, listed here; `startNotices` for its StartNotices. The readings are taken by
+/// `readingProgram` (corvatine-sensors) in its watching mode, in a process of its own; on
+/// threads of this process when it is empty, or cannot be started, which `warnings` is told.
 std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
     std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
-    std::shared_ptr<HardwareMonitor> monitor, const std::filesystem::path& readingProgram,
-    std::vector<std::string> startNotices = {});
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices = {},
+    const std::filesystem::path& readingProgram = {});
 
 } // namespace corvatine
