@@ -168,6 +168,13 @@ struct ReadingProcess::State {
         for (std::string& argument : arguments) {
             argv.push_back(std::move(argument));
         }
+        // Only what the readings' texts depend on: the time of day's format and zone.
+        for (char** variable = environ; *variable != nullptr; ++variable) {
+            const std::string_view text = *variable;
+            if (text.starts_with("LANG=") || text.starts_with("LC_") || text.starts_with("TZ=")) {
+                passedEnvironment.emplace_back(text);
+            }
+        }
     }
     ~State() {
         CloseIfOpen(wakeFd[0]);
@@ -201,6 +208,11 @@ struct ReadingProcess::State {
             vector.push_back(argument.data());
         }
         vector.push_back(nullptr);
+        std::vector<char*> environment;
+        for (std::string& variable : passedEnvironment) {
+            environment.push_back(variable.data());
+        }
+        environment.push_back(nullptr);
         const pid_t parent = ::getpid();
         const pid_t pid = ::fork();
         if (pid == 0) {
@@ -217,7 +229,7 @@ struct ReadingProcess::State {
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::signal(SIGPIPE, SIG_DFL);
-            ::execv(vector.front(), vector.data());
+            ::execve(vector.front(), vector.data(), environment.data());
             ::_exit(127);
         }
         ::close(requestPipe[0]);
@@ -379,6 +391,7 @@ struct ReadingProcess::State {
     std::condition_variable wake;
     fs::path program;
     std::vector<std::string> argv;
+    std::vector<std::string> passedEnvironment;
     const Timing timing;
     std::vector<std::string> keys;
     std::map<std::string, LiveReading> latest;

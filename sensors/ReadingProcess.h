@@ -30,7 +30,9 @@ public:
     };
 
     /// Starts `program` with `arguments` (no shell, nothing looked up in PATH), its standard
-    /// input and output pipes to this process, its standard error /dev/null.
+    /// input and output pipes to this process, its standard error /dev/null, no other file of
+    /// this process open, and of the environment only the locale's and the time zone's
+    /// variables.
     ReadingProcess(std::filesystem::path program, std::vector<std::string> arguments,
                    Timing timing);
     ReadingProcess(std::filesystem::path program, std::vector<std::string> arguments)
