@@ -7,6 +7,7 @@
 #else
 #include "sensors/HiveFile.h"
 #include "sensors/LiveSensors.h"
+#include "sensors/ReadingProcess.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -50,8 +51,10 @@ CurrentUserRegistryOpening::Open([[maybe_unused]] const std::optional<std::strin
     if (liveShow) {
         shown = ParseSensorChoice(*liveShow);
     }
+    // The hardware is read by the corvatine-sensors installed beside this program, in a
+    // process of its own that a read the kernel cannot interrupt holds alone.
     return OpenLiveSensorRegistry(std::move(shown), PrintWarning, std::move(monitor_),
-                                  std::move(startNotices_));
+                                  std::move(startNotices_), ReadingProgramBesideThis());
 #endif
 }
 

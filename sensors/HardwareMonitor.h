@@ -41,6 +41,10 @@ struct MonitorFeature {
     /// The file the value comes from ("/sys/class/hwmon/hwmon3/temp1_input"), or its first
     /// flag when the feature has no value of its own.
     std::string file;
+    /// The hardware's own limits, read once at the listing: a temperature's max (warning)
+    /// and crit (critical). Nothing where it has none, or for other kinds.
+    std::optional<double> warning;
+    std::optional<double> critical;
 };
 
 /// One reading of a feature.

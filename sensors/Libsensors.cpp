@@ -414,6 +414,19 @@ private:
         sources = std::move(sortedSources);
     }
 
+    /// A limit's value, read now; nothing when the feature has no such limit.
+    static std::optional<double> Limit(const sensors_chip_name* chip,
+                                       const sensors_feature& feature,
+                                       sensors_subfeature_type type) {
+        const sensors_subfeature* limit = sensors_get_subfeature(chip, &feature, type);
+        double value = 0;
+        if (limit == nullptr || (limit->flags & SENSORS_MODE_R) == 0 ||
+            sensors_get_value(chip, limit->number, &value) != 0) {
+            return std::nullopt;
+        }
+        return value;
+    }
+
     static void AddFeature(const sensors_chip_name* chip, const char* chipName,
                            const std::string& device, const sensors_feature& feature,
                            const KindOf& kind, std::vector<MonitorFeature>& features,
@@ -466,6 +479,10 @@ private:
             return; // nothing in it to read
         }
         listed.file = std::string(chip->path) + "/" + file;
+        if (kind.kind == ReadingKind::Temperature) {
+            listed.warning = Limit(chip, feature, SENSORS_SUBFEATURE_TEMP_MAX);
+            listed.critical = Limit(chip, feature, SENSORS_SUBFEATURE_TEMP_CRIT);
+        }
         features.push_back(std::move(listed));
         sources.push_back(std::move(source));
     }

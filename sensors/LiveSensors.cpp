@@ -3,6 +3,7 @@
 #include "platform/KnownFolders.h"
 #include "sensors/KernelFiles.h"
 #include "sensors/Libsensors.h"
+#include "sensors/ReadingProcess.h"
 #include "sensors/SensorFeed.h"
 #include "sensors/SensorText.h"
 
@@ -10,9 +11,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace corvatine {
 
@@ -28,6 +31,9 @@ constexpr std::string_view kValuePrefix = "Value.";
 
 /// The longest a fan's read may take while the roles are given at the listing.
 constexpr auto kRoleFanDeadline = std::chrono::milliseconds(500);
+
+/// How long the reading process may take to start and list before its first round.
+constexpr auto kProcessStart = std::chrono::seconds(1);
 
 /// Which of the monitor's fans `fans` turn now, read at once, each within `deadline`; a
 /// fan not read in time, faulty or at 0 RPM does not.
@@ -66,13 +72,15 @@ std::string UpperCase(std::string text) {
 } // namespace
 
 LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path procRoot,
-                         std::function<std::tm()> localTime)
+                         std::function<std::tm()> localTime, FanCheck fanCheck)
     : monitor_(std::move(monitor)), localTime_(std::move(localTime)),
-      procStat_(procRoot / "proc/stat"), procMeminfo_(procRoot / "proc/meminfo") {
+      fanCheck_(std::move(fanCheck)), procStat_(procRoot / "proc/stat"),
+      procMeminfo_(procRoot / "proc/meminfo") {
     const auto system = [this](std::string_view id, std::string label, std::string file,
                                std::string unit, std::string_view key, Origin origin) {
         listed_.push_back({std::string(id), label, label, "system", std::move(file),
-                           std::move(unit), std::string(key), std::string(id)});
+                           std::move(unit), std::string(key), std::string(id), std::nullopt,
+                           std::nullopt});
         sources_.push_back({origin});
     };
     system(kTimeId, "Time", "clock", "", kTimeKey, Origin::Time);
@@ -89,9 +97,10 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
         return;
     }
     const std::vector<MonitorFeature>& features = monitor_->Features();
+    featureKeys_ = FeatureKeys(features);
     const std::vector<std::string> formerIds =
         NameFeatures(features, [this](const std::vector<std::size_t>& fans) {
-            return FansTurning(monitor_, fans, kRoleFanDeadline);
+            return FansTurningNow(fans, kRoleFanDeadline);
         });
     std::vector<std::string> roleIds(features.size());
     for (std::size_t i = 0; i < features.size(); ++i) {
@@ -99,14 +108,15 @@ LiveSensors::LiveSensors(std::shared_ptr<HardwareMonitor> monitor, fs::path proc
             roleIds[i] = formerIds[i];
         }
     }
-    const std::vector<std::string> keys = FeatureKeys(features);
+    const std::vector<std::string>& keys = featureKeys_;
     const std::vector<std::string> names =
         ScreenNames(features, keys, roleIds, {kTimeId, kCpuUseId, kMemoryUseId});
     const std::vector<std::string> labels = DisplayLabels(features);
     for (std::size_t i = 0; i < features.size(); ++i) {
         const MonitorFeature& feature = features[i];
         listed_.push_back({names[i], labels[i], feature.label, feature.chip, feature.file,
-                           std::string(ReadingUnit(feature.kind)), keys[i], formerIds[i]});
+                           std::string(ReadingUnit(feature.kind)), keys[i], formerIds[i],
+                           feature.warning, feature.critical});
         sources_.push_back({Origin::Monitor, i});
     }
     IndexNames();
@@ -189,7 +199,7 @@ std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::durati
         for (const std::size_t i : fans) {
             features.push_back(sources_[i].feature);
         }
-        const std::vector<bool> turning = FansTurning(monitor_, features, deadline);
+        const std::vector<bool> turning = FansTurningNow(features, deadline);
         const auto first = std::ranges::find(turning, true);
         if (first != turning.end()) {
             chosen.push_back(fans[static_cast<std::size_t>(first - turning.begin())]);
@@ -200,6 +210,21 @@ std::vector<std::size_t> LiveSensors::DefaultChoice(ReadingRounds::Clock::durati
     add(kCpuUseId);
     add(kMemoryUseId);
     return chosen;
+}
+
+std::vector<bool> LiveSensors::FansTurningNow(const std::vector<std::size_t>& features,
+                                              ReadingRounds::Clock::duration deadline) {
+    if (!fanCheck_) {
+        return FansTurning(monitor_, features, deadline);
+    }
+    std::vector<std::string> keys;
+    keys.reserve(features.size());
+    for (const std::size_t feature : features) {
+        keys.push_back(featureKeys_.at(feature));
+    }
+    std::vector<bool> turning = fanCheck_(keys, deadline);
+    turning.resize(features.size(), false);
+    return turning;
 }
 
 std::optional<CpuTimes> LiveSensors::SampleCpuTimes() {
@@ -250,19 +275,126 @@ void RaiseOpenFileLimit() {
     }
 }
 
+namespace {
+
+/// The readings taken on threads of this process, the rounds started again for each choice.
+class ReadingsHere final : public LiveReadingFeed {
+public:
+    ReadingsHere(std::shared_ptr<LiveSensors> sensors, ReadingRounds::Timing timing)
+        : sensors_(std::move(sensors)), timing_(timing),
+          placeOf_(sensors_->List().size(), kNowhere) {}
+
+    void Read(const std::vector<std::size_t>& which) override {
+        rounds_.reset();
+        for (const std::size_t place : asked_) {
+            placeOf_[place] = kNowhere;
+        }
+        asked_ = which;
+        for (std::size_t k = 0; k < asked_.size(); ++k) {
+            placeOf_.at(asked_[k]) = k;
+        }
+        // Shared with the reading threads, which a read that never comes back may keep.
+        auto taken = std::make_shared<Taken>();
+        taken->readings.resize(asked_.size());
+        taken_ = taken;
+        rounds_ = std::make_unique<ReadingRounds>(
+            asked_.size(),
+            [sensors = sensors_, asked = asked_, taken](std::size_t k) {
+                LiveReading reading = sensors->Read(asked[k]);
+                std::string text = reading.text;
+                const std::lock_guard lock(taken->mutex);
+                taken->readings[k] = std::move(reading);
+                return text;
+            },
+            timing_);
+    }
+
+    LiveReading Latest(std::size_t which) override {
+        const std::size_t k = which < placeOf_.size() ? placeOf_[which] : kNowhere;
+        if (k == kNowhere) {
+            return {"", std::nullopt, ReadingFlag::NotRead};
+        }
+        std::string text = rounds_->Latest(k);
+        const std::lock_guard lock(taken_->mutex);
+        if (taken_->readings[k].text == text) {
+            return taken_->readings[k];
+        }
+        return {std::move(text), std::nullopt, ReadingFlag::NotRead};
+    }
+
+    bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
+        return rounds_ == nullptr || rounds_->WaitForRound(timeout);
+    }
+
+private:
+    static constexpr std::size_t kNowhere = static_cast<std::size_t>(-1);
+    struct Taken {
+        std::mutex mutex;
+        std::vector<LiveReading> readings;
+    };
+
+    std::shared_ptr<LiveSensors> sensors_;
+    ReadingRounds::Timing timing_;
+    std::vector<std::size_t> asked_;
+    std::vector<std::size_t> placeOf_;
+    std::shared_ptr<Taken> taken_;
+    std::unique_ptr<ReadingRounds> rounds_;
+};
+
+/// The readings taken in a process of their own, asked for by their keys.
+class ReadingsApart final : public LiveReadingFeed {
+public:
+    ReadingsApart(std::shared_ptr<LiveSensors> sensors, std::shared_ptr<ReadingProcess> process)
+        : sensors_(std::move(sensors)), process_(std::move(process)) {}
+
+    void Read(const std::vector<std::size_t>& which) override {
+        std::vector<std::string> keys;
+        keys.reserve(which.size());
+        for (const std::size_t place : which) {
+            keys.push_back(sensors_->List().at(place).key);
+        }
+        process_->Read(std::move(keys));
+    }
+
+    LiveReading Latest(std::size_t which) override {
+        return process_->Latest(sensors_->List().at(which).key);
+    }
+
+    bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
+        return process_->WaitForRound(timeout);
+    }
+
+private:
+    std::shared_ptr<LiveSensors> sensors_;
+    std::shared_ptr<ReadingProcess> process_;
+};
+
+} // namespace
+
 LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::optional<std::vector<std::string>> shown,
                                        std::ostream& warnings, ReadingRounds::Timing timing,
-                                       std::function<std::tm()> localTime)
+                                       std::function<std::tm()> localTime,
+                                       std::shared_ptr<ReadingProcess> apart)
     : LiveSensorRegistry(std::move(sensors), std::move(shown),
                          Warnings([&warnings](const std::string& line) { warnings << line; }),
-                         timing, std::move(localTime)) {}
+                         timing, std::move(localTime), std::move(apart)) {}
 
 LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::optional<std::vector<std::string>> shown,
                                        const Warnings& warnings, ReadingRounds::Timing timing,
-                                       std::function<std::tm()> localTime)
-    : sensors_(std::move(sensors)), localTime_(std::move(localTime)) {
+                                       std::function<std::tm()> localTime,
+                                       std::shared_ptr<ReadingProcess> apart)
+    : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing) {
+    for (const LiveSensorInfo& info : sensors_->List()) {
+        offered_.push_back({info.key, std::string(kValuePrefix) + info.id, info.id, info.label,
+                            info.chip, info.warning, info.critical});
+    }
+    if (apart) {
+        feed_ = std::make_unique<ReadingsApart>(sensors_, std::move(apart));
+    } else {
+        feed_ = std::make_unique<ReadingsHere>(sensors_, timing);
+    }
     if (shown) {
         for (const std::string& id : MissingIds(*sensors_, *shown)) {
             warnings("corvatine: this machine has no reading " + id +
@@ -275,8 +407,20 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
             }
         }
     } else {
-        shown_ = sensors_->DefaultChoice(timing.deadline);
+        defaultChoice_ = sensors_->DefaultChoice(timing.deadline);
+        shown_ = *defaultChoice_;
     }
+    ListShown();
+    // A process of its own starts and lists first.
+    feed_->WaitForRound(apart ? 3 * timing.deadline : timing.deadline);
+}
+
+LiveSensorRegistry::~LiveSensorRegistry() = default;
+
+void LiveSensorRegistry::ListShown() {
+    names_.clear();
+    entries_.clear();
+    sized_.reset();
     for (std::size_t k = 0; k < shown_.size(); ++k) {
         const std::string& id = sensors_->List()[shown_[k]].id;
         for (const auto& [prefix, isLabel] :
@@ -286,15 +430,60 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
             names_.push_back(std::move(name));
         }
     }
-    rounds_ = std::make_unique<ReadingRounds>(
-        shown_.size(),
-        [sensors = sensors_, shown = shown_](std::size_t k) {
-            const LiveSensorInfo& info = sensors->List()[shown[k]];
-            // The clock is read when it is shown, not by the rounds.
-            return info.id == kTimeId ? std::string() : sensors->Read(shown[k]).text;
-        },
-        timing);
-    rounds_->WaitForRound(timing.deadline);
+    // The clock is read when it is shown, not by the rounds.
+    const std::optional<std::size_t> time = sensors_->Find(kTimeKey);
+    std::vector<std::size_t> read;
+    for (const auto* places : {&shown_, &watched_}) {
+        for (const std::size_t place : *places) {
+            if (place != time && std::ranges::find(read, place) == read.end()) {
+                read.push_back(place);
+            }
+        }
+    }
+    feed_->Read(read);
+}
+
+void LiveSensorRegistry::Show(const std::optional<std::vector<std::size_t>>& which) {
+    shown_.clear();
+    if (which) {
+        for (const std::size_t place : *which) {
+            if (place < sensors_->List().size() &&
+                std::ranges::find(shown_, place) == shown_.end()) {
+                shown_.push_back(place);
+            }
+        }
+    } else {
+        if (!defaultChoice_) {
+            defaultChoice_ = sensors_->DefaultChoice(timing_.deadline);
+        }
+        shown_ = *defaultChoice_;
+    }
+    ListShown();
+}
+
+void LiveSensorRegistry::Watch(const std::vector<std::size_t>& which) {
+    watched_.clear();
+    for (const std::size_t place : which) {
+        if (place < sensors_->List().size()) {
+            watched_.push_back(place);
+        }
+    }
+    ListShown();
+}
+
+std::string LiveSensorRegistry::TextNow(std::size_t which) {
+    if (sensors_->List()[which].key == kTimeKey) {
+        return TimeOfDayText(localTime_());
+    }
+    return feed_->Latest(which).text;
+}
+
+std::string LiveSensorRegistry::LiveText(std::size_t which) {
+    if (std::ranges::find(shown_, which) == shown_.end() &&
+        std::ranges::find(watched_, which) == watched_.end()) {
+        return {};
+    }
+    return TextNow(which);
 }
 
 bool LiveSensorRegistry::OpenKey(const std::string& path, RegistryAccess) {
@@ -313,14 +502,11 @@ std::optional<std::string> LiveSensorRegistry::TextOf(const std::string& name) {
         return std::nullopt;
     }
     const Entry& found = entry->second;
-    const LiveSensorInfo& info = sensors_->List()[shown_[found.shown]];
+    const std::size_t place = shown_[found.shown];
     if (found.isLabel) {
-        return info.label;
+        return sensors_->List()[place].label;
     }
-    if (info.id == kTimeId) {
-        return TimeOfDayText(localTime_());
-    }
-    return rounds_->Latest(found.shown);
+    return TextNow(place);
 }
 
 ValueQuery LiveSensorRegistry::QueryValueSize(const std::string& name) {
@@ -372,13 +558,10 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
     std::vector<std::string> errors;
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        const fs::path userConfig = UserSensorsConfig(
-            platform::UserConfigDirectory([](const char* name) { return std::getenv(name); }));
-        monitor =
-            OpenLibsensors(SensorsConfigFiles("/etc", userConfig), [&](const std::string& problem) {
-                warnings("corvatine: " + problem + '\n');
-                errors.push_back(problem);
-            });
+        monitor = OpenLibsensors(SystemSensorsConfigFiles(), [&](const std::string& problem) {
+            warnings("corvatine: " + problem + '\n');
+            errors.push_back(problem);
+        });
     } catch (const SensorsConfigTooLarge& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
         errors.push_back(std::string(error.what()) + "; no hardware monitor is read");
@@ -402,11 +585,49 @@ std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors) {
     return message;
 }
 
-std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
-    std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
-    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices) {
+std::vector<fs::path> SystemSensorsConfigFiles() {
+    return SensorsConfigFiles("/etc", UserSensorsConfig(platform::UserConfigDirectory(
+                                          [](const char* name) { return std::getenv(name); })));
+}
+
+std::unique_ptr<LiveSensorRegistry>
+OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
+                       const LiveSensorRegistry::Warnings& warnings,
+                       std::shared_ptr<HardwareMonitor> monitor,
+                       std::vector<std::string> startNotices, const fs::path& readingProgram) {
+    std::shared_ptr<ReadingProcess> process;
+    if (readingProgram.empty()) {
+        // Read here, as asked.
+    } else if (::access(readingProgram.c_str(), X_OK) == 0) {
+        process = std::make_shared<ReadingProcess>(readingProgram,
+                                                   WatchArguments("/", SystemSensorsConfigFiles()));
+    } else {
+        warnings("corvatine: " + readingProgram.string() +
+                 " cannot be started: the hardware is read by this process, whose end waits "
+                 "for a read that hangs\n");
+    }
+    LiveSensors::FanCheck fanCheck;
+    if (process) {
+        fanCheck = [process](const std::vector<std::string>& keys,
+                             ReadingRounds::Clock::duration deadline) {
+            process->Read(keys);
+            process->WaitForRound(
+                kProcessStart + deadline * static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
+            std::vector<bool> turning;
+            for (const std::string& key : keys) {
+                const LiveReading reading = process->Latest(key);
+                turning.push_back(reading.flag != ReadingFlag::Fault &&
+                                  reading.flag != ReadingFlag::NotRead &&
+                                  reading.value.value_or(0) > 0);
+            }
+            return turning;
+        };
+    }
     auto registry = std::make_unique<LiveSensorRegistry>(
-        std::make_shared<LiveSensors>(std::move(monitor)), std::move(shown), warnings);
+        std::make_shared<LiveSensors>(std::move(monitor), "/", platform::LocalTimeNow,
+                                      std::move(fanCheck)),
+        std::move(shown), warnings, ReadingRounds::Timing{}, platform::LocalTimeNow,
+        std::move(process));
     registry->SetStartNotices(std::move(startNotices));
     return registry;
 }

@@ -41,6 +41,9 @@ struct LiveSensorInfo {
     /// The identifier earlier settings name it by: the kind's letter and a hash of its chip
     /// and label ("T422ND"), or its conventional one.
     std::string formerId;
+    /// The hardware's own limits, where it has them (a temperature's max and crit).
+    std::optional<double> warning;
+    std::optional<double> critical;
 };
 
 /// What a reading's flags or its read say beside, or in place of, its number.
@@ -70,9 +73,16 @@ struct LiveReading {
 /// undecided are read then, each within half a second.
 class LiveSensors {
 public:
-    /// `monitor` may be null: a machine without hardware monitors.
+    /// Which of the fans named by their keys turn now, each read within the deadline given.
+    using FanCheck = std::function<std::vector<bool>(const std::vector<std::string>& keys,
+                                                     ReadingRounds::Clock::duration deadline)>;
+
+    /// `monitor` may be null: a machine without hardware monitors. `fanCheck` reads the
+    /// fans whose turning decides a role or the default choice; nothing: they are read here,
+    /// on threads of their own.
     LiveSensors(std::shared_ptr<HardwareMonitor> monitor, std::filesystem::path procRoot = "/",
-                std::function<std::tm()> localTime = platform::LocalTimeNow);
+                std::function<std::tm()> localTime = platform::LocalTimeNow,
+                FanCheck fanCheck = {});
 
     const std::vector<LiveSensorInfo>& List() const { return listed_; }
 
@@ -99,12 +109,18 @@ private:
     };
 
     void IndexNames();
+    /// Which of the monitor's features `features` turn now.
+    std::vector<bool> FansTurningNow(const std::vector<std::size_t>& features,
+                                     ReadingRounds::Clock::duration deadline);
     std::optional<CpuTimes> SampleCpuTimes();
     LiveReading ReadCpuUse();
     LiveReading ReadMemoryUse();
 
     std::shared_ptr<HardwareMonitor> monitor_;
     std::function<std::tm()> localTime_;
+    FanCheck fanCheck_;
+    /// The key of each of the monitor's features.
+    std::vector<std::string> featureKeys_;
     std::filesystem::path procStat_;
     std::filesystem::path procMeminfo_;
     std::vector<LiveSensorInfo> listed_;
@@ -124,11 +140,27 @@ std::vector<std::string> MissingIds(const LiveSensors& sensors,
 /// readings, and whatever else the process opens, does not run out.
 void RaiseOpenFileLimit();
 
+class ReadingProcess;
+
+/// Where the sensor key's readings come from: read on threads of this process, or taken in
+/// a process of their own.
+class LiveReadingFeed {
+public:
+    virtual ~LiveReadingFeed() = default;
+    /// The readings (places in the sensors' list) each round takes from now on.
+    virtual void Read(const std::vector<std::size_t>& which) = 0;
+    /// The latest reading of a place asked for; an empty text before its first read.
+    virtual LiveReading Latest(std::size_t which) = 0;
+    /// Waits until every reading asked for has a text, or `timeout` passed.
+    virtual bool WaitForRound(ReadingRounds::Clock::duration timeout) = 0;
+};
+
 /// The sensor key made of live readings: for every reading a "Label.<ID>" value with its
 /// label and a "Value.<ID>" value with its latest text, as the program that publishes
 /// readings on Windows writes them. Only the sensor key opens. The readings are taken on a
-/// thread of their own, once a period; reading a value never waits for the hardware.
-class LiveSensorRegistry final : public RegistryBackend {
+/// thread of their own, once a period, or in `apart`, a process of their own, when given;
+/// reading a value never waits for the hardware. Its catalog offers every reading listed.
+class LiveSensorRegistry final : public RegistryBackend, public ReadingsCatalog {
 public:
     /// Where a warning's line goes, its line end included.
     using Warnings = std::function<void(const std::string&)>;
@@ -138,11 +170,14 @@ public:
     LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                        std::optional<std::vector<std::string>> shown, const Warnings& warnings,
                        ReadingRounds::Timing timing = {},
-                       std::function<std::tm()> localTime = platform::LocalTimeNow);
+                       std::function<std::tm()> localTime = platform::LocalTimeNow,
+                       std::shared_ptr<ReadingProcess> apart = nullptr);
     LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                        std::optional<std::vector<std::string>> shown, std::ostream& warnings,
                        ReadingRounds::Timing timing = {},
-                       std::function<std::tm()> localTime = platform::LocalTimeNow);
+                       std::function<std::tm()> localTime = platform::LocalTimeNow,
+                       std::shared_ptr<ReadingProcess> apart = nullptr);
+    ~LiveSensorRegistry() override;
 
     /// Given once to whoever opens this source: the start's notices.
     void SetStartNotices(std::vector<std::string> notices) { startNotices_ = std::move(notices); }
@@ -153,6 +188,12 @@ public:
     ValueQuery QueryValueSize(const std::string& name) override;
     ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
     void CloseKey() override;
+    ReadingsCatalog* Catalog() override { return this; }
+
+    const std::vector<OfferedReading>& Offered() const override { return offered_; }
+    void Show(const std::optional<std::vector<std::size_t>>& which) override;
+    void Watch(const std::vector<std::size_t>& which) override;
+    std::string LiveText(std::size_t which) override;
 
 private:
     struct Entry {
@@ -161,12 +202,19 @@ private:
     };
 
     std::optional<std::string> TextOf(const std::string& name);
+    /// The value names and the feed's readings for shown_ and watched_.
+    void ListShown();
+    std::string TextNow(std::size_t which);
 
     std::shared_ptr<LiveSensors> sensors_;
     std::function<std::tm()> localTime_;
+    ReadingRounds::Timing timing_;
+    std::vector<OfferedReading> offered_;
     /// Indexes into the sensors' list, in the order shown.
     std::vector<std::size_t> shown_;
-    std::unique_ptr<ReadingRounds> rounds_;
+    std::optional<std::vector<std::size_t>> defaultChoice_;
+    std::vector<std::size_t> watched_;
+    std::unique_ptr<LiveReadingFeed> feed_;
     std::vector<std::string> startNotices_;
     std::vector<std::string> names_;
     /// By name in upper case: names match without regard to case, as in the registry.
@@ -176,6 +224,9 @@ private:
     /// follows gets the same text.
     std::optional<std::pair<std::string, std::string>> sized_;
 };
+
+/// The configuration files of this machine's libsensors: the system's and the user's own.
+std::vector<std::filesystem::path> SystemSensorsConfigFiles();
 
 /// This machine's hardware monitors through libsensors, with the system's sensors
 /// configuration and the user's own; null when libsensors refuses, which `warnings` is told.
@@ -192,9 +243,12 @@ OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
 std::string SensorsConfigErrorsMessage(const std::vector<std::string>& errors);
 
 /// The live sensor key of this machine: its hardware monitors `monitor` (null: none) and
-/// its /proc; `startNotices` for its StartNotices.
+/// its /proc, listed here; `startNotices` for its StartNotices. The readings are taken by
+/// `readingProgram` (corvatine-sensors) in its watching mode, in a process of its own; on
+/// threads of this process when it is empty, or cannot be started, which `warnings` is told.
 std::unique_ptr<LiveSensorRegistry> OpenLiveSensorRegistry(
     std::optional<std::vector<std::string>> shown, const LiveSensorRegistry::Warnings& warnings,
-    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices = {});
+    std::shared_ptr<HardwareMonitor> monitor, std::vector<std::string> startNotices = {},
+    const std::filesystem::path& readingProgram = {});
 
 } // namespace corvatine

@@ -6,6 +6,7 @@
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
+#include "sensors/ReadingProcess.h"
 #include "sensors/SensorNaming.h"
 #include "sensors/SensorsCommandLine.h"
 #include "sensors/SensorsListing.h"
@@ -17,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <thread>
 
 #include <langinfo.h>
+#include <unistd.h>
 
 using namespace corvatine;
 namespace fs = std::filesystem;
@@ -28,10 +31,38 @@ namespace {
 /// The longest the listing waits for the hardware.
 constexpr std::chrono::seconds kReadingTimeout{3};
 
-/// The machine's readings, or those of the tree under --root; nothing when that tree
-/// cannot be shown, which is said on standard error.
+/// How long the reading process may take to start and list before its first round.
+constexpr std::chrono::seconds kProcessStart{1};
+
+/// CPU use is a share of time between two samples; this long apart it is worth reading.
+constexpr std::chrono::milliseconds kCpuSampleGap{250};
+
+/// The watching mode: the readings another process asks for, until it is gone.
+[[noreturn]] void Watch(const SensorsCommandLine& request) {
+    RaiseOpenFileLimit();
+    std::shared_ptr<HardwareMonitor> monitor;
+    try {
+        monitor = OpenLibsensors(request.configFiles);
+    } catch (const LibsensorsError&) {
+        // The other process, which listed the readings, has said why.
+    }
+    // The roles are the other process's business: no fan is read for them here.
+    const auto sensors = std::make_shared<LiveSensors>(
+        std::move(monitor), request.procRoot, platform::LocalTimeNow,
+        [](const std::vector<std::string>& keys, ReadingRounds::Clock::duration) {
+            return std::vector<bool>(keys.size(), false);
+        });
+    if (sensors->Find(kCpuUseId)) {
+        std::this_thread::sleep_for(kCpuSampleGap);
+    }
+    ServeReadings(sensors, STDIN_FILENO, STDOUT_FILENO);
+}
+
+/// The machine's readings, or those of the tree under --root, read by `process`; nothing
+/// when that tree cannot be shown, which is said on standard error.
 std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
-                                         const fs::path& userConfigDirectory) {
+                                         const fs::path& userConfigDirectory,
+                                         std::unique_ptr<ReadingProcess>& process) {
     std::vector<fs::path> config;
     fs::path procRoot = "/";
     if (request.root) {
@@ -55,7 +86,27 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     } catch (const LibsensorsError& error) {
         std::cerr << "corvatine-sensors: no hardware monitors: " << error.what() << '\n';
     }
-    return std::make_shared<LiveSensors>(std::move(monitor), procRoot);
+    // The reads go to a process of their own, started from this very program, which this
+    // one leaves behind when a read the kernel cannot interrupt holds it.
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    process = std::make_unique<ReadingProcess>(self, WatchArguments(procRoot, config));
+    ReadingProcess& reading = *process;
+    return std::make_shared<LiveSensors>(
+        std::move(monitor), procRoot, platform::LocalTimeNow,
+        [&reading](const std::vector<std::string>& keys, ReadingRounds::Clock::duration deadline) {
+            reading.Read(keys);
+            reading.WaitForRound(kProcessStart + kCpuSampleGap +
+                                 deadline *
+                                     static_cast<int>(std::min<std::size_t>(keys.size(), 4)));
+            std::vector<bool> turning;
+            for (const std::string& key : keys) {
+                const LiveReading fan = reading.Latest(key);
+                turning.push_back(fan.flag != ReadingFlag::Fault &&
+                                  fan.flag != ReadingFlag::NotRead && fan.value.value_or(0) > 0);
+            }
+            return turning;
+        });
 }
 
 /// Why a settings file cannot be read, or nothing when it was (or is missing and
@@ -94,6 +145,9 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     const SensorsCommandLine request =
         ParseSensorsCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (request.action == SensorsCommandLine::Action::Watch) {
+        Watch(request);
+    }
     if (request.action != SensorsCommandLine::Action::List) {
         std::ostream& out =
             request.action == SensorsCommandLine::Action::Refuse ? std::cerr : std::cout;
@@ -115,12 +169,14 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    const std::shared_ptr<LiveSensors> sensors = OpenSensors(request, userConfigDirectory);
+    std::unique_ptr<ReadingProcess> process;
+    const std::shared_ptr<LiveSensors> sensors = OpenSensors(request, userConfigDirectory, process);
     if (sensors == nullptr) {
         return 1;
     }
     ReportMissingChoices(*sensors, settingsFile, settings);
-    const std::vector<ListedReading> readings = ReadEveryReading(sensors, kReadingTimeout);
+    const std::vector<ListedReading> readings =
+        ReadEveryReading(*sensors, *process, kReadingTimeout);
     // JSON is UTF-8 whatever the terminal; the table is in the terminal's own characters.
     std::cout << (request.json ? ReadingsJson(readings)
                                : InCharset(ReadingsTable(readings), nl_langinfo(CODESET)));

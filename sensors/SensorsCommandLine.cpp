@@ -29,9 +29,32 @@ SensorsCommandLine Refused(const std::string& problem) {
     return refused;
 }
 
+/// The watching mode's arguments after --watch.
+SensorsCommandLine ParseWatch(const std::vector<std::string_view>& arguments) {
+    SensorsCommandLine request;
+    request.action = SensorsCommandLine::Action::Watch;
+    for (std::size_t i = 1; i < arguments.size(); i += 2) {
+        if (i + 1 == arguments.size()) {
+            return Refused(std::string(arguments[i]) + " needs a value");
+        }
+        const std::filesystem::path value(arguments[i + 1]);
+        if (arguments[i] == "--proc") {
+            request.procRoot = value;
+        } else if (arguments[i] == "--config") {
+            request.configFiles.push_back(value);
+        } else {
+            return Refused("unknown option " + std::string(arguments[i]) + " with --watch");
+        }
+    }
+    return request;
+}
+
 } // namespace
 
 SensorsCommandLine ParseSensorsCommandLine(const std::vector<std::string_view>& arguments) {
+    if (!arguments.empty() && arguments.front() == "--watch") {
+        return ParseWatch(arguments);
+    }
     SensorsCommandLine request;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
@@ -44,9 +67,13 @@ SensorsCommandLine ParseSensorsCommandLine(const std::vector<std::string_view>& 
         } else if (argument == "--json") {
             request.json = true;
         } else if (argument == "--help" || argument == "-h") {
-            return {SensorsCommandLine::Action::Help, false, {}, {}, std::string(kUsage)};
+            request.action = SensorsCommandLine::Action::Help;
+            request.text = kUsage;
+            return request;
         } else if (argument == "--version" || argument == "-v") {
-            return {SensorsCommandLine::Action::Version, false, {}, {}, std::string(kVersion)};
+            request.action = SensorsCommandLine::Action::Version;
+            request.text = kVersion;
+            return request;
         } else {
             return Refused("unknown option " + std::string(argument));
         }

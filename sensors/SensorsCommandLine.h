@@ -10,13 +10,18 @@ namespace corvatine {
 
 /// What corvatine-sensors is asked to do.
 struct SensorsCommandLine {
-    enum class Action { List, Help, Version, Refuse };
+    /// Watch: the readings taken for another process (ServeReadings), its first argument
+    /// --watch, then --proc DIR and --config FILE, each configuration file in its order.
+    enum class Action { List, Help, Version, Refuse, Watch };
     Action action = Action::List;
     bool json = false;
     std::optional<std::filesystem::path> root;
     std::optional<std::filesystem::path> settings;
     /// For Help and Version the text to print; for Refuse the message for standard error.
     std::string text;
+    /// For Watch: where /proc is, and the sensors configuration.
+    std::filesystem::path procRoot = "/";
+    std::vector<std::filesystem::path> configFiles;
 };
 
 /// The command line after the program's name, as its neighbours read theirs: an unknown

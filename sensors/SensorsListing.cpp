@@ -138,6 +138,26 @@ std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& 
     return readings;
 }
 
+std::vector<ListedReading> ReadEveryReading(const LiveSensors& sensors, ReadingProcess& process,
+                                            std::chrono::milliseconds timeout) {
+    std::vector<std::string> keys;
+    for (const LiveSensorInfo& info : sensors.List()) {
+        keys.push_back(info.key);
+    }
+    process.Read(keys);
+    process.WaitForRound(timeout);
+    std::vector<ListedReading> readings;
+    readings.reserve(keys.size());
+    for (const LiveSensorInfo& info : sensors.List()) {
+        LiveReading reading = process.Latest(info.key);
+        if (reading.text.empty()) {
+            reading = {std::string(kNotReadMark), std::nullopt, ReadingFlag::NotRead};
+        }
+        readings.push_back({info, std::move(reading.text), reading.value, reading.flag});
+    }
+    return readings;
+}
+
 std::string ReadingsTable(const std::vector<ListedReading>& readings) {
     using Row = std::array<std::string_view, 6>;
     std::vector<Row> rows{{"NAME", "KEY", "LABEL", "TEXT", "CHIP", "SOURCE"}};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sensors/LiveSensors.h"
+#include "sensors/ReadingProcess.h"
 
 #include <chrono>
 #include <memory>
@@ -22,6 +23,11 @@ struct ListedReading {
 /// Reads every listed reading once, on the reading threads, waiting at most `timeout` for
 /// the hardware; CPU use is sampled over a short gap first, as a share of time needs two.
 std::vector<ListedReading> ReadEveryReading(const std::shared_ptr<LiveSensors>& sensors,
+                                            std::chrono::milliseconds timeout);
+
+/// Reads every listed reading once through `process`, a process of its own, waiting at
+/// most `timeout` for a round that has them all; a reading not in it is not read.
+std::vector<ListedReading> ReadEveryReading(const LiveSensors& sensors, ReadingProcess& process,
                                             std::chrono::milliseconds timeout);
 
 /// The readings as a table with a heading: ID, LABEL, TEXT, CHIP and SOURCE, each column as

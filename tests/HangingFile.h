@@ -24,13 +24,22 @@ namespace corvatine::testing {
 
 class HangingFile {
 public:
+    /// Whether a read taken gives up when its reader is signalled or killed (a file system
+    /// that honours interrupts), or waits on, unkillable (a driver stuck in the hardware).
+    enum class Interrupts { Ignored, Honoured };
+
     /// `helper` is the blocking-file program; reads of `file` hang until `gate` exists.
     HangingFile(const std::filesystem::path& helper, std::filesystem::path file,
-                std::filesystem::path gate)
+                std::filesystem::path gate, Interrupts interrupts = Interrupts::Ignored)
         : file_(std::move(file)), gate_(std::move(gate)) {
         helper_ = fork();
         if (helper_ == 0) {
-            execl(helper.c_str(), helper.c_str(), gate_.c_str(), file_.c_str(), nullptr);
+            if (interrupts == Interrupts::Honoured) {
+                execl(helper.c_str(), helper.c_str(), "--interruptible", gate_.c_str(),
+                      file_.c_str(), nullptr);
+            } else {
+                execl(helper.c_str(), helper.c_str(), gate_.c_str(), file_.c_str(), nullptr);
+            }
             _exit(127);
         }
         int status = 0;

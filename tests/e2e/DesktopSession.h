@@ -9,6 +9,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -204,6 +205,10 @@ public:
         const QString copy = binDirectory + "/corvatine";
         QFile::remove(copy);
         QFile::copy(programPath, copy);
+        // The program reads the hardware through the corvatine-sensors beside it.
+        const QString reader = QFileInfo(programPath).dir().filePath("corvatine-sensors");
+        QFile::remove(binDirectory + "/corvatine-sensors");
+        QFile::copy(reader, binDirectory + "/corvatine-sensors");
         for (const char* picture : {"back1.jpg", "back2.jpg"}) {
             QFile::remove(workDirectory + "/" + QLatin1String(picture));
             QFile::copy(picturesDirectory + "/" + QLatin1String(picture),
