@@ -51,6 +51,7 @@ public:
 
     /// What went wrong inside the dialog, to be thrown once it is closed.
     std::exception_ptr failure;
+    bool made() const { return window_ != nullptr; }
 
 private:
     static LRESULT CALLBACK ListProcedure(HWND list, UINT message, WPARAM wParam, LPARAM lParam,
@@ -540,7 +541,8 @@ bool EditReadings(HWND owner, HINSTANCE instance, ReadingsDialog& dialog) {
     if (window.failure) {
         std::rethrow_exception(window.failure);
     }
-    if (result == -1) {
+    // A dialog closed with its owner, by the window's close, was made all the same.
+    if (result == -1 && !window.made()) {
         throw std::runtime_error("The readings dialog cannot be made");
     }
     return result == IDOK;
