@@ -103,6 +103,7 @@ void MainWindow::addToolTips(HWND fontEdit) {
         tip(fontEdit, L"Select Font");
     }
     tip(OpenBackButton, L"Load BackScreen");
+    addScreenToolTip();
 }
 
 void MainWindow::layoutControls() {
@@ -131,6 +132,7 @@ void MainWindow::layoutControls() {
     SendMessageW(XUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(XSpinEdit), 0);
     SendMessageW(YUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(YSpinEdit), 0);
     SendMessageW(ComboBox1, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), scaled(21) - 6);
+    placeScreenToolTip();
 }
 
 MainWindow::ScreenPlacement MainWindow::PlaceScreen(int width, int height) const {

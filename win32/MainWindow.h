@@ -61,6 +61,7 @@ public:
     void grabScreen(ScreenFrame& frame) override;
     std::optional<std::uint32_t> chooseColour(std::uint32_t initial) override;
     std::optional<std::string> choosePicture() override;
+    bool editReadings(ReadingsDialog& dialog) override;
     void showErrorBox(const std::string& message, std::function<void()> closed) override;
     bool windowHidden() const override;
     bool notificationAreaAvailable() const override;
@@ -87,6 +88,7 @@ private:
     void controlCommand(int id, int code, HWND control);
     LRESULT onNotify(WPARAM wParam, LPARAM lParam);
     LRESULT onTimer(WPARAM wParam, LPARAM lParam);
+    LRESULT onContextMenu(WPARAM wParam, LPARAM lParam);
     LRESULT onPaint(WPARAM wParam, LPARAM lParam);
     LRESULT onDrawItem(WPARAM wParam, LPARAM lParam);
     LRESULT onControlColour(WPARAM wParam, LPARAM lParam);
@@ -107,6 +109,11 @@ private:
     // Controls.
     void createControls();
     void addToolTips(HWND fontEdit);
+    /// The screen's tooltip, over the screen's place in the window.
+    void addScreenToolTip();
+    void placeScreenToolTip();
+    /// The screen's place in the client area, scaled, the grey around a scaled screen too.
+    RECT screenArea() const;
     void layoutControls();
     void checkRadio(HWND button);
     void fontChosen();

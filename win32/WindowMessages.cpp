@@ -66,6 +66,7 @@ LRESULT MainWindow::handleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         {WM_COMMAND, &MainWindow::onCommand},
         {WM_NOTIFY, &MainWindow::onNotify},
         {WM_TIMER, &MainWindow::onTimer},
+        {WM_CONTEXTMENU, &MainWindow::onContextMenu},
         {WM_PAINT, &MainWindow::onPaint},
         {WM_DRAWITEM, &MainWindow::onDrawItem},
         {WM_CTLCOLORSTATIC, &MainWindow::onControlColour},
@@ -101,6 +102,8 @@ LRESULT MainWindow::onCommand(WPARAM wParam, LPARAM lParam) {
     const auto control = reinterpret_cast<HWND>(lParam);
     if (control != nullptr) {
         form.runControl([&] { controlCommand(LOWORD(wParam), HIWORD(wParam), control); });
+    } else if (HIWORD(wParam) == 0 && LOWORD(wParam) == kReadingsMenuItem) {
+        runControl(&TscrForm::ReadingsMenuItemClick);
     }
     return 0;
 }

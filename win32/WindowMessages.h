@@ -29,4 +29,9 @@ enum ControlId : int {
     kLabel9,
 };
 
+/// The commands of the window's own menus, in WM_COMMAND without a control.
+enum MenuCommand : int {
+    kReadingsMenuItem = 300,
+};
+
 } // namespace corvatine::win32
