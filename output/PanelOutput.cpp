@@ -53,29 +53,27 @@ void PanelOutput::send(const ScreenFrame& frame) {
     bool atOnce = false;
     {
         const std::lock_guard lock(mutex_);
-        // A frame like the one before it wakes nobody: the sender would find nothing to send.
-        const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
-        if (before == nullptr || *before != frame) {
-            // An idle link is written here, without waiting: a wake of the sender costs more
-            // than the write.
-            atOnce = !senderBusy_ && !sendBusy_ && !fresh_ && !handedOver_ && panel_ &&
-                     panel_->writtenBySend;
-            if (atOnce) {
-                sendBusy_ = true;
-                *shownFrame_ = frame;
-                taken_ = shownFrame_.get();
-            } else {
-                if (!latest_) {
-                    latest_ = std::make_unique<ScreenFrame>();
-                }
-                *latest_ = frame;
-                fresh_ = true;
-                wake = true;
+        // An idle link is written here, without waiting: a wake of the sender costs more than
+        // the write. The panel's picture tells what changed.
+        atOnce = !senderBusy_ && !sendBusy_ && !fresh_ && !handedOver_ && panel_ &&
+                 panel_->writtenBySend;
+        if (atOnce) {
+            sendBusy_ = true;
+            taken_ = nullptr;
+        } else if (const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
+                   before == nullptr || *before != frame) {
+            // A frame like the one before it wakes nobody: the sender would find nothing to
+            // send.
+            if (!latest_) {
+                latest_ = std::make_unique<ScreenFrame>();
             }
+            *latest_ = frame;
+            fresh_ = true;
+            wake = true;
         }
     }
     if (atOnce) {
-        const bool handOver = showAtOnce(*shownFrame_);
+        const bool handOver = showAtOnce(frame);
         const std::lock_guard lock(mutex_);
         sendBusy_ = false;
         handedOver_ = handOver;
@@ -144,6 +142,13 @@ void PanelOutput::finishUnsent(Panel& panel) {
 
 void PanelOutput::lose() {
     setLink(nullptr);
+    // What it showed last goes to the next panel: the frame the sender took, or the one
+    // send() wrote itself, which only the picture holds.
+    panel_->canvas->frameDrawn(*shownFrame_);
+    {
+        const std::lock_guard lock(mutex_);
+        taken_ = shownFrame_.get();
+    }
     panel_.reset();
     unsentRegions_.clear();
     connected_ = false;

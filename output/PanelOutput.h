@@ -130,7 +130,8 @@ private:
     std::chrono::steady_clock::time_point closeDeadline_;
     std::unique_ptr<ScreenFrame> latest_;
     bool fresh_ = false;
-    /// The frame shown last (shownFrame_), or null while latest_ holds it.
+    /// The frame the sender took last (shownFrame_), by which send() tells an unchanged one;
+    /// null while latest_ holds it, and once send() has written one itself.
     const ScreenFrame* taken_ = nullptr;
     /// Who has the panel (panel_, shownFrame_, unsent_, lastWrite_): the sender while it is
     /// not waiting, send() while it writes at once, nobody in between.
