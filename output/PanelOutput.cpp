@@ -182,9 +182,8 @@ void PanelOutput::run() {
         do {
             // Past the check's time while send() is writing: it wrote just now, so the check
             // waits.
-            wake_.wait_for(lock, timing_.checkEvery, [this] {
-                return stopping_ || (!sendBusy_ && (fresh_ || handedOver_));
-            });
+            wake_.wait_for(lock, timing_.checkEvery,
+                           [this] { return stopping_ || (!sendBusy_ && (fresh_ || handedOver_)); });
         } while (!stopping_ && sendBusy_);
         if (stopping_) {
             break;
@@ -301,8 +300,7 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
         panel.canvas = std::make_unique<PanelCanvas>(
             AddressedSize(panel.model, settings_.orientation),
             PictureTurnedByProgram(panel.model, settings_.orientation));
-        panel.writtenBySend =
-            panel.link->writesAtOnce() && PauseAfterPictureMs(panel.model) == 0;
+        panel.writtenBySend = panel.link->writesAtOnce() && PauseAfterPictureMs(panel.model) == 0;
     } catch (const LinkFailure& failure) {
         fail(port, failure.what());
         setLink(nullptr);
