@@ -37,6 +37,28 @@ inline bool CheaperJoined(const Rectangle& a, const Rectangle& b, std::size_t ov
     return Cost(Union(a, b), overhead) <= Cost(a, overhead) + Cost(b, overhead);
 }
 
+/// The first pixel from `x` on where the rows differ (`differ`) or agree, or `width`. Equal
+/// stretches are passed over four pixels at a time: most of a changed row is unchanged.
+template <bool differ>
+unsigned NextWhere(const std::uint16_t* shown, const std::uint16_t* wanted, unsigned x,
+                   unsigned width) {
+    if constexpr (differ) {
+        for (; x + 4 <= width; x += 4) {
+            std::uint64_t a = 0;
+            std::uint64_t b = 0;
+            std::memcpy(&a, shown + x, sizeof a);
+            std::memcpy(&b, wanted + x, sizeof b);
+            if (a != b) {
+                break;
+            }
+        }
+    }
+    while (x < width && (shown[x] != wanted[x]) != differ) {
+        ++x;
+    }
+    return x;
+}
+
 /// Runs of changed pixels along one row, runs nearer than one picture's overhead joined.
 void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsigned width,
                   std::size_t overhead, std::vector<std::pair<unsigned, unsigned>>& spans) {
@@ -45,15 +67,9 @@ void ChangedSpans(const std::uint16_t* shown, const std::uint16_t* wanted, unsig
     if (std::equal(shown, shown + width, wanted)) {
         return;
     }
-    for (unsigned x = 0; x < width;) {
-        if (shown[x] == wanted[x]) {
-            ++x;
-            continue;
-        }
-        unsigned end = x + 1;
-        while (end < width && shown[end] != wanted[end]) {
-            ++end;
-        }
+    for (unsigned x = NextWhere<true>(shown, wanted, 0, width); x < width;
+         x = NextWhere<true>(shown, wanted, x, width)) {
+        const unsigned end = NextWhere<false>(shown, wanted, x + 1, width);
         if (!spans.empty() && std::size_t{2} * (x - spans.back().second) <= overhead) {
             spans.back().second = end;
         } else {
@@ -174,6 +190,17 @@ void PanelCanvas::draw(const ScreenFrame& frame) {
             for (unsigned x = 0; x < kScreenWidth; ++x) {
                 out[x] = static_cast<std::uint16_t>(source[x * 2] | (source[x * 2 + 1] << 8));
             }
+        }
+    }
+}
+
+void PanelCanvas::frameDrawn(ScreenFrame& frame) const {
+    for (unsigned y = 0; y < kScreenHeight; ++y) {
+        const std::uint16_t* row = wanted_.data() + std::size_t{y} * kScreenWidth;
+        std::uint8_t* out = frame.data() + std::size_t{kScreenHeight - 1 - y} * kScreenWidth * 2;
+        for (unsigned x = 0; x < kScreenWidth; ++x) {
+            out[x * 2] = static_cast<std::uint8_t>(row[x] & 0xFF);
+            out[x * 2 + 1] = static_cast<std::uint8_t>(row[x] >> 8);
         }
     }
 }

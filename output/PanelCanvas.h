@@ -37,6 +37,8 @@ public:
 
     /// Makes the frame the picture the panel should show.
     void draw(const ScreenFrame& frame);
+    /// The frame draw() took last, as it took it.
+    void frameDrawn(ScreenFrame& frame) const;
     /// Makes black the picture the panel should show.
     void drawBlack();
     /// What to send, in the panel's pixels: the whole panel when what it shows is not known,

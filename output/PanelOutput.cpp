@@ -12,6 +12,16 @@ using Clock = std::chrono::steady_clock;
 /// The least a write of a tick's pictures is given, however short the write limit.
 constexpr std::size_t kLeastPieceBytes = 4096;
 
+/// The encoded pictures' buffer is kept between ticks up to this size (a tick of changing
+/// readings takes a few kilobytes); a whole frame's is let go once written.
+constexpr std::size_t kKeptPictureBytes = 64 * 1024;
+
+void LetGoIfLarge(Bytes& bytes) {
+    if (bytes.capacity() > kKeptPictureBytes) {
+        Bytes().swap(bytes);
+    }
+}
+
 constexpr const char* kNoHelloAnswer =
     "it answers neither panel's hello (protocol A or B), so nothing more is sent to it; "
     "the oldest protocol-A screens answer nothing: set panel=a for one of those";
@@ -39,22 +49,41 @@ PanelOutput::~PanelOutput() {
 
 void PanelOutput::send(const ScreenFrame& frame) {
     std::string failure;
-    bool changed = false;
+    bool wake = false;
+    bool atOnce = false;
     {
         const std::lock_guard lock(mutex_);
-        // A frame like the one before it wakes nobody: the sender would find nothing to send.
-        const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
-        changed = before == nullptr || *before != frame;
-        if (changed) {
+        // An idle link is written here, without waiting: a wake of the sender costs more than
+        // the write. The panel's picture tells what changed.
+        atOnce = !senderBusy_ && !sendBusy_ && !fresh_ && !handedOver_ && panel_ &&
+                 panel_->writtenBySend;
+        if (atOnce) {
+            sendBusy_ = true;
+            taken_ = nullptr;
+        } else if (const ScreenFrame* before = fresh_ ? latest_.get() : taken_;
+                   before == nullptr || *before != frame) {
+            // A frame like the one before it wakes nobody: the sender would find nothing to
+            // send.
             if (!latest_) {
                 latest_ = std::make_unique<ScreenFrame>();
             }
             *latest_ = frame;
             fresh_ = true;
+            wake = true;
         }
+    }
+    if (atOnce) {
+        const bool handOver = showAtOnce(frame);
+        const std::lock_guard lock(mutex_);
+        sendBusy_ = false;
+        handedOver_ = handOver;
+        wake = handOver;
+    }
+    {
+        const std::lock_guard lock(mutex_);
         failure.swap(failure_);
     }
-    if (changed) {
+    if (wake) {
         wake_.notify_all();
     }
     if (!failure.empty()) {
@@ -62,59 +91,134 @@ void PanelOutput::send(const ScreenFrame& frame) {
     }
 }
 
+bool PanelOutput::showAtOnce(const ScreenFrame& frame) {
+    Panel& panel = *panel_;
+    panel.canvas->draw(frame);
+    const std::vector<Rectangle> changes = panel.canvas->changes(PictureOverhead(panel.model));
+    if (changes.empty()) {
+        return false;
+    }
+    ++framesTaken_;
+    outgoing_.clear();
+    for (const Rectangle& region : changes) {
+        panel.canvas->appendPicture(panel.model, region, outgoing_);
+    }
+    std::size_t written = 0;
+    try {
+        written = panel.link->writeAtOnce(outgoing_);
+    } catch (const LinkFailure& failure) {
+        bytesSent_ += failure.written();
+        fail(panel.port, failure.what());
+        lose();
+        return true;
+    }
+    bytesSent_ += written;
+    if (written > 0) {
+        lastWrite_ = Clock::now();
+    }
+    if (written < outgoing_.size()) {
+        unsentFrom_ = written;
+        unsentRegions_ = changes;
+        return true;
+    }
+    for (const Rectangle& region : changes) {
+        panel.canvas->shown(region);
+    }
+    LetGoIfLarge(outgoing_);
+    return false;
+}
+
+void PanelOutput::finishUnsent(Panel& panel) {
+    if (unsentRegions_.empty()) {
+        return;
+    }
+    writeStream(panel, std::span(outgoing_).subspan(unsentFrom_));
+    for (const Rectangle& region : unsentRegions_) {
+        panel.canvas->shown(region);
+    }
+    unsentRegions_.clear();
+    LetGoIfLarge(outgoing_);
+}
+
+void PanelOutput::lose() {
+    setLink(nullptr);
+    // What it showed last goes to the next panel: the frame the sender took, or the one
+    // send() wrote itself, which only the picture holds.
+    panel_->canvas->frameDrawn(*shownFrame_);
+    {
+        const std::lock_guard lock(mutex_);
+        taken_ = shownFrame_.get();
+    }
+    panel_.reset();
+    unsentRegions_.clear();
+    connected_ = false;
+}
+
 void PanelOutput::run() {
-    std::optional<Panel> panel;
-    // The frame being shown, traded for the newest under the lock rather than copied.
-    auto frame = std::make_unique<ScreenFrame>();
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        if (!panel) {
+        if (!panel_) {
             lock.unlock();
-            panel = connect();
+            std::optional<Panel> found = connect();
             lock.lock();
-            if (!panel) {
+            if (!found) {
                 wake_.wait_for(lock, timing_.lookEvery, [this] { return stopping_; });
                 continue;
             }
-            // A panel new or back shows the last frame at once, whole: the one taken last
-            // goes back where the next is taken from, unless a newer one is there.
-            if (latest_ && !fresh_) {
-                std::swap(frame, latest_);
+            panel_ = std::move(found);
+            // A panel new or back shows the last frame at once, whole: the one shown last
+            // goes where the next is taken from, unless a newer one is there.
+            if (!fresh_ && taken_ != nullptr) {
+                if (!latest_) {
+                    latest_ = std::make_unique<ScreenFrame>();
+                }
+                std::swap(shownFrame_, latest_);
                 taken_ = nullptr;
+                fresh_ = true;
             }
-            fresh_ = latest_ != nullptr;
             connected_ = true;
         }
-        wake_.wait_for(lock, timing_.checkEvery, [this] { return stopping_ || fresh_; });
+        senderBusy_ = false;
+        do {
+            // Past the check's time while send() is writing: it wrote just now, so the check
+            // waits.
+            wake_.wait_for(lock, timing_.checkEvery,
+                           [this] { return stopping_ || (!sendBusy_ && (fresh_ || handedOver_)); });
+        } while (!stopping_ && sendBusy_);
         if (stopping_) {
             break;
         }
+        senderBusy_ = true;
+        handedOver_ = false;
+        if (!panel_) {
+            continue;
+        }
         const bool shows = fresh_;
         if (shows) {
-            std::swap(frame, latest_);
-            taken_ = frame.get();
+            std::swap(shownFrame_, latest_);
+            taken_ = shownFrame_.get();
             fresh_ = false;
         }
         lock.unlock();
         try {
+            finishUnsent(*panel_);
             if (shows) {
-                show(*panel, *frame);
+                show(*panel_, *shownFrame_);
             }
             if (Clock::now() - lastWrite_ >= timing_.checkEvery) {
-                write(*panel, BrightnessCommand(panel->model, settings_.brightness),
+                write(*panel_, BrightnessCommand(panel_->model, settings_.brightness),
                       timing_.writeLimit);
             }
         } catch (const LinkFailure& failure) {
-            fail(panel->port, failure.what());
-            setLink(nullptr);
-            panel.reset();
-            connected_ = false;
+            fail(panel_->port, failure.what());
+            lose();
         }
         lock.lock();
     }
+    senderBusy_ = true;
     lock.unlock();
-    if (panel) {
-        end(*panel);
+    if (panel_) {
+        end(*panel_);
     }
     connected_ = false;
     setLink(nullptr);
@@ -196,6 +300,7 @@ std::optional<PanelOutput::Panel> PanelOutput::connectTo(const std::string& port
         panel.canvas = std::make_unique<PanelCanvas>(
             AddressedSize(panel.model, settings_.orientation),
             PictureTurnedByProgram(panel.model, settings_.orientation));
+        panel.writtenBySend = panel.link->writesAtOnce() && PauseAfterPictureMs(panel.model) == 0;
     } catch (const LinkFailure& failure) {
         fail(port, failure.what());
         setLink(nullptr);
@@ -218,20 +323,15 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
     // The pictures of a tick go out as one stream, except where protocol B needs its pause
     // between two of them.
     const unsigned pause = PauseAfterPictureMs(panel.model);
-    Bytes outgoing;
-    std::size_t total = 0;
-    for (const Rectangle& region : changes) {
-        total += PictureBytes(panel.model, region);
-    }
-    outgoing.reserve(total);
+    outgoing_.clear();
     std::size_t shown = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {
-        panel.canvas->appendPicture(panel.model, changes[i], outgoing);
+        panel.canvas->appendPicture(panel.model, changes[i], outgoing_);
         if (pause == 0 && i + 1 < changes.size()) {
             continue;
         }
-        writeStream(panel, outgoing);
-        outgoing.clear();
+        writeStream(panel, outgoing_);
+        outgoing_.clear();
         for (; shown <= i; ++shown) {
             panel.canvas->shown(changes[shown]);
         }
@@ -240,6 +340,7 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
             wake_.wait_for(lock, std::chrono::milliseconds(pause), [this] { return stopping_; });
         }
     }
+    LetGoIfLarge(outgoing_);
 }
 
 void PanelOutput::writeStream(Panel& panel, std::span<const std::uint8_t> bytes) {
@@ -286,6 +387,13 @@ void PanelOutput::end(Panel& panel) {
     };
     panel.link->clearInterrupt();
     try {
+        // A picture cut short would take what follows for its pixels.
+        if (!unsentRegions_.empty()) {
+            write(panel, std::span(outgoing_).subspan(unsentFrom_), left(), false);
+            for (const Rectangle& region : unsentRegions_) {
+                panel.canvas->shown(region);
+            }
+        }
         if (settings_.atExit == AtExit::Black && panel.model.protocol == Protocol::B) {
             panel.canvas->drawBlack();
             for (const Rectangle& region : panel.canvas->changes(PictureOverhead(panel.model))) {

@@ -50,10 +50,12 @@ struct PanelTiming {
     std::chrono::milliseconds checkEvery{2000};
 };
 
-/// Frames on one of the USB serial panels. The frames go out on a thread of their own, so a
-/// slow or stalled link never holds up the caller: send() hands the frame over and returns,
-/// and a frame not sent yet is replaced by the next (the newest wins). Only what changed is
-/// sent, after a whole first picture each time a panel is (again) connected.
+/// Frames on one of the USB serial panels. A slow or stalled link never holds up the caller:
+/// while the link is idle, send() writes what changed itself, as much as the link takes
+/// without waiting; the rest, and every frame that comes while the link is busy, goes out on
+/// a thread of its own, where a frame not sent yet is replaced by the next (the newest
+/// wins). Only what changed is sent, after a whole first picture each time a panel is
+/// (again) connected.
 ///
 /// A panel that goes away is looked for again every few seconds, by its USB identity for
 /// kAutomaticDevice, by its name otherwise. A port that answers no hello is written no more
@@ -89,6 +91,9 @@ private:
         Model model;
         std::unique_ptr<SerialPort> link;
         std::unique_ptr<PanelCanvas> canvas;
+        /// Whether send() may write to it itself: the link takes writes without waiting, and
+        /// the protocol has no pause between pictures.
+        bool writtenBySend = false;
     };
 
     void run();
@@ -96,6 +101,12 @@ private:
     std::optional<Panel> connect();
     std::optional<Panel> connectTo(const std::string& port, std::optional<Protocol> protocol);
     void show(Panel& panel, const ScreenFrame& frame);
+    /// send()'s own writing of the frame, while the panel is its: whether it left the sender
+    /// something to do (bytes the link did not take at once, or a panel that failed).
+    bool showAtOnce(const ScreenFrame& frame);
+    /// Writes what showAtOnce() left, then counts its rectangles shown.
+    void finishUnsent(Panel& panel);
+    void lose();
     /// Bytes to the panel, in as few writes as the write limit allows.
     void writeStream(Panel& panel, std::span<const std::uint8_t> bytes);
     /// Bytes to the panel. `untilDone`: a write past its limit is reported, and goes on;
@@ -119,8 +130,15 @@ private:
     std::chrono::steady_clock::time_point closeDeadline_;
     std::unique_ptr<ScreenFrame> latest_;
     bool fresh_ = false;
-    /// The frame the sender took last, while latest_ holds an older one; it only reads it.
+    /// The frame the sender took last (shownFrame_), by which send() tells an unchanged one;
+    /// null while latest_ holds it, and once send() has written one itself.
     const ScreenFrame* taken_ = nullptr;
+    /// Who has the panel (panel_, shownFrame_, unsent_, lastWrite_): the sender while it is
+    /// not waiting, send() while it writes at once, nobody in between.
+    bool senderBusy_ = true;
+    bool sendBusy_ = false;
+    /// send() left the sender something to do.
+    bool handedOver_ = false;
     std::string failure_;
     /// The link the sender uses now, for the close to interrupt.
     SerialPort* activeLink_ = nullptr;
@@ -128,6 +146,13 @@ private:
     /// The port that answered no hello, and which device it was.
     std::string refusedPort_;
     std::string refusedIdentity_;
+    std::optional<Panel> panel_;
+    std::unique_ptr<ScreenFrame> shownFrame_ = std::make_unique<ScreenFrame>();
+    /// A tick's pictures, encoded; while unsentRegions_ is not empty, the link has taken
+    /// only those before unsentFrom_.
+    Bytes outgoing_;
+    std::size_t unsentFrom_ = 0;
+    std::vector<Rectangle> unsentRegions_;
     std::chrono::steady_clock::time_point lastWrite_;
     std::string announcedPort_;
     std::atomic<std::size_t> bytesSent_{0};

@@ -36,6 +36,12 @@ public:
     /// fails, the write ends at its limit, or interrupt() is called.
     virtual void write(std::span<const std::uint8_t> bytes, std::chrono::milliseconds limit,
                        const std::function<void()>& overdue = {}) = 0;
+    /// Whether writeAtOnce() can take bytes: where a write can be tried without waiting.
+    virtual bool writesAtOnce() const { return false; }
+    /// Writes as many of `bytes` as the link takes without waiting, perhaps none, and says
+    /// how many; a link that cannot writes none (writesAtOnce()). Throws LinkFailure when the
+    /// link fails.
+    virtual std::size_t writeAtOnce(std::span<const std::uint8_t> /*bytes*/) { return 0; }
     /// Up to `count` bytes, as many as come within `limit`. Throws LinkFailure when the link
     /// fails or interrupt() is called.
     virtual Bytes read(std::size_t count, std::chrono::milliseconds limit) = 0;

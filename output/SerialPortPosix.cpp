@@ -82,6 +82,23 @@ public:
         }
     }
 
+    bool writesAtOnce() const override { return true; }
+
+    std::size_t writeAtOnce(std::span<const std::uint8_t> bytes) override {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t written = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (written > 0) {
+                done += static_cast<std::size_t>(written);
+            } else if (written == 0 || errno == EAGAIN) {
+                break;
+            } else if (errno != EINTR) {
+                throw LinkFailure(SystemError(errno), done);
+            }
+        }
+        return done;
+    }
+
     Bytes read(std::size_t count, std::chrono::milliseconds limit) override {
         const Clock::time_point deadline = Clock::now() + limit;
         Bytes got(count);

@@ -210,6 +210,31 @@ TEST_CASE("after the whole first frame only the changed rectangles are sent") {
     CHECK(panel.state().bytes == output->bytesSent());
 }
 
+TEST_CASE("on an idle link send() writes the change itself, before it returns") {
+    PanelEmulator panel(Protocol::A);
+    const auto output = NamedOutput(panel.port(), Protocol::A);
+    ScreenFrame frame = PatternFrame(4);
+    REQUIRE(Shows(*output, panel, frame, PlacedFrame(frame, {480, 320}, 2, 64, 28)));
+    // The sender, done with the first frame, goes back to its wait.
+    std::this_thread::sleep_for(20ms);
+    const std::size_t taken = output->framesTaken();
+    for (unsigned tick = 0; tick < 5; ++tick) {
+        CAPTURE(tick);
+        const std::size_t before = output->bytesSent();
+        ChangeDigit(frame, 20 + tick * 20, 40, static_cast<std::uint16_t>(0x5000 + tick));
+        output->send(frame);
+        // Already counted: no other thread had to wake for it.
+        CHECK(output->bytesSent() - before == 6 + 2 * 24 * 28);
+        CHECK(output->framesTaken() - taken == tick + 1);
+        REQUIRE(Eventually([&] {
+            const PanelEmulator::State state = panel.state();
+            return state.pixels == PlacedFrame(frame, {480, 320}, 2, 64, 28) &&
+                   state.bytes == output->bytesSent();
+        }));
+    }
+    CHECK(panel.state().faults == 0);
+}
+
 TEST_CASE("when the link is slower than the ticks, the newest frame wins") {
     PanelEmulator panel(Protocol::A);
     const auto output = NamedOutput(panel.port(), Protocol::A);

@@ -198,6 +198,42 @@ TEST_CASE("changes are sent in few rectangles that cover every changed pixel") {
     }
 }
 
+TEST_CASE("changes at a row's end and across four pixels are found whole") {
+    // Rows are compared four pixels at a time: a width that is no multiple of four, and runs
+    // that start or end inside a step of four.
+    const Size size{7, 3};
+    const std::vector<std::uint16_t> shown(7 * 3, 0);
+    struct Case {
+        std::vector<std::pair<unsigned, unsigned>> points;
+        std::vector<Rectangle> expected;
+    };
+    const Case cases[] = {
+        {{{6, 0}}, {{6, 0, 1, 1}}},
+        {{{3, 1}, {4, 1}}, {{3, 1, 2, 1}}},
+        {{{0, 2}, {6, 2}}, {{0, 2, 1, 1}, {6, 2, 1, 1}}},
+        {{{1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}}, {{1, 0, 5, 1}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint16_t> wanted = shown;
+        for (const auto& [x, y] : c.points) {
+            wanted[y * 7 + x] = 9;
+        }
+        CAPTURE(c.points.front().first);
+        CHECK(ChangedRectangles(shown, wanted, size, 6) == c.expected);
+    }
+}
+
+TEST_CASE("the panel's picture gives back the frame it was drawn from") {
+    for (const bool turned : {false, true}) {
+        PanelCanvas canvas({480, 320}, turned);
+        const ScreenFrame frame = corvatine::testing::PatternFrame(3);
+        canvas.draw(frame);
+        ScreenFrame back{};
+        canvas.frameDrawn(back);
+        CHECK(back == frame);
+    }
+}
+
 TEST_CASE("the USB identities of the panels") {
     CHECK(IdentifyUsbDevice("USB35INCHIPSV2", 0x1234, 0x5678) == PanelIdentity{Protocol::A});
     CHECK(IdentifyUsbDevice("2017-2-25", 0, 0) == PanelIdentity{Protocol::B});
