@@ -95,13 +95,13 @@ void WindowTest::controls_data() {
     QTest::addColumn<QString>("state");
 
     QTest::newRow("screen") << "Image1" << QRect(0, 0, 176, 132) << ""
-                            << ""
+                            << "Right-click to choose the readings"
                             << "";
     QTest::newRow("first line") << "Label1" << QRect(10, 6, -1, -1) << ""
-                                << ""
+                                << "Right-click to choose the readings"
                                 << "";
     QTest::newRow("last line") << "Label6" << QRect(10, 106, -1, -1) << ""
-                               << ""
+                               << "Right-click to choose the readings"
                                << "";
     QTest::newRow("graph") << "GraphRButton" << QRect(8, 144, 89, 17) << "Graph Mode"
                            << ""
