@@ -3,6 +3,7 @@
 #include "sensors/SensorFeed.h"
 #include "shared/TickLines.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,24 @@ public:
             reading.key = std::string(SensorIdentifier(name));
             reading.valueName = name;
             reading.screenName = reading.key;
-            reading.label = TextOf(kLabelPrefix + reading.key);
             offered_.push_back(std::move(reading));
         }
+        labels_.resize(offered_.size());
     }
 
     const std::vector<OfferedReading>& Offered() const override { return offered_; }
     void Show(const std::optional<std::vector<std::size_t>>&) override {}
     void Watch(const std::vector<std::size_t>&) override {}
+    std::string Label(std::size_t which) override {
+        if (which >= offered_.size()) {
+            return {};
+        }
+        std::optional<std::string>& label = labels_[which];
+        if (!label) {
+            label = TextOf(kLabelPrefix + offered_[which].key);
+        }
+        return *label;
+    }
     std::string LiveText(std::size_t which) override {
         return which < offered_.size() ? TextOf(offered_[which].valueName) : std::string();
     }
@@ -46,6 +57,8 @@ private:
 
     RegistryReader& key_;
     std::vector<OfferedReading> offered_;
+    /// Each read the first time it is asked for.
+    std::vector<std::optional<std::string>> labels_;
 };
 
 } // namespace

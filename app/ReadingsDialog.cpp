@@ -91,7 +91,7 @@ std::string ReadingsDialog::cellText(std::size_t row, ReadingsColumn column) con
     case ReadingsColumn::Name:
         return shown.choice.screenName.empty() ? reading.screenName : shown.choice.screenName;
     case ReadingsColumn::Label:
-        return reading.label;
+        return catalog_.Label(shown.offered);
     case ReadingsColumn::Chip:
         return reading.chip;
     case ReadingsColumn::Now:

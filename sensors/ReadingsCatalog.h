@@ -16,6 +16,7 @@ struct OfferedReading {
     std::string valueName;
     /// Its name on the screen before the user gives it one of their own.
     std::string screenName;
+    /// Empty where the catalog reads the label only when asked (ReadingsCatalog::Label).
     std::string label;
     /// The chip it is read from; empty where the source names none.
     std::string chip;
@@ -39,6 +40,9 @@ public:
     /// The readings whose texts are to be kept up to date from now on beside those shown,
     /// such as the rows a dialog has on the screen; empty when nobody looks.
     virtual void Watch(const std::vector<std::size_t>& which) = 0;
+    /// The label of Offered()[which]: a source whose labels each cost a read gives them
+    /// when asked, so that a list of thousands opens at once.
+    virtual std::string Label(std::size_t which) { return Offered()[which].label; }
     /// The latest text of Offered()[which], never waiting for the hardware: empty while it is
     /// neither shown nor watched, or before its first read.
     virtual std::string LiveText(std::size_t which) = 0;
