@@ -106,7 +106,8 @@ std::string SampleText(ReadingKind kind, const MonitorSample& sample) {
         }
         return kind == ReadingKind::Intrusion ? "OK" : std::string(kNotReadMark);
     }
-    // The number is what matters most when the alarm is on: the flag goes with it, apart.
+    // An intrusion's alarm is all it tells; any other reading keeps its number, which matters
+    // most while its alarm is on, and the alarm goes beside the text as its flag.
     if (kind == ReadingKind::Intrusion && sample.alarm) {
         return std::string(kAlarmMark);
     }

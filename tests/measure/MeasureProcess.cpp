@@ -9,7 +9,9 @@
 //     measure_process conky CONDITION SECONDS
 //     measure_process bare PROGRAM SECONDS
 //
-// CONDITION: "hive4" and "hive30", that many readings in a hive file; "live", the machine's
+// CONDITION: "hive4" and "hive30", that many readings in a hive file; "hive30-thresholds", the
+// 30 with a warning and a critical threshold each amid their values, so their lines change
+// colour as they change; "live", the machine's
 // own sensors (scripts/measure shows the program a fixture machine under /sys, named by
 // $CORVATINE_MEASURE_MACHINE, whose monitors this moves every second); "frame-file", 30
 // readings and the screen sent to a frame file; "panel", the same 30 sent to an emulated USB
@@ -205,7 +207,8 @@ int main(int argc, char** argv) {
     }
     const QString condition = isBare ? QStringLiteral("-") : arguments.value(isConky ? 1 : 2);
     const int seconds = arguments.constLast().toInt();
-    const QStringList conditions{"hive4", "hive30", "live", "frame-file", "panel", "hidden"};
+    const QStringList conditions{"hive4", "hive30", "hive30-thresholds", "live", "frame-file",
+                                 "panel", "hidden"};
     if ((!isBare && !conditions.contains(condition)) || seconds <= 0) {
         return Fail("bad arguments");
     }
@@ -234,6 +237,16 @@ int main(int argc, char** argv) {
         !WriteFile(directory.filePath(QStringLiteral("settings.ini")),
                    "[OUTPUT]\r\ndevice=screen.raw\r\n")) {
         return Fail("cannot write settings.ini");
+    }
+    if (condition == QLatin1String("hive30-thresholds")) {
+        QByteArray settings = "[SENSORS]\r\n";
+        for (int i = 0; i < readings; ++i) {
+            const QByteArray key = QStringLiteral("S%1").arg(i, 3, 10, QLatin1Char('0')).toUtf8();
+            settings += "warning." + key + "=50\r\ncritical." + key + "=70\r\n";
+        }
+        if (!WriteFile(directory.filePath(QStringLiteral("settings.ini")), settings)) {
+            return Fail("cannot write settings.ini");
+        }
     }
     std::unique_ptr<corvatine::testing::PanelEmulator> panel;
     if (condition == QLatin1String("panel")) {
