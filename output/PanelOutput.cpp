@@ -22,6 +22,17 @@ void LetGoIfLarge(Bytes& bytes) {
     }
 }
 
+/// Empties the buffer and makes room for the pictures at once, rather than growing it
+/// through every size below (for a whole frame, each a block of its own).
+void MakeRoom(Bytes& bytes, const Model& model, const std::vector<Rectangle>& regions) {
+    std::size_t total = 0;
+    for (const Rectangle& region : regions) {
+        total += PictureBytes(model, region);
+    }
+    bytes.clear();
+    bytes.reserve(total);
+}
+
 constexpr const char* kNoHelloAnswer =
     "it answers neither panel's hello (protocol A or B), so nothing more is sent to it; "
     "the oldest protocol-A screens answer nothing: set panel=a for one of those";
@@ -99,7 +110,7 @@ bool PanelOutput::showAtOnce(const ScreenFrame& frame) {
         return false;
     }
     ++framesTaken_;
-    outgoing_.clear();
+    MakeRoom(outgoing_, panel.model, changes);
     for (const Rectangle& region : changes) {
         panel.canvas->appendPicture(panel.model, region, outgoing_);
     }
@@ -323,7 +334,7 @@ void PanelOutput::show(Panel& panel, const ScreenFrame& frame) {
     // The pictures of a tick go out as one stream, except where protocol B needs its pause
     // between two of them.
     const unsigned pause = PauseAfterPictureMs(panel.model);
-    outgoing_.clear();
+    MakeRoom(outgoing_, panel.model, changes);
     std::size_t shown = 0;
     for (std::size_t i = 0; i < changes.size(); ++i) {
         panel.canvas->appendPicture(panel.model, changes[i], outgoing_);

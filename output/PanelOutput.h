@@ -106,6 +106,7 @@ private:
     bool showAtOnce(const ScreenFrame& frame);
     /// Writes what showAtOnce() left, then counts its rectangles shown.
     void finishUnsent(Panel& panel);
+    /// Lets the failed panel go; the next is shown what it showed.
     void lose();
     /// Bytes to the panel, in as few writes as the write limit allows.
     void writeStream(Panel& panel, std::span<const std::uint8_t> bytes);
@@ -133,8 +134,9 @@ private:
     /// The frame the sender took last (shownFrame_), by which send() tells an unchanged one;
     /// null while latest_ holds it, and once send() has written one itself.
     const ScreenFrame* taken_ = nullptr;
-    /// Who has the panel (panel_, shownFrame_, unsent_, lastWrite_): the sender while it is
-    /// not waiting, send() while it writes at once, nobody in between.
+    /// Who has the panel (panel_, shownFrame_, outgoing_ and what of it is unsent,
+    /// lastWrite_): the sender while it is not waiting, send() while it writes at once,
+    /// nobody in between.
     bool senderBusy_ = true;
     bool sendBusy_ = false;
     /// send() left the sender something to do.

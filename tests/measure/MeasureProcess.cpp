@@ -3,7 +3,7 @@
 // corner on the display (the median of nine starts), the CPU seconds it takes per minute
 // (from the threads' /proc/PID/task/TID/schedstat) and its resident and private memory (RSS, and
 // USS: Private_Clean + Private_Dirty, from /proc/PID/smaps_rollup) at the end. The readings change
-// every second.
+// every second. With CORVATINE_MEASURE_THREADS set, each thread's CPU as well, on standard error.
 //
 //     measure_process corvatine PROGRAM CONDITION SECONDS
 //     measure_process conky CONDITION SECONDS
@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -140,23 +141,38 @@ int CornerPixelsShown() {
     return count;
 }
 
-// The time the process's threads have run, in seconds: the sum of the first field of each
-// thread's schedstat, in nanoseconds. /proc/PID/stat counts in clock ticks of 10 ms, too coarse
+struct ThreadTime {
+    QString name;
+    double seconds = 0;
+};
+
+// The time each of the process's threads has run, in seconds, by thread id: the first field
+// of its schedstat, in nanoseconds. /proc/PID/stat counts in clock ticks of 10 ms, too coarse
 // for a program that takes a few of them a minute.
-std::optional<double> CpuSeconds(qint64 pid) {
+std::map<QString, ThreadTime> ThreadTimes(qint64 pid) {
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    if (threads.isEmpty()) {
-        return std::nullopt;
-    }
-    double nanoseconds = 0;
-    for (const QString& thread : threads) {
+    std::map<QString, ThreadTime> times;
+    for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile schedstat(tasks.filePath(thread + "/schedstat"));
-        if (schedstat.open(QIODevice::ReadOnly)) {
-            nanoseconds += schedstat.readAll().split(' ').constFirst().toDouble();
+        QFile comm(tasks.filePath(thread + "/comm"));
+        if (schedstat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly)) {
+            times[thread] = {QString::fromUtf8(comm.readAll().trimmed()),
+                             schedstat.readAll().split(' ').constFirst().toDouble() / 1e9};
         }
     }
-    return nanoseconds / 1e9;
+    return times;
+}
+
+// The time the process's threads have run, in seconds.
+std::optional<double> CpuSeconds(const std::map<QString, ThreadTime>& times) {
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    double seconds = 0;
+    for (const auto& [thread, time] : times) {
+        seconds += time.seconds;
+    }
+    return seconds;
 }
 
 // The sum of fields of /proc/PID/smaps_rollup, in megabytes.
@@ -361,7 +377,8 @@ int main(int argc, char** argv) {
     // Start-up is over once the window has gone through its auto-hide at five seconds.
     QThread::msleep(6000);
     const qint64 pid = process->processId();
-    const std::optional<double> cpuBefore = CpuSeconds(pid);
+    const std::map<QString, ThreadTime> threadsBefore = ThreadTimes(pid);
+    const std::optional<double> cpuBefore = CpuSeconds(threadsBefore);
     QElapsedTimer measuring;
     measuring.start();
     for (int second = 1; second <= seconds; ++second) {
@@ -374,8 +391,24 @@ int main(int argc, char** argv) {
             WriteReadings(hive, valueFiles, readings, tick);
         }
     }
-    const std::optional<double> cpuAfter = CpuSeconds(pid);
+    const std::map<QString, ThreadTime> threadsAfter = ThreadTimes(pid);
+    const std::optional<double> cpuAfter = CpuSeconds(threadsAfter);
     const double elapsed = static_cast<double>(measuring.elapsed()) / 1000;
+    // Where the time went, thread by thread, when asked for: a thread started meanwhile
+    // counts from nothing.
+    if (qEnvironmentVariableIsSet("CORVATINE_MEASURE_THREADS")) {
+        QString line = QStringLiteral("measure_process: %1 %2, CPU ms a second by thread:")
+                           .arg(kind, condition);
+        for (const auto& [thread, time] : threadsAfter) {
+            const auto before = threadsBefore.find(thread);
+            const double ran =
+                time.seconds - (before == threadsBefore.end() ? 0 : before->second.seconds);
+            line += QStringLiteral(" %1 %2 %3;")
+                        .arg(thread, time.name)
+                        .arg(ran * 1000 / elapsed, 0, 'f', 3);
+        }
+        std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
     const std::optional<double> rss = MemoryMegabytes(pid, {"Rss"});
     const std::optional<double> uss = MemoryMegabytes(pid, {"Private_Clean", "Private_Dirty"});
     const bool stillShown = !isConky && CornerPixelsShown() > kPainted / 2;
