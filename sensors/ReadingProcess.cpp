@@ -28,6 +28,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+/// The longest wait before a process that never answered is started again.
+constexpr auto kLongestRestart = std::chrono::minutes(1);
+
 char FlagLetter(ReadingFlag flag) {
     switch (flag) {
     case ReadingFlag::None:
@@ -186,8 +189,10 @@ struct ReadingProcess::State {
     /// Called on the process's own thread with the mutex held.
     void Start() {
         ++started;
-        startedAt = Clock::now();
-        heardAt = startedAt;
+        heardAt = Clock::now();
+        // Where the start fails, the next is tried as after an end.
+        droppedAt = heardAt;
+        answered = false;
         int requestPipe[2] = {-1, -1};
         int roundPipe[2] = {-1, -1};
         const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
@@ -262,6 +267,7 @@ struct ReadingProcess::State {
 
     /// Kills the process, without waiting for it; it is reaped later.
     void Drop() {
+        droppedAt = Clock::now();
         if (child > 0) {
             ::kill(child, SIGKILL);
             unreaped.push_back(child);
@@ -290,6 +296,7 @@ struct ReadingProcess::State {
             const std::string_view line(received.data() + start, end - start);
             if (line == kRoundTaken || line == kRoundUnfinished) {
                 heardAt = Clock::now();
+                answered = true;
                 ++rounds;
                 roundComplete =
                     line == kRoundTaken && std::ranges::all_of(keys, [&](const std::string& key) {
@@ -344,7 +351,7 @@ struct ReadingProcess::State {
         std::unique_lock lock(s.mutex);
         while (!s.stopping) {
             Clock::time_point now = Clock::now();
-            if (s.child == 0 && now - s.startedAt >= s.timing.restart) {
+            if (s.child == 0 && now - s.droppedAt >= s.restartAfter) {
                 s.Start();
             }
             std::array<pollfd, 3> watched{};
@@ -357,7 +364,7 @@ struct ReadingProcess::State {
                 watched[count++] = {s.requestFd, POLLOUT, 0};
             }
             const Clock::duration wait = s.child > 0 ? s.heardAt + s.timing.silence - now
-                                                     : s.startedAt + s.timing.restart - now;
+                                                     : s.droppedAt + s.restartAfter - now;
             const int timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1, 1, 1000));
             lock.unlock();
@@ -375,6 +382,11 @@ struct ReadingProcess::State {
             }
             now = Clock::now();
             if (s.child > 0 && (!alive || now - s.heardAt > s.timing.silence)) {
+                // One that never answered may be stuck at its start, for good: each one
+                // more waits twice as long, so that few are left behind.
+                s.restartAfter =
+                    s.answered ? s.timing.restart
+                               : std::min<Clock::duration>(2 * s.restartAfter, kLongestRestart);
                 s.Drop();
                 s.wake.notify_all();
             }
@@ -404,8 +416,11 @@ struct ReadingProcess::State {
     int requestFd = -1;
     int roundFd = -1;
     pid_t child = 0;
-    Clock::time_point startedAt{};
     Clock::time_point heardAt{};
+    Clock::time_point droppedAt{};
+    Clock::duration restartAfter{};
+    /// The process running has sent a round.
+    bool answered = false;
     unsigned started = 0;
     unsigned rounds = 0;
     bool roundComplete = false;
@@ -417,7 +432,8 @@ ReadingProcess::ReadingProcess(fs::path program, std::vector<std::string> argume
     if (::pipe2(state_->wakeFd, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    state_->startedAt = Clock::now() - timing.restart;
+    state_->restartAfter = timing.restart;
+    state_->droppedAt = Clock::now() - timing.restart;
     std::thread(&State::Run, state_).detach();
 }
 

@@ -25,7 +25,8 @@ public:
     struct Timing {
         /// How long the process may send nothing before it is taken for stuck and replaced.
         Clock::duration silence = std::chrono::seconds(4);
-        /// The shortest time between two starts of the process, when one ends at once.
+        /// The time between the end of a process and the start of the next; twice as long
+        /// each time one ends that never sent a round, up to a minute.
         Clock::duration restart = std::chrono::seconds(1);
     };
 

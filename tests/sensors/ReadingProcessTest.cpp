@@ -202,6 +202,20 @@ TEST_CASE("a reading process that stops answering is replaced, its readings not 
     CHECK(WaitFor([&] { return process.Latest("coretemp/temp1").text == "41\u00B0C"; }, 3s));
 }
 
+TEST_CASE("a reading process that never answers is started again less and less often") {
+    for (const char* program : {"/bin/sleep", "/bin/true"}) {
+        CAPTURE(program);
+        ReadingProcess process(program, {"1000"}, {.silence = 300ms, .restart = 100ms});
+        process.Read({"coretemp/temp1"});
+        CHECK_FALSE(process.WaitForRound(2500ms));
+        // Waits of 0.1, 0.2, 0.4, 0.8 s and more between them: four starts at most, where
+        // one every 0.1 s after each end would have made six or more.
+        CHECK(process.Started() >= 2);
+        CHECK(process.Started() <= 4);
+        CHECK(process.Latest("coretemp/temp1").text == "N/A");
+    }
+}
+
 TEST_CASE("the catalog offers every reading with the hardware's limits, and reads what is chosen") {
     const fs::path root = kFixtures / "desktop";
     const auto sensors = Machine(root);
@@ -236,7 +250,8 @@ TEST_CASE("the catalog offers every reading with the hardware's limits, and read
                                             "Value.TCPU", "Label.FAN2", "Value.FAN2",
                                             "Label.SCPUUTI", "Value.SCPUUTI", "Label.SMEMUTI",
                                             "Value.SMEMUTI"});
-    CHECK(catalog->LiveText(place("coretemp/temp1")) == "41\u00B0C");
+    // A slow start (a sanitizer's) may leave the first round for later: empty until then.
+    CHECK(WaitFor([&] { return catalog->LiveText(place("coretemp/temp1")) == "41\u00B0C"; }, 3s));
     const std::size_t core3 = place("coretemp/temp5");
     const std::size_t volts = place("nct6798/in2");
     CHECK(catalog->LiveText(core3).empty());
@@ -297,6 +312,12 @@ TEST_CASE("corvatine-sensors ends on time while ten reads hang, whether or not t
                 return;
             }
         }
+        // ThreadSanitizer's own second at the end of a process is no part of the command's.
+        const char* sanitizer = std::getenv("TSAN_OPTIONS");
+        ::setenv("TSAN_OPTIONS",
+                 ((sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "atexit_sleep_ms=0")
+                     .c_str(),
+                 1);
         const fs::path output = copy.root() / "listing.txt";
         const auto started = std::chrono::steady_clock::now();
         const pid_t command = ::fork();
