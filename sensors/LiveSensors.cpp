@@ -596,12 +596,11 @@ OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
                        std::shared_ptr<HardwareMonitor> monitor,
                        std::vector<std::string> startNotices, const fs::path& readingProgram) {
     std::shared_ptr<ReadingProcess> process;
-    if (readingProgram.empty()) {
-        // Read here, as asked.
-    } else if (::access(readingProgram.c_str(), X_OK) == 0) {
+    const bool apart = !readingProgram.empty();
+    if (apart && ::access(readingProgram.c_str(), X_OK) == 0) {
         process = std::make_shared<ReadingProcess>(readingProgram,
                                                    WatchArguments("/", SystemSensorsConfigFiles()));
-    } else {
+    } else if (apart) {
         warnings("corvatine: " + readingProgram.string() +
                  " cannot be started: the hardware is read by this process, whose end waits "
                  "for a read that hangs\n");

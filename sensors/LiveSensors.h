@@ -159,7 +159,8 @@ public:
 /// label and a "Value.<ID>" value with its latest text, as the program that publishes
 /// readings on Windows writes them. Only the sensor key opens. The readings are taken on a
 /// thread of their own, once a period, or in `apart`, a process of their own, when given;
-/// reading a value never waits for the hardware. Its catalog offers every reading listed.
+/// reading a value never waits for the hardware. Its catalog offers every reading listed; the
+/// catalog's calls and the key's reads are made on one thread.
 class LiveSensorRegistry final : public RegistryBackend, public ReadingsCatalog {
 public:
     /// Where a warning's line goes, its line end included.

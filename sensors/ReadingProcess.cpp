@@ -70,6 +70,16 @@ void CloseIfOpen(int& fd) {
     }
 }
 
+/// Moves `fd` past the standard files' numbers, where it is one of them.
+void KeepAboveStandardFiles(int& fd) {
+    if (fd > STDERR_FILENO) {
+        return;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = moved;
+}
+
 /// Closes every descriptor from `first` on, in a child between fork and exec.
 void CloseFrom(int first) {
 #ifdef SYS_close_range
@@ -195,7 +205,7 @@ struct ReadingProcess::State {
         answered = false;
         int requestPipe[2] = {-1, -1};
         int roundPipe[2] = {-1, -1};
-        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (nothing < 0 || ::pipe2(requestPipe, O_CLOEXEC) != 0) {
             CloseIfOpen(requestPipe[0]);
             CloseIfOpen(requestPipe[1]);
@@ -207,6 +217,11 @@ struct ReadingProcess::State {
             ::close(requestPipe[1]);
             ::close(nothing);
             return;
+        }
+        // Where this process's own standard files are closed, a descriptor made here may be
+        // one of them, which the child's dup2 would leave to close on exec.
+        for (int* fd : {&requestPipe[0], &roundPipe[1], &nothing}) {
+            KeepAboveStandardFiles(*fd);
         }
         std::vector<char*> vector;
         for (std::string& argument : argv) {
