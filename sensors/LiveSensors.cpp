@@ -322,6 +322,11 @@ public:
         return {std::move(text), std::nullopt, ReadingFlag::NotRead};
     }
 
+    std::string LatestText(std::size_t which) override {
+        const std::size_t k = which < placeOf_.size() ? placeOf_[which] : kNowhere;
+        return k == kNowhere ? std::string() : rounds_->Latest(k);
+    }
+
     bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
         return rounds_ == nullptr || rounds_->WaitForRound(timeout);
     }
@@ -360,6 +365,8 @@ public:
         return process_->Latest(sensors_->List().at(which).key);
     }
 
+    std::string LatestText(std::size_t which) override { return std::move(Latest(which).text); }
+
     bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
         return process_->WaitForRound(timeout);
     }
@@ -385,7 +392,8 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        const Warnings& warnings, ReadingRounds::Timing timing,
                                        std::function<std::tm()> localTime,
                                        std::shared_ptr<ReadingProcess> apart)
-    : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing) {
+    : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing),
+      timePlace_(sensors_->Find(kTimeKey)) {
     for (const LiveSensorInfo& info : sensors_->List()) {
         offered_.push_back({info.key, std::string(kValuePrefix) + info.id, info.id, info.label,
                             info.chip, info.warning, info.critical});
@@ -431,11 +439,10 @@ void LiveSensorRegistry::ListShown() {
         }
     }
     // The clock is read when it is shown, not by the rounds.
-    const std::optional<std::size_t> time = sensors_->Find(kTimeKey);
     std::vector<std::size_t> read;
     for (const auto* places : {&shown_, &watched_}) {
         for (const std::size_t place : *places) {
-            if (place != time && std::ranges::find(read, place) == read.end()) {
+            if (place != timePlace_ && std::ranges::find(read, place) == read.end()) {
                 read.push_back(place);
             }
         }
@@ -472,10 +479,10 @@ void LiveSensorRegistry::Watch(const std::vector<std::size_t>& which) {
 }
 
 std::string LiveSensorRegistry::TextNow(std::size_t which) {
-    if (sensors_->List()[which].key == kTimeKey) {
+    if (which == timePlace_) {
         return TimeOfDayText(localTime_());
     }
-    return feed_->Latest(which).text;
+    return feed_->LatestText(which);
 }
 
 std::string LiveSensorRegistry::LiveText(std::size_t which) {

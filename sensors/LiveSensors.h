@@ -151,6 +151,8 @@ public:
     virtual void Read(const std::vector<std::size_t>& which) = 0;
     /// The latest reading of a place asked for; an empty text before its first read.
     virtual LiveReading Latest(std::size_t which) = 0;
+    /// Its text alone, as a tick wants it, for less.
+    virtual std::string LatestText(std::size_t which) = 0;
     /// Waits until every reading asked for has a text, or `timeout` passed.
     virtual bool WaitForRound(ReadingRounds::Clock::duration timeout) = 0;
 };
@@ -210,6 +212,8 @@ private:
     std::shared_ptr<LiveSensors> sensors_;
     std::function<std::tm()> localTime_;
     ReadingRounds::Timing timing_;
+    /// Where the time of day is listed: read when it is shown.
+    std::optional<std::size_t> timePlace_;
     std::vector<OfferedReading> offered_;
     /// Indexes into the sensors' list, in the order shown.
     std::vector<std::size_t> shown_;
