@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include <sys/resource.h>
@@ -394,10 +395,7 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        std::shared_ptr<ReadingProcess> apart)
     : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing),
       timePlace_(sensors_->Find(kTimeKey)) {
-    for (const LiveSensorInfo& info : sensors_->List()) {
-        offered_.push_back({info.key, std::string(kValuePrefix) + info.id, info.id, info.label,
-                            info.chip, info.warning, info.critical});
-    }
+    const std::shared_ptr<ReadingProcess> process = apart;
     if (apart) {
         feed_ = std::make_unique<ReadingsApart>(sensors_, std::move(apart));
     } else {
@@ -420,7 +418,18 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
     }
     ListShown();
     // A process of its own starts and lists first.
-    feed_->WaitForRound(apart ? 3 * timing.deadline : timing.deadline);
+    feed_->WaitForRound(process ? 3 * timing.deadline : timing.deadline);
+    // A process of its own tells the limits it read at its listing before its first round.
+    for (const LiveSensorInfo& info : sensors_->List()) {
+        OfferedReading offered{info.key,     std::string(kValuePrefix) + info.id,
+                               info.id,      info.label,
+                               info.chip,    info.warning,
+                               info.critical};
+        if (process && !info.warning && !info.critical) {
+            std::tie(offered.warning, offered.critical) = process->Limits(info.key);
+        }
+        offered_.push_back(std::move(offered));
+    }
 }
 
 LiveSensorRegistry::~LiveSensorRegistry() = default;
@@ -560,15 +569,18 @@ void LiveSensorRegistry::CloseKey() {
 
 std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
-                           std::vector<std::string>& configErrors) {
+                           std::vector<std::string>& configErrors, HardwareLimits limits) {
     RaiseOpenFileLimit();
     std::vector<std::string> errors;
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(SystemSensorsConfigFiles(), [&](const std::string& problem) {
-            warnings("corvatine: " + problem + '\n');
-            errors.push_back(problem);
-        });
+        monitor = OpenLibsensors(
+            SystemSensorsConfigFiles(),
+            [&](const std::string& problem) {
+                warnings("corvatine: " + problem + '\n');
+                errors.push_back(problem);
+            },
+            limits);
     } catch (const SensorsConfigTooLarge& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
         errors.push_back(std::string(error.what()) + "; no hardware monitor is read");

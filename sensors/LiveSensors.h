@@ -3,6 +3,7 @@
 #include "platform/LocalTime.h"
 #include "sensors/HardwareMonitor.h"
 #include "sensors/KernelFiles.h"
+#include "sensors/Libsensors.h"
 #include "sensors/ReadingRounds.h"
 #include "sensors/Registry.h"
 #include "sensors/SensorNaming.h"
@@ -238,10 +239,11 @@ std::vector<std::filesystem::path> SystemSensorsConfigFiles();
 /// The errors found in the configuration (a file larger than 16 MiB among them) go to
 /// `warnings` too, and one message naming them all to `configErrors`. libsensors sets the process's
 /// numeric locale while it reads the configuration: to be called where no other thread uses the
-/// locale.
+/// locale. `limits`: whether the listing reads the hardware's limits.
 std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
-                           std::vector<std::string>& configErrors);
+                           std::vector<std::string>& configErrors,
+                           HardwareLimits limits = HardwareLimits::Read);
 
 /// The error box's text for the errors of the sensors configuration: one on its line, more
 /// one a line below a heading.

@@ -93,6 +93,32 @@ void CloseFrom(int first) {
     }
 }
 
+void AppendNumber(std::string& line, const std::optional<double>& value) {
+    if (value) {
+        std::array<char, 32> number{};
+        const auto end = std::to_chars(number.data(), number.data() + number.size(), *value);
+        line.append(number.data(), end.ptr);
+    }
+}
+
+/// A number field: empty for nothing; false when it is no number.
+bool ParseNumber(std::string_view field, std::optional<double>& value) {
+    value.reset();
+    if (field.empty()) {
+        return true;
+    }
+    double number = 0;
+    const auto end = field.data() + field.size();
+    const auto parsed = std::from_chars(field.data(), end, number);
+    if (parsed.ec != std::errc() || parsed.ptr != end) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+constexpr std::string_view kLimitsMark = "!";
+
 } // namespace
 
 std::string EscapedField(std::string_view text) {
@@ -135,12 +161,7 @@ std::string RoundLine(std::string_view key, const LiveReading& reading) {
     line += '\t';
     line += FlagLetter(reading.flag);
     line += '\t';
-    if (reading.value) {
-        std::array<char, 32> number{};
-        const auto end =
-            std::to_chars(number.data(), number.data() + number.size(), *reading.value);
-        line.append(number.data(), end.ptr);
-    }
+    AppendNumber(line, reading.value);
     line += '\t';
     line += EscapedField(reading.text);
     return line;
@@ -162,16 +183,41 @@ std::optional<std::pair<std::string, LiveReading>> ParseRoundLine(std::string_vi
         return std::nullopt;
     }
     LiveReading reading{UnescapedField(fields[3]), std::nullopt, *flag};
-    if (!fields[2].empty()) {
-        double value = 0;
-        const auto end = fields[2].data() + fields[2].size();
-        const auto parsed = std::from_chars(fields[2].data(), end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end) {
-            return std::nullopt;
-        }
-        reading.value = value;
+    if (!ParseNumber(fields[2], reading.value)) {
+        return std::nullopt;
     }
     return std::pair{UnescapedField(fields[0]), std::move(reading)};
+}
+
+std::string LimitsLine(const ReadingLimits& limits) {
+    std::string line(kLimitsMark);
+    line += '\t';
+    line += EscapedField(limits.key);
+    line += '\t';
+    AppendNumber(line, limits.warning);
+    line += '\t';
+    AppendNumber(line, limits.critical);
+    return line;
+}
+
+std::optional<ReadingLimits> ParseLimitsLine(std::string_view line) {
+    std::array<std::string_view, 4> fields;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fields[i] = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    fields[3] = line;
+    ReadingLimits limits;
+    if (fields[0] != kLimitsMark || fields[1].empty() || !ParseNumber(fields[2], limits.warning) ||
+        !ParseNumber(fields[3], limits.critical)) {
+        return std::nullopt;
+    }
+    limits.key = UnescapedField(fields[1]);
+    return limits;
 }
 
 struct ReadingProcess::State {
@@ -319,6 +365,10 @@ struct ReadingProcess::State {
                     });
                 inRound.clear();
                 wake.notify_all();
+            } else if (line.starts_with(kLimitsMark)) {
+                if (auto parsed = ParseLimitsLine(line)) {
+                    limits[parsed->key] = {parsed->warning, parsed->critical};
+                }
             } else if (auto parsed = ParseRoundLine(line)) {
                 inRound.insert(parsed->first);
                 latest[std::move(parsed->first)] = std::move(parsed->second);
@@ -422,6 +472,7 @@ struct ReadingProcess::State {
     const Timing timing;
     std::vector<std::string> keys;
     std::map<std::string, LiveReading> latest;
+    std::map<std::string, std::pair<std::optional<double>, std::optional<double>>> limits;
     /// The keys of the round coming in.
     std::set<std::string> inRound;
     std::string pendingRequest;
@@ -486,6 +537,14 @@ LiveReading ReadingProcess::Latest(const std::string& key) const {
 bool ReadingProcess::WaitForRound(Clock::duration timeout) {
     std::unique_lock lock(state_->mutex);
     return state_->wake.wait_for(lock, timeout, [&] { return state_->roundComplete; });
+}
+
+std::pair<std::optional<double>, std::optional<double>>
+ReadingProcess::Limits(const std::string& key) const {
+    const std::lock_guard lock(state_->mutex);
+    const auto found = state_->limits.find(key);
+    return found == state_->limits.end() ? std::pair<std::optional<double>, std::optional<double>>{}
+                                         : found->second;
 }
 
 unsigned ReadingProcess::Started() const {

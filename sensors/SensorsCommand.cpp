@@ -81,9 +81,13 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     RaiseOpenFileLimit();
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(config, [](const std::string& problem) {
-            std::cerr << "corvatine-sensors: " << problem << '\n';
-        });
+        // No limit is listed, and none read here.
+        monitor = OpenLibsensors(
+            config,
+            [](const std::string& problem) {
+                std::cerr << "corvatine-sensors: " << problem << '\n';
+            },
+            HardwareLimits::Skipped);
     } catch (const LibsensorsError& error) {
         std::cerr << "corvatine-sensors: no hardware monitors: " << error.what() << '\n';
     }

@@ -54,10 +54,11 @@ void ShowOrSkip(const fs::path& root) {
     }
 }
 
-std::shared_ptr<LiveSensors> Machine(const fs::path& root) {
+std::shared_ptr<LiveSensors> Machine(const fs::path& root,
+                                     HardwareLimits limits = HardwareLimits::Read) {
     ShowOrSkip(root);
-    return std::make_shared<LiveSensors>(OpenLibsensors(SensorsConfigFiles(root / "etc", {})), root,
-                                         TwoPast);
+    return std::make_shared<LiveSensors>(
+        OpenLibsensors(SensorsConfigFiles(root / "etc", {}), {}, limits), root, TwoPast);
 }
 
 std::shared_ptr<ReadingProcess> ProcessFor(const fs::path& root,
@@ -216,9 +217,37 @@ TEST_CASE("a reading process that never answers is started again less and less o
     }
 }
 
+TEST_CASE("a reading's limits go in a line of their own, whatever they hold") {
+    const ReadingLimits cases[] = {
+        {"coretemp/temp1", 80.0, 100.0},
+        {"k10temp/temp1", std::nullopt, 95.5},
+        {"nvme@0100/temp1", -273.15, std::nullopt},
+        {"usbfan@a\tb/temp1", 1e-3, 1e6},
+    };
+    for (const ReadingLimits& limits : cases) {
+        CAPTURE(limits.key);
+        const auto parsed = ParseLimitsLine(LimitsLine(limits));
+        REQUIRE(parsed.has_value());
+        CHECK(parsed->key == limits.key);
+        CHECK(parsed->warning == limits.warning);
+        CHECK(parsed->critical == limits.critical);
+        // No round's line is taken for one.
+        CHECK_FALSE(ParseRoundLine(LimitsLine(limits)).has_value());
+    }
+    for (const std::string_view line :
+         {"!", "!\t\t80\t100", "!\tcoretemp/temp1\t80", "!\tcoretemp/temp1\t8o\t100",
+          "?\tcoretemp/temp1\t80\t100"}) {
+        CAPTURE(line);
+        CHECK_FALSE(ParseLimitsLine(line).has_value());
+    }
+}
+
 TEST_CASE("the catalog offers every reading with the hardware's limits, and reads what is chosen") {
     const fs::path root = kFixtures / "desktop";
-    const auto sensors = Machine(root);
+    // The limits are read by the reading process, not in this one.
+    const auto sensors = Machine(root, HardwareLimits::Skipped);
+    REQUIRE(sensors->Find("coretemp/temp1"));
+    CHECK_FALSE(sensors->List()[*sensors->Find("coretemp/temp1")].warning.has_value());
     std::ostringstream warnings;
     auto registry = std::make_unique<LiveSensorRegistry>(
         sensors, std::nullopt, warnings, ReadingRounds::Timing{}, TwoPast, ProcessFor(root));
