@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <utility>
+
+#include <unistd.h>
 #endif
 
 namespace corvatine {
@@ -34,7 +36,11 @@ CurrentUserRegistryOpening::CurrentUserRegistryOpening() {
     std::error_code error;
     fromHiveFile_ = !hive.empty() && std::filesystem::is_regular_file(hive, error);
     if (!fromHiveFile_) {
-        monitor_ = OpenSystemHardwareMonitors(PrintWarning, startNotices_);
+        // The hardware's limits are read by the reading process, where it is at hand: a
+        // read of them may hang too.
+        const bool apart = ::access(ReadingProgramBesideThis().c_str(), X_OK) == 0;
+        monitor_ = OpenSystemHardwareMonitors(
+            PrintWarning, startNotices_, apart ? HardwareLimits::Skipped : HardwareLimits::Read);
     }
 #endif
 }

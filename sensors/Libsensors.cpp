@@ -250,7 +250,8 @@ std::string StartWithout(std::vector<ConfigPart> parts, const ConfigProblems& pr
 
 class Libsensors final : public HardwareMonitor {
 public:
-    Libsensors(const std::vector<fs::path>& configFiles, const ConfigProblems& problems) {
+    Libsensors(const std::vector<fs::path>& configFiles, const ConfigProblems& problems,
+               HardwareLimits limits) {
         std::vector<ConfigPart> parts = ReadConfigParts(configFiles);
         if (gLibraryOpen.exchange(true)) {
             throw LibsensorsError("libsensors is already in use in this process");
@@ -261,7 +262,7 @@ public:
             gLibraryOpen = false;
             throw;
         }
-        List(features_, sources_);
+        List(features_, sources_, limits);
     }
 
     ~Libsensors() override {
@@ -369,7 +370,8 @@ private:
         std::vector<Source> sources;
         std::vector<ParseError> errors;
         if (!StartLibrary(config_, errors)) {
-            List(features, sources);
+            // Only where the features are found is wanted: no limit is read for it.
+            List(features, sources, HardwareLimits::Skipped);
         }
         for (std::size_t i = 0; i < features_.size(); ++i) {
             const auto found = std::ranges::find_if(features, [&](const MonitorFeature& now) {
@@ -381,7 +383,8 @@ private:
         }
     }
 
-    static void List(std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
+    static void List(std::vector<MonitorFeature>& features, std::vector<Source>& sources,
+                     HardwareLimits limits) {
         int chipNumber = 0;
         while (const sensors_chip_name* chip = sensors_get_detected_chips(nullptr, &chipNumber)) {
             std::array<char, 256> name{};
@@ -393,7 +396,8 @@ private:
             while (const sensors_feature* feature = sensors_get_features(chip, &featureNumber)) {
                 const auto kind = std::ranges::find(kKinds, feature->type, &KindOf::type);
                 if (kind != kKinds.end()) {
-                    AddFeature(chip, name.data(), device, *feature, *kind, features, sources);
+                    AddFeature(chip, name.data(), device, *feature, *kind, limits, features,
+                               sources);
                 }
             }
         }
@@ -429,8 +433,8 @@ private:
 
     static void AddFeature(const sensors_chip_name* chip, const char* chipName,
                            const std::string& device, const sensors_feature& feature,
-                           const KindOf& kind, std::vector<MonitorFeature>& features,
-                           std::vector<Source>& sources) {
+                           const KindOf& kind, HardwareLimits limits,
+                           std::vector<MonitorFeature>& features, std::vector<Source>& sources) {
         MonitorFeature listed;
         listed.chip = chipName;
         listed.driver = chip->prefix;
@@ -479,7 +483,7 @@ private:
             return; // nothing in it to read
         }
         listed.file = std::string(chip->path) + "/" + file;
-        if (kind.kind == ReadingKind::Temperature) {
+        if (kind.kind == ReadingKind::Temperature && limits == HardwareLimits::Read) {
             listed.warning = Limit(chip, feature, SENSORS_SUBFEATURE_TEMP_MAX);
             listed.critical = Limit(chip, feature, SENSORS_SUBFEATURE_TEMP_CRIT);
         }
@@ -535,8 +539,9 @@ fs::path UserSensorsConfig(const fs::path& userConfigDirectory) {
 }
 
 std::shared_ptr<HardwareMonitor> OpenLibsensors(const std::vector<fs::path>& configFiles,
-                                                const ConfigProblems& problems) {
-    return std::make_shared<Libsensors>(configFiles, problems);
+                                                const ConfigProblems& problems,
+                                                HardwareLimits limits) {
+    return std::make_shared<Libsensors>(configFiles, problems, limits);
 }
 
 } // namespace corvatine

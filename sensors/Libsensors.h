@@ -37,6 +37,10 @@ std::filesystem::path UserSensorsConfig(const std::filesystem::path& userConfigD
 /// line end: "/etc/sensors.d/board.conf, line 3: syntax error; the file is left out".
 using ConfigProblems = std::function<void(const std::string&)>;
 
+/// Whether the listing reads the features' own limits (a temperature's max and crit), which
+/// are hardware reads: a process that must never hang in one leaves them to another.
+enum class HardwareLimits { Read, Skipped };
+
 /// The hardware monitors of /sys through libsensors, configured by `configFiles` read one
 /// after the other as one text. Features the configuration ignores are left out, computes
 /// are applied. A file with an error that stops libsensors is left out, the others
@@ -48,6 +52,6 @@ using ConfigProblems = std::function<void(const std::string&)>;
 /// one still open).
 std::shared_ptr<HardwareMonitor>
 OpenLibsensors(const std::vector<std::filesystem::path>& configFiles,
-               const ConfigProblems& problems = {});
+               const ConfigProblems& problems = {}, HardwareLimits limits = HardwareLimits::Read);
 
 } // namespace corvatine

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <tuple>
 #include <utility>
 
 #include <sys/resource.h>
@@ -322,6 +323,11 @@ public:
         return {std::move(text), std::nullopt, ReadingFlag::NotRead};
     }
 
+    std::string LatestText(std::size_t which) override {
+        const std::size_t k = which < placeOf_.size() ? placeOf_[which] : kNowhere;
+        return k == kNowhere ? std::string() : rounds_->Latest(k);
+    }
+
     bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
         return rounds_ == nullptr || rounds_->WaitForRound(timeout);
     }
@@ -360,6 +366,8 @@ public:
         return process_->Latest(sensors_->List().at(which).key);
     }
 
+    std::string LatestText(std::size_t which) override { return std::move(Latest(which).text); }
+
     bool WaitForRound(ReadingRounds::Clock::duration timeout) override {
         return process_->WaitForRound(timeout);
     }
@@ -385,11 +393,9 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
                                        const Warnings& warnings, ReadingRounds::Timing timing,
                                        std::function<std::tm()> localTime,
                                        std::shared_ptr<ReadingProcess> apart)
-    : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing) {
-    for (const LiveSensorInfo& info : sensors_->List()) {
-        offered_.push_back({info.key, std::string(kValuePrefix) + info.id, info.id, info.label,
-                            info.chip, info.warning, info.critical});
-    }
+    : sensors_(std::move(sensors)), localTime_(std::move(localTime)), timing_(timing),
+      timePlace_(sensors_->Find(kTimeKey)) {
+    const std::shared_ptr<ReadingProcess> process = apart;
     if (apart) {
         feed_ = std::make_unique<ReadingsApart>(sensors_, std::move(apart));
     } else {
@@ -412,7 +418,18 @@ LiveSensorRegistry::LiveSensorRegistry(std::shared_ptr<LiveSensors> sensors,
     }
     ListShown();
     // A process of its own starts and lists first.
-    feed_->WaitForRound(apart ? 3 * timing.deadline : timing.deadline);
+    feed_->WaitForRound(process ? 3 * timing.deadline : timing.deadline);
+    // A process of its own tells the limits it read at its listing before its first round.
+    for (const LiveSensorInfo& info : sensors_->List()) {
+        OfferedReading offered{info.key,     std::string(kValuePrefix) + info.id,
+                               info.id,      info.label,
+                               info.chip,    info.warning,
+                               info.critical};
+        if (process && !info.warning && !info.critical) {
+            std::tie(offered.warning, offered.critical) = process->Limits(info.key);
+        }
+        offered_.push_back(std::move(offered));
+    }
 }
 
 LiveSensorRegistry::~LiveSensorRegistry() = default;
@@ -431,11 +448,10 @@ void LiveSensorRegistry::ListShown() {
         }
     }
     // The clock is read when it is shown, not by the rounds.
-    const std::optional<std::size_t> time = sensors_->Find(kTimeKey);
     std::vector<std::size_t> read;
     for (const auto* places : {&shown_, &watched_}) {
         for (const std::size_t place : *places) {
-            if (place != time && std::ranges::find(read, place) == read.end()) {
+            if (place != timePlace_ && std::ranges::find(read, place) == read.end()) {
                 read.push_back(place);
             }
         }
@@ -472,10 +488,10 @@ void LiveSensorRegistry::Watch(const std::vector<std::size_t>& which) {
 }
 
 std::string LiveSensorRegistry::TextNow(std::size_t which) {
-    if (sensors_->List()[which].key == kTimeKey) {
+    if (which == timePlace_) {
         return TimeOfDayText(localTime_());
     }
-    return feed_->Latest(which).text;
+    return feed_->LatestText(which);
 }
 
 std::string LiveSensorRegistry::LiveText(std::size_t which) {
@@ -553,15 +569,18 @@ void LiveSensorRegistry::CloseKey() {
 
 std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
-                           std::vector<std::string>& configErrors) {
+                           std::vector<std::string>& configErrors, HardwareLimits limits) {
     RaiseOpenFileLimit();
     std::vector<std::string> errors;
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(SystemSensorsConfigFiles(), [&](const std::string& problem) {
-            warnings("corvatine: " + problem + '\n');
-            errors.push_back(problem);
-        });
+        monitor = OpenLibsensors(
+            SystemSensorsConfigFiles(),
+            [&](const std::string& problem) {
+                warnings("corvatine: " + problem + '\n');
+                errors.push_back(problem);
+            },
+            limits);
     } catch (const SensorsConfigTooLarge& error) {
         warnings(std::string("corvatine: no hardware monitors: ") + error.what() + '\n');
         errors.push_back(std::string(error.what()) + "; no hardware monitor is read");
@@ -596,12 +615,11 @@ OpenLiveSensorRegistry(std::optional<std::vector<std::string>> shown,
                        std::shared_ptr<HardwareMonitor> monitor,
                        std::vector<std::string> startNotices, const fs::path& readingProgram) {
     std::shared_ptr<ReadingProcess> process;
-    if (readingProgram.empty()) {
-        // Read here, as asked.
-    } else if (::access(readingProgram.c_str(), X_OK) == 0) {
+    const bool apart = !readingProgram.empty();
+    if (apart && ::access(readingProgram.c_str(), X_OK) == 0) {
         process = std::make_shared<ReadingProcess>(readingProgram,
                                                    WatchArguments("/", SystemSensorsConfigFiles()));
-    } else {
+    } else if (apart) {
         warnings("corvatine: " + readingProgram.string() +
                  " cannot be started: the hardware is read by this process, whose end waits "
                  "for a read that hangs\n");

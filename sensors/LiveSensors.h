@@ -3,6 +3,7 @@
 #include "platform/LocalTime.h"
 #include "sensors/HardwareMonitor.h"
 #include "sensors/KernelFiles.h"
+#include "sensors/Libsensors.h"
 #include "sensors/ReadingRounds.h"
 #include "sensors/Registry.h"
 #include "sensors/SensorNaming.h"
@@ -151,6 +152,8 @@ public:
     virtual void Read(const std::vector<std::size_t>& which) = 0;
     /// The latest reading of a place asked for; an empty text before its first read.
     virtual LiveReading Latest(std::size_t which) = 0;
+    /// Its text alone, as a tick wants it, for less.
+    virtual std::string LatestText(std::size_t which) = 0;
     /// Waits until every reading asked for has a text, or `timeout` passed.
     virtual bool WaitForRound(ReadingRounds::Clock::duration timeout) = 0;
 };
@@ -159,7 +162,8 @@ public:
 /// label and a "Value.<ID>" value with its latest text, as the program that publishes
 /// readings on Windows writes them. Only the sensor key opens. The readings are taken on a
 /// thread of their own, once a period, or in `apart`, a process of their own, when given;
-/// reading a value never waits for the hardware. Its catalog offers every reading listed.
+/// reading a value never waits for the hardware. Its catalog offers every reading listed; the
+/// catalog's calls and the key's reads are made on one thread.
 class LiveSensorRegistry final : public RegistryBackend, public ReadingsCatalog {
 public:
     /// Where a warning's line goes, its line end included.
@@ -209,6 +213,8 @@ private:
     std::shared_ptr<LiveSensors> sensors_;
     std::function<std::tm()> localTime_;
     ReadingRounds::Timing timing_;
+    /// Where the time of day is listed: read when it is shown.
+    std::optional<std::size_t> timePlace_;
     std::vector<OfferedReading> offered_;
     /// Indexes into the sensors' list, in the order shown.
     std::vector<std::size_t> shown_;
@@ -233,10 +239,11 @@ std::vector<std::filesystem::path> SystemSensorsConfigFiles();
 /// The errors found in the configuration (a file larger than 16 MiB among them) go to
 /// `warnings` too, and one message naming them all to `configErrors`. libsensors sets the process's
 /// numeric locale while it reads the configuration: to be called where no other thread uses the
-/// locale.
+/// locale. `limits`: whether the listing reads the hardware's limits.
 std::shared_ptr<HardwareMonitor>
 OpenSystemHardwareMonitors(const LiveSensorRegistry::Warnings& warnings,
-                           std::vector<std::string>& configErrors);
+                           std::vector<std::string>& configErrors,
+                           HardwareLimits limits = HardwareLimits::Read);
 
 /// The error box's text for the errors of the sensors configuration: one on its line, more
 /// one a line below a heading.

@@ -28,6 +28,9 @@ namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
 
+/// The longest wait before a process that never answered is started again.
+constexpr auto kLongestRestart = std::chrono::minutes(1);
+
 char FlagLetter(ReadingFlag flag) {
     switch (flag) {
     case ReadingFlag::None:
@@ -67,6 +70,16 @@ void CloseIfOpen(int& fd) {
     }
 }
 
+/// Moves `fd` past the standard files' numbers, where it is one of them.
+void KeepAboveStandardFiles(int& fd) {
+    if (fd > STDERR_FILENO) {
+        return;
+    }
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    fd = moved;
+}
+
 /// Closes every descriptor from `first` on, in a child between fork and exec.
 void CloseFrom(int first) {
 #ifdef SYS_close_range
@@ -79,6 +92,32 @@ void CloseFrom(int first) {
         ::close(static_cast<int>(fd));
     }
 }
+
+void AppendNumber(std::string& line, const std::optional<double>& value) {
+    if (value) {
+        std::array<char, 32> number{};
+        const auto end = std::to_chars(number.data(), number.data() + number.size(), *value);
+        line.append(number.data(), end.ptr);
+    }
+}
+
+/// A number field: empty for nothing; false when it is no number.
+bool ParseNumber(std::string_view field, std::optional<double>& value) {
+    value.reset();
+    if (field.empty()) {
+        return true;
+    }
+    double number = 0;
+    const auto end = field.data() + field.size();
+    const auto parsed = std::from_chars(field.data(), end, number);
+    if (parsed.ec != std::errc() || parsed.ptr != end) {
+        return false;
+    }
+    value = number;
+    return true;
+}
+
+constexpr std::string_view kLimitsMark = "!";
 
 } // namespace
 
@@ -122,12 +161,7 @@ std::string RoundLine(std::string_view key, const LiveReading& reading) {
     line += '\t';
     line += FlagLetter(reading.flag);
     line += '\t';
-    if (reading.value) {
-        std::array<char, 32> number{};
-        const auto end =
-            std::to_chars(number.data(), number.data() + number.size(), *reading.value);
-        line.append(number.data(), end.ptr);
-    }
+    AppendNumber(line, reading.value);
     line += '\t';
     line += EscapedField(reading.text);
     return line;
@@ -149,16 +183,41 @@ std::optional<std::pair<std::string, LiveReading>> ParseRoundLine(std::string_vi
         return std::nullopt;
     }
     LiveReading reading{UnescapedField(fields[3]), std::nullopt, *flag};
-    if (!fields[2].empty()) {
-        double value = 0;
-        const auto end = fields[2].data() + fields[2].size();
-        const auto parsed = std::from_chars(fields[2].data(), end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end) {
-            return std::nullopt;
-        }
-        reading.value = value;
+    if (!ParseNumber(fields[2], reading.value)) {
+        return std::nullopt;
     }
     return std::pair{UnescapedField(fields[0]), std::move(reading)};
+}
+
+std::string LimitsLine(const ReadingLimits& limits) {
+    std::string line(kLimitsMark);
+    line += '\t';
+    line += EscapedField(limits.key);
+    line += '\t';
+    AppendNumber(line, limits.warning);
+    line += '\t';
+    AppendNumber(line, limits.critical);
+    return line;
+}
+
+std::optional<ReadingLimits> ParseLimitsLine(std::string_view line) {
+    std::array<std::string_view, 4> fields;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fields[i] = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    fields[3] = line;
+    ReadingLimits limits;
+    if (fields[0] != kLimitsMark || fields[1].empty() || !ParseNumber(fields[2], limits.warning) ||
+        !ParseNumber(fields[3], limits.critical)) {
+        return std::nullopt;
+    }
+    limits.key = UnescapedField(fields[1]);
+    return limits;
 }
 
 struct ReadingProcess::State {
@@ -186,11 +245,13 @@ struct ReadingProcess::State {
     /// Called on the process's own thread with the mutex held.
     void Start() {
         ++started;
-        startedAt = Clock::now();
-        heardAt = startedAt;
+        heardAt = Clock::now();
+        // Where the start fails, the next is tried as after an end.
+        droppedAt = heardAt;
+        answered = false;
         int requestPipe[2] = {-1, -1};
         int roundPipe[2] = {-1, -1};
-        const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
         if (nothing < 0 || ::pipe2(requestPipe, O_CLOEXEC) != 0) {
             CloseIfOpen(requestPipe[0]);
             CloseIfOpen(requestPipe[1]);
@@ -202,6 +263,11 @@ struct ReadingProcess::State {
             ::close(requestPipe[1]);
             ::close(nothing);
             return;
+        }
+        // Where this process's own standard files are closed, a descriptor made here may be
+        // one of them, which the child's dup2 would leave to close on exec.
+        for (int* fd : {&requestPipe[0], &roundPipe[1], &nothing}) {
+            KeepAboveStandardFiles(*fd);
         }
         std::vector<char*> vector;
         for (std::string& argument : argv) {
@@ -262,6 +328,7 @@ struct ReadingProcess::State {
 
     /// Kills the process, without waiting for it; it is reaped later.
     void Drop() {
+        droppedAt = Clock::now();
         if (child > 0) {
             ::kill(child, SIGKILL);
             unreaped.push_back(child);
@@ -290,6 +357,7 @@ struct ReadingProcess::State {
             const std::string_view line(received.data() + start, end - start);
             if (line == kRoundTaken || line == kRoundUnfinished) {
                 heardAt = Clock::now();
+                answered = true;
                 ++rounds;
                 roundComplete =
                     line == kRoundTaken && std::ranges::all_of(keys, [&](const std::string& key) {
@@ -297,6 +365,10 @@ struct ReadingProcess::State {
                     });
                 inRound.clear();
                 wake.notify_all();
+            } else if (line.starts_with(kLimitsMark)) {
+                if (auto parsed = ParseLimitsLine(line)) {
+                    limits[parsed->key] = {parsed->warning, parsed->critical};
+                }
             } else if (auto parsed = ParseRoundLine(line)) {
                 inRound.insert(parsed->first);
                 latest[std::move(parsed->first)] = std::move(parsed->second);
@@ -344,7 +416,7 @@ struct ReadingProcess::State {
         std::unique_lock lock(s.mutex);
         while (!s.stopping) {
             Clock::time_point now = Clock::now();
-            if (s.child == 0 && now - s.startedAt >= s.timing.restart) {
+            if (s.child == 0 && now - s.droppedAt >= s.restartAfter) {
                 s.Start();
             }
             std::array<pollfd, 3> watched{};
@@ -357,7 +429,7 @@ struct ReadingProcess::State {
                 watched[count++] = {s.requestFd, POLLOUT, 0};
             }
             const Clock::duration wait = s.child > 0 ? s.heardAt + s.timing.silence - now
-                                                     : s.startedAt + s.timing.restart - now;
+                                                     : s.droppedAt + s.restartAfter - now;
             const int timeout = static_cast<int>(std::clamp<long long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1, 1, 1000));
             lock.unlock();
@@ -375,6 +447,11 @@ struct ReadingProcess::State {
             }
             now = Clock::now();
             if (s.child > 0 && (!alive || now - s.heardAt > s.timing.silence)) {
+                // One that never answered may be stuck at its start, for good: each one
+                // more waits twice as long, so that few are left behind.
+                s.restartAfter =
+                    s.answered ? s.timing.restart
+                               : std::min<Clock::duration>(2 * s.restartAfter, kLongestRestart);
                 s.Drop();
                 s.wake.notify_all();
             }
@@ -395,6 +472,7 @@ struct ReadingProcess::State {
     const Timing timing;
     std::vector<std::string> keys;
     std::map<std::string, LiveReading> latest;
+    std::map<std::string, std::pair<std::optional<double>, std::optional<double>>> limits;
     /// The keys of the round coming in.
     std::set<std::string> inRound;
     std::string pendingRequest;
@@ -404,8 +482,11 @@ struct ReadingProcess::State {
     int requestFd = -1;
     int roundFd = -1;
     pid_t child = 0;
-    Clock::time_point startedAt{};
     Clock::time_point heardAt{};
+    Clock::time_point droppedAt{};
+    Clock::duration restartAfter{};
+    /// The process running has sent a round.
+    bool answered = false;
     unsigned started = 0;
     unsigned rounds = 0;
     bool roundComplete = false;
@@ -417,7 +498,8 @@ ReadingProcess::ReadingProcess(fs::path program, std::vector<std::string> argume
     if (::pipe2(state_->wakeFd, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    state_->startedAt = Clock::now() - timing.restart;
+    state_->restartAfter = timing.restart;
+    state_->droppedAt = Clock::now() - timing.restart;
     std::thread(&State::Run, state_).detach();
 }
 
@@ -455,6 +537,14 @@ LiveReading ReadingProcess::Latest(const std::string& key) const {
 bool ReadingProcess::WaitForRound(Clock::duration timeout) {
     std::unique_lock lock(state_->mutex);
     return state_->wake.wait_for(lock, timeout, [&] { return state_->roundComplete; });
+}
+
+std::pair<std::optional<double>, std::optional<double>>
+ReadingProcess::Limits(const std::string& key) const {
+    const std::lock_guard lock(state_->mutex);
+    const auto found = state_->limits.find(key);
+    return found == state_->limits.end() ? std::pair<std::optional<double>, std::optional<double>>{}
+                                         : found->second;
 }
 
 unsigned ReadingProcess::Started() const {

@@ -25,7 +25,8 @@ public:
     struct Timing {
         /// How long the process may send nothing before it is taken for stuck and replaced.
         Clock::duration silence = std::chrono::seconds(4);
-        /// The shortest time between two starts of the process, when one ends at once.
+        /// The time between the end of a process and the start of the next; twice as long
+        /// each time one ends that never sent a round, up to a minute.
         Clock::duration restart = std::chrono::seconds(1);
     };
 
@@ -49,6 +50,10 @@ public:
     /// The latest reading of `key`: an empty text before its first read, not read while the
     /// process does not answer.
     LiveReading Latest(const std::string& key) const;
+
+    /// The hardware's own limits of `key` (warning, critical) as the process read them at its
+    /// listing; nothing before it has told them, or where the hardware has none.
+    std::pair<std::optional<double>, std::optional<double>> Limits(const std::string& key) const;
 
     /// Waits until a round has come in in which every reading asked for had its turn, or
     /// `timeout` passed; whether one has.
@@ -78,8 +83,20 @@ std::string RoundLine(std::string_view key, const LiveReading& reading);
 /// The key and the reading of a round's line; nothing for a line that is none.
 std::optional<std::pair<std::string, LiveReading>> ParseRoundLine(std::string_view line);
 
+/// A reading's limits as the line the process sends once, before its first round: "!", the
+/// key, the warning and the critical limit, tab-separated, each limit empty where there is
+/// none.
+struct ReadingLimits {
+    std::string key;
+    std::optional<double> warning;
+    std::optional<double> critical;
+};
+std::string LimitsLine(const ReadingLimits& limits);
+std::optional<ReadingLimits> ParseLimitsLine(std::string_view line);
+
 /// The watching mode of corvatine-sensors: reads blocks of keys on `input` (a key a line,
-/// a block ended by an empty line) and writes, once a period, a round of the latest
+/// a block ended by an empty line) and writes the limits of every reading that has some
+/// (LimitsLine lines), then, once a period, a round of the latest
 /// readings of the last block's keys to `output` (RoundLine lines, then kRoundTaken or
 /// kRoundUnfinished). The readings are taken on threads of their own, each within
 /// `timing.deadline`. Ends the process, without waiting for a read still in the hardware, when

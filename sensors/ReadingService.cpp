@@ -74,6 +74,16 @@ bool WriteAll(int fd, std::string_view text) {
 
 void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int output,
                    ReadingRounds::Timing timing) {
+    std::string limits;
+    for (const LiveSensorInfo& info : sensors->List()) {
+        if (info.warning || info.critical) {
+            limits += LimitsLine({info.key, info.warning, info.critical});
+            limits += '\n';
+        }
+    }
+    if (!WriteAll(output, limits)) {
+        ::_exit(0);
+    }
     auto requests = std::make_shared<Requests>();
     std::thread(ReadRequests, requests, input).detach();
 

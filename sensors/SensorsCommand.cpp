@@ -12,6 +12,7 @@
 #include "sensors/SensorsListing.h"
 #include "settings/ProfileFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -28,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-/// The longest the listing waits for the hardware.
+/// The longest the listing waits for the hardware, from the command's start.
 constexpr std::chrono::seconds kReadingTimeout{3};
 
 /// How long the reading process may take to start and list before its first round.
@@ -80,9 +81,13 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     RaiseOpenFileLimit();
     std::shared_ptr<HardwareMonitor> monitor;
     try {
-        monitor = OpenLibsensors(config, [](const std::string& problem) {
-            std::cerr << "corvatine-sensors: " << problem << '\n';
-        });
+        // No limit is listed, and none read here.
+        monitor = OpenLibsensors(
+            config,
+            [](const std::string& problem) {
+                std::cerr << "corvatine-sensors: " << problem << '\n';
+            },
+            HardwareLimits::Skipped);
     } catch (const LibsensorsError& error) {
         std::cerr << "corvatine-sensors: no hardware monitors: " << error.what() << '\n';
     }
@@ -141,6 +146,7 @@ void ReportMissingChoices(const LiveSensors& sensors, const fs::path& file,
 } // namespace
 
 int main(int argc, char** argv) {
+    const auto readBy = std::chrono::steady_clock::now() + kReadingTimeout;
     // The time of day in the user's own format, as the program's clock shows it.
     std::setlocale(LC_ALL, "");
     const SensorsCommandLine request =
@@ -176,7 +182,10 @@ int main(int argc, char** argv) {
     }
     ReportMissingChoices(*sensors, settingsFile, settings);
     const std::vector<ListedReading> readings =
-        ReadEveryReading(*sensors, *process, kReadingTimeout);
+        ReadEveryReading(*sensors, *process,
+                         std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::max(readBy - std::chrono::steady_clock::now(),
+                                      std::chrono::steady_clock::duration::zero())));
     // JSON is UTF-8 whatever the terminal; the table is in the terminal's own characters.
     std::cout << (request.json ? ReadingsJson(readings)
                                : InCharset(ReadingsTable(readings), nl_langinfo(CODESET)));

@@ -129,6 +129,7 @@ void HungReadsEndToEndTest::theCloseEndsWithinASecondWhileTenReadsHang() {
         session.program().waitForFinished(10000);
     }
     QVERIFY2(ended, qPrintable(QString("the program ended %1 ms after its close").arg(took)));
+    qInfo("the program ended %lld ms after its close", static_cast<long long>(took));
     QCOMPARE(session.program().exitStatus(), QProcess::NormalExit);
     // The reading process was left behind, to end once its reads come back.
     QVERIFY(WaitUntilGone(readers.front()));

@@ -54,10 +54,11 @@ void ShowOrSkip(const fs::path& root) {
     }
 }
 
-std::shared_ptr<LiveSensors> Machine(const fs::path& root) {
+std::shared_ptr<LiveSensors> Machine(const fs::path& root,
+                                     HardwareLimits limits = HardwareLimits::Read) {
     ShowOrSkip(root);
-    return std::make_shared<LiveSensors>(OpenLibsensors(SensorsConfigFiles(root / "etc", {})), root,
-                                         TwoPast);
+    return std::make_shared<LiveSensors>(
+        OpenLibsensors(SensorsConfigFiles(root / "etc", {}), {}, limits), root, TwoPast);
 }
 
 std::shared_ptr<ReadingProcess> ProcessFor(const fs::path& root,
@@ -202,9 +203,51 @@ TEST_CASE("a reading process that stops answering is replaced, its readings not 
     CHECK(WaitFor([&] { return process.Latest("coretemp/temp1").text == "41\u00B0C"; }, 3s));
 }
 
+TEST_CASE("a reading process that never answers is started again less and less often") {
+    for (const char* program : {"/bin/sleep", "/bin/true"}) {
+        CAPTURE(program);
+        ReadingProcess process(program, {"1000"}, {.silence = 300ms, .restart = 100ms});
+        process.Read({"coretemp/temp1"});
+        CHECK_FALSE(process.WaitForRound(2500ms));
+        // Waits of 0.1, 0.2, 0.4, 0.8 s and more between them: four starts at most, where
+        // one every 0.1 s after each end would have made six or more.
+        CHECK(process.Started() >= 2);
+        CHECK(process.Started() <= 4);
+        CHECK(process.Latest("coretemp/temp1").text == "N/A");
+    }
+}
+
+TEST_CASE("a reading's limits go in a line of their own, whatever they hold") {
+    const ReadingLimits cases[] = {
+        {"coretemp/temp1", 80.0, 100.0},
+        {"k10temp/temp1", std::nullopt, 95.5},
+        {"nvme@0100/temp1", -273.15, std::nullopt},
+        {"usbfan@a\tb/temp1", 1e-3, 1e6},
+    };
+    for (const ReadingLimits& limits : cases) {
+        CAPTURE(limits.key);
+        const auto parsed = ParseLimitsLine(LimitsLine(limits));
+        REQUIRE(parsed.has_value());
+        CHECK(parsed->key == limits.key);
+        CHECK(parsed->warning == limits.warning);
+        CHECK(parsed->critical == limits.critical);
+        // No round's line is taken for one.
+        CHECK_FALSE(ParseRoundLine(LimitsLine(limits)).has_value());
+    }
+    for (const std::string_view line :
+         {"!", "!\t\t80\t100", "!\tcoretemp/temp1\t80", "!\tcoretemp/temp1\t8o\t100",
+          "?\tcoretemp/temp1\t80\t100"}) {
+        CAPTURE(line);
+        CHECK_FALSE(ParseLimitsLine(line).has_value());
+    }
+}
+
 TEST_CASE("the catalog offers every reading with the hardware's limits, and reads what is chosen") {
     const fs::path root = kFixtures / "desktop";
-    const auto sensors = Machine(root);
+    // The limits are read by the reading process, not in this one.
+    const auto sensors = Machine(root, HardwareLimits::Skipped);
+    REQUIRE(sensors->Find("coretemp/temp1"));
+    CHECK_FALSE(sensors->List()[*sensors->Find("coretemp/temp1")].warning.has_value());
     std::ostringstream warnings;
     auto registry = std::make_unique<LiveSensorRegistry>(
         sensors, std::nullopt, warnings, ReadingRounds::Timing{}, TwoPast, ProcessFor(root));
@@ -236,7 +279,8 @@ TEST_CASE("the catalog offers every reading with the hardware's limits, and read
                                             "Value.TCPU", "Label.FAN2", "Value.FAN2",
                                             "Label.SCPUUTI", "Value.SCPUUTI", "Label.SMEMUTI",
                                             "Value.SMEMUTI"});
-    CHECK(catalog->LiveText(place("coretemp/temp1")) == "41\u00B0C");
+    // A slow start (a sanitizer's) may leave the first round for later: empty until then.
+    CHECK(WaitFor([&] { return catalog->LiveText(place("coretemp/temp1")) == "41\u00B0C"; }, 3s));
     const std::size_t core3 = place("coretemp/temp5");
     const std::size_t volts = place("nct6798/in2");
     CHECK(catalog->LiveText(core3).empty());
@@ -297,6 +341,12 @@ TEST_CASE("corvatine-sensors ends on time while ten reads hang, whether or not t
                 return;
             }
         }
+        // ThreadSanitizer's own second at the end of a process is no part of the command's.
+        const char* sanitizer = std::getenv("TSAN_OPTIONS");
+        ::setenv("TSAN_OPTIONS",
+                 ((sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "atexit_sleep_ms=0")
+                     .c_str(),
+                 1);
         const fs::path output = copy.root() / "listing.txt";
         const auto started = std::chrono::steady_clock::now();
         const pid_t command = ::fork();
