@@ -525,6 +525,15 @@ std::optional<std::string> LiveSensorRegistry::TextOf(const std::string& name) {
     return TextNow(place);
 }
 
+bool LiveSensorRegistry::Alarmed(const std::string& name) {
+    const auto entry = entries_.find(UpperCase(name));
+    if (!open_ || entry == entries_.end() || entry->second.isLabel) {
+        return false;
+    }
+    const std::size_t place = shown_[entry->second.shown];
+    return place != timePlace_ && feed_->Latest(place).flag == ReadingFlag::Alarm;
+}
+
 ValueQuery LiveSensorRegistry::QueryValueSize(const std::string& name) {
     sized_.reset();
     if (!open_) {

@@ -192,6 +192,8 @@ public:
     ValueQuery QueryValueSize(const std::string& name) override;
     ValueQuery ReadValue(const std::string& name, std::span<std::uint8_t> buffer) override;
     void CloseKey() override;
+    /// Whether the latest read of a reading shown had its alarm flag set.
+    bool Alarmed(const std::string& name) override;
     ReadingsCatalog* Catalog() override { return this; }
 
     const std::vector<OfferedReading>& Offered() const override { return offered_; }

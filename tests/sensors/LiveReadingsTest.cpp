@@ -280,6 +280,39 @@ TEST_CASE("the readings are what the machine has, labelled and scaled by its con
     CHECK(std::ranges::count(machines["laptop-nvme-wifi"], std::string("TGPU"), &Shown::id) == 0);
 }
 
+TEST_CASE("the sensor key tells which readings shown have their alarm set") {
+    std::setlocale(LC_TIME, "C");
+    const auto sensors = Machine(kFixtures / "nuvoton-configured");
+    std::vector<std::string> keys;
+    std::string dram;
+    for (const LiveSensorInfo& info : sensors->List()) {
+        if (info.sensorsLabel == "DRAM" || info.sensorsLabel == "Vcore" ||
+            info.sensorsLabel == "intrusion0" || info.key == kTimeKey) {
+            keys.push_back(info.key);
+        }
+        if (info.sensorsLabel == "DRAM") {
+            dram = "Value." + info.id;
+        }
+    }
+    REQUIRE(keys.size() == 4);
+    std::ostringstream warnings;
+    RegistryReader key(std::make_unique<LiveSensorRegistry>(sensors, keys, warnings,
+                                                            ReadingRounds::Timing{}, TwoPast));
+    std::vector<std::string> names;
+    OpenSensorSource(key, names);
+    REQUIRE(key.Catalog());
+    std::vector<std::string> alarmed;
+    for (const std::string& name : names) {
+        if (key.Alarmed(name)) {
+            alarmed.push_back(name);
+        }
+    }
+    // DRAM below its minimum; the others, the closed case and every label, not.
+    CHECK(alarmed == std::vector<std::string>{dram});
+    CHECK_FALSE(key.Alarmed("Label." + dram.substr(6)));
+    CHECK_FALSE(key.Alarmed("Value.NOSUCH"));
+}
+
 TEST_CASE("the user's own sensors configuration comes last and wins") {
     ScratchTree user;
     const fs::path file = user.root() / "sensors.conf";
