@@ -274,18 +274,23 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     QTRY_VERIFY_WITH_TIMEOUT((icon = greenIn(session.screenshot(), panel)).isValid(), 5000);
     QFile::remove(session.settingsFile());
     const QImage beforeMenu = session.screenshot();
-    ClickAt(session, icon.center(), 3);
     const QRect below(0, panel.bottom() + 1, 1280, 800 - panel.height());
+    // The icon's menu, once it shows below the panel.
     QRect menu;
-    QTRY_VERIFY_WITH_TIMEOUT((menu =
-                                  [&] {
-                                      const QImage shot = session.screenshot();
-                                      return BoundsWhere(below, [&](QPoint p) {
-                                          return shot.pixel(p) != beforeMenu.pixel(p);
-                                      });
-                                  }())
-                                     .height() > 20,
-                             5000);
+    const auto openMenu = [&] {
+        ClickAt(session, icon.center(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT((menu =
+                                      [&] {
+                                          const QImage shot = session.screenshot();
+                                          return BoundsWhere(below, [&](QPoint p) {
+                                              return shot.pixel(p) != beforeMenu.pixel(p);
+                                          });
+                                      }())
+                                         .height() > 20,
+                                 5000);
+    };
+    openMenu();
+    QVERIFY(menu.height() > 20);
     // The middle entry, "Readings…", opens the readings dialog over the hidden window.
     ClickAt(session, menu.center(), 1);
     QVERIFY2(!session.waitForWindow(QStringLiteral("^Readings$"), 10000).isEmpty(),
@@ -293,16 +298,8 @@ void EndToEndTest::xfcePanelsStatusNotifierTray() {
     session.xdotool({"key", "Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(session.windows(QStringLiteral("^Readings$")).isEmpty(), 5000);
     QVERIFY(!session.geometry(window).viewable);
-    ClickAt(session, icon.center(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT((menu =
-                                  [&] {
-                                      const QImage shot = session.screenshot();
-                                      return BoundsWhere(below, [&](QPoint p) {
-                                          return shot.pixel(p) != beforeMenu.pixel(p);
-                                      });
-                                  }())
-                                     .height() > 20,
-                             5000);
+    openMenu();
+    QVERIFY(menu.height() > 20);
     ClickAt(session, {menu.center().x(), menu.top() + menu.height() * 5 / 6}, 1); // "Quit"
     QTRY_VERIFY_WITH_TIMEOUT(session.program().state() == QProcess::NotRunning, 10000);
     QCOMPARE(session.program().exitCode(), 0);

@@ -174,7 +174,8 @@ TEST_CASE("the ticks and the close go on while the dialog is open") {
         };
         rig.form->ReadingsMenuItemClick();
         CHECK(*rig.form->SensorNames == std::vector<std::string>{"Value.VCPU"});
-        CHECK(FileText(rig.settingsFile).find("show=TCPU,VCPU\n") != std::string::npos);
+        // A new file takes the system's line ends.
+        CHECK(FileText(rig.settingsFile).find("show=TCPU,VCPU") != std::string::npos);
     }
     SUBCASE("the session ends: the close saves, and the dialog's choice is dropped") {
         ReadingsRig rig("[SENSORS]\nshow=FCPU\n");
