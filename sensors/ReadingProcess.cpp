@@ -119,6 +119,21 @@ bool ParseNumber(std::string_view field, std::optional<double>& value) {
 
 constexpr std::string_view kLimitsMark = "!";
 
+/// A line's four tab-separated fields, the last one taking the rest; nothing for fewer.
+std::optional<std::array<std::string_view, 4>> FourFields(std::string_view line) {
+    std::array<std::string_view, 4> fields;
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::size_t tab = line.find('\t');
+        if (tab == std::string_view::npos) {
+            return std::nullopt;
+        }
+        fields[i] = line.substr(0, tab);
+        line.remove_prefix(tab + 1);
+    }
+    fields[3] = line;
+    return fields;
+}
+
 } // namespace
 
 std::string EscapedField(std::string_view text) {
@@ -168,16 +183,11 @@ std::string RoundLine(std::string_view key, const LiveReading& reading) {
 }
 
 std::optional<std::pair<std::string, LiveReading>> ParseRoundLine(std::string_view line) {
-    std::array<std::string_view, 4> fields;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) {
-            return std::nullopt;
-        }
-        fields[i] = line.substr(0, tab);
-        line.remove_prefix(tab + 1);
+    const std::optional<std::array<std::string_view, 4>> split = FourFields(line);
+    if (!split) {
+        return std::nullopt;
     }
-    fields[3] = line;
+    const std::array<std::string_view, 4>& fields = *split;
     const auto flag = FlagOfLetter(fields[1]);
     if (fields[0].empty() || !flag) {
         return std::nullopt;
@@ -201,16 +211,11 @@ std::string LimitsLine(const ReadingLimits& limits) {
 }
 
 std::optional<ReadingLimits> ParseLimitsLine(std::string_view line) {
-    std::array<std::string_view, 4> fields;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const std::size_t tab = line.find('\t');
-        if (tab == std::string_view::npos) {
-            return std::nullopt;
-        }
-        fields[i] = line.substr(0, tab);
-        line.remove_prefix(tab + 1);
+    const std::optional<std::array<std::string_view, 4>> split = FourFields(line);
+    if (!split) {
+        return std::nullopt;
     }
-    fields[3] = line;
+    const std::array<std::string_view, 4>& fields = *split;
     ReadingLimits limits;
     if (fields[0] != kLimitsMark || fields[1].empty() || !ParseNumber(fields[2], limits.warning) ||
         !ParseNumber(fields[3], limits.critical)) {

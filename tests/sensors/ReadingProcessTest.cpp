@@ -6,6 +6,7 @@
 
 #include "sensors/ReadingProcess.h"
 #include "../HangingFile.h"
+#include "../TemporaryDirectory.h"
 #include "sensors/Libsensors.h"
 #include "sensors/LiveSensors.h"
 #include "sensors/MachineTree.h"
@@ -91,25 +92,6 @@ template <typename Ready> bool WaitFor(Ready ready, std::chrono::milliseconds li
     }
     return true;
 }
-
-class ScratchTree {
-public:
-    ScratchTree() {
-        std::random_device random;
-        root_ = fs::temp_directory_path() / ("corvatine-apart-" + std::to_string(random()));
-        fs::create_directories(root_);
-    }
-    ~ScratchTree() {
-        std::error_code error;
-        fs::remove_all(root_, error);
-    }
-    ScratchTree(const ScratchTree&) = delete;
-    ScratchTree& operator=(const ScratchTree&) = delete;
-    const fs::path& root() const { return root_; }
-
-private:
-    fs::path root_;
-};
 
 } // namespace
 
@@ -321,8 +303,8 @@ TEST_CASE("corvatine-sensors ends on time while ten reads hang, whether or not t
     for (const auto interrupts :
          {HangingFile::Interrupts::Ignored, HangingFile::Interrupts::Honoured}) {
         CAPTURE(interrupts == HangingFile::Interrupts::Ignored);
-        ScratchTree copy;
-        const fs::path root = copy.root() / "machine";
+        testing::TemporaryDirectory copy;
+        const fs::path root = copy.path() / "machine";
         fs::copy(kFixtures / "desktop", root,
                  fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         const fs::path board = fs::canonical(root / "sys/class/hwmon/hwmon3");
@@ -335,7 +317,7 @@ TEST_CASE("corvatine-sensors ends on time while ten reads hang, whether or not t
         std::vector<std::unique_ptr<HangingFile>> hanging;
         for (const fs::path& file : files) {
             hanging.push_back(std::make_unique<HangingFile>(CORVATINE_BLOCKING_FILE, file,
-                                                            copy.root() / "gate", interrupts));
+                                                            copy.path() / "gate", interrupts));
             if (!hanging.back()->Mounted()) {
                 MESSAGE("no FUSE here: the hanging attributes were not tried");
                 return;
@@ -347,7 +329,7 @@ TEST_CASE("corvatine-sensors ends on time while ten reads hang, whether or not t
                  ((sanitizer != nullptr ? std::string(sanitizer) + ":" : "") + "atexit_sleep_ms=0")
                      .c_str(),
                  1);
-        const fs::path output = copy.root() / "listing.txt";
+        const fs::path output = copy.path() / "listing.txt";
         const auto started = std::chrono::steady_clock::now();
         const pid_t command = ::fork();
         REQUIRE(command >= 0);
