@@ -14,8 +14,8 @@ constexpr char kLabelPrefix[] = "Label.";
 
 class KeyValuesCatalog final : public ReadingsCatalog {
 public:
-    explicit KeyValuesCatalog(RegistryReader& key) : key_(key) {
-        for (const std::string& name : key_.ValueNames()) {
+    KeyValuesCatalog(RegistryReader& key, const std::vector<std::string>& names) : key_(key) {
+        for (const std::string& name : names) {
             if (!IsShownReading(name)) {
                 continue;
             }
@@ -63,8 +63,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<ReadingsCatalog> CatalogOfKeyValues(RegistryReader& key) {
-    return std::make_unique<KeyValuesCatalog>(key);
+std::unique_ptr<ReadingsCatalog> CatalogOfKeyValues(RegistryReader& key,
+                                                    const std::vector<std::string>& names) {
+    return std::make_unique<KeyValuesCatalog>(key, names);
 }
 
 } // namespace corvatine

@@ -262,24 +262,25 @@ ReadingsCatalog& TscrForm::catalog(std::unique_ptr<ReadingsCatalog>& keyValues) 
     if (ReadingsCatalog* own = SensorKey->Catalog()) {
         return *own;
     }
-    keyValues = CatalogOfKeyValues(*SensorKey);
+    keyValues = CatalogOfKeyValues(*SensorKey, listedNames_.empty() ? *SensorNames : listedNames_);
     return *keyValues;
 }
 
 void TscrForm::applyChoices() {
     ReadingsCatalog* const own = SensorKey->Catalog();
+    listedNames_.clear();
     if (!own && Choices.shown) {
         // The key shows every value it has: the screen takes those chosen, in their order.
-        std::vector<std::string> chosen;
+        listedNames_ = std::move(*SensorNames);
+        SensorNames->clear();
         for (const std::string& id : *Choices.shown) {
-            const auto found = std::ranges::find_if(*SensorNames, [&](const std::string& name) {
-                return IsShownReading(name) && AsciiUpperCopy(SensorIdentifier(name)) == id;
+            const auto found = std::ranges::find_if(listedNames_, [&](const std::string& name) {
+                return IsShownReading(name) && EqualsIgnoringAsciiCase(SensorIdentifier(name), id);
             });
-            if (found != SensorNames->end()) {
-                chosen.push_back(*found);
+            if (found != listedNames_.end()) {
+                SensorNames->push_back(*found);
             }
         }
-        *SensorNames = std::move(chosen);
     }
     std::map<std::string, const OfferedReading*> offeredByValue;
     if (own) {

@@ -195,6 +195,9 @@ private:
     std::shared_ptr<FrameOutput> frameOutput_;
     /// The readings dialog is open: it reads the sensor key, which the close then leaves to
     /// be released once the dialog has gone.
+    /// The key's values as it listed them last, where the user's choice took some of them
+    /// into SensorNames; empty otherwise.
+    std::vector<std::string> listedNames_;
     bool readingsDialogOpen_ = false;
     bool releaseAfterReadingsDialog_ = false;
     /// A failing device is reported once; it may come back, so frames keep being offered.
