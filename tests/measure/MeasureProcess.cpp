@@ -2,7 +2,8 @@
 // user's machine would see them: the time from its start to the first paint of the screen's
 // corner on the display (the median of nine starts), the CPU seconds it takes per minute
 // (from the threads' /proc/PID/task/TID/schedstat) and its resident and private memory (RSS, and
-// USS: Private_Clean + Private_Dirty, from /proc/PID/smaps_rollup) at the end. The readings change
+// USS: Private_Clean + Private_Dirty, from /proc/PID/smaps_rollup) at the end, its reading
+// process's counted in. The readings change
 // every second. With CORVATINE_MEASURE_THREADS set, each thread's CPU as well, on standard error.
 //
 //     measure_process corvatine PROGRAM CONDITION SECONDS
@@ -25,6 +26,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -146,18 +148,39 @@ struct ThreadTime {
     double seconds = 0;
 };
 
-// The time each of the process's threads has run, in seconds, by thread id: the first field
-// of its schedstat, in nanoseconds. /proc/PID/stat counts in clock ticks of 10 ms, too coarse
-// for a program that takes a few of them a minute.
-std::map<QString, ThreadTime> ThreadTimes(qint64 pid) {
+// The process and the processes it started (the program's reading process), whose work and
+// memory count as the program's.
+QList<qint64> ProcessAndChildren(qint64 pid) {
+    QList<qint64> processes{pid};
     const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
-    std::map<QString, ThreadTime> times;
     for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(thread + "/schedstat"));
-        QFile comm(tasks.filePath(thread + "/comm"));
-        if (schedstat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly)) {
-            times[thread] = {QString::fromUtf8(comm.readAll().trimmed()),
-                             schedstat.readAll().split(' ').constFirst().toDouble() / 1e9};
+        QFile children(tasks.filePath(thread + "/children"));
+        if (children.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& child : children.readAll().split(' ')) {
+                if (!child.trimmed().isEmpty()) {
+                    processes.append(child.trimmed().toLongLong());
+                }
+            }
+        }
+    }
+    return processes;
+}
+
+// The time each thread of the process and its children has run, in seconds, by process and
+// thread id: the first field of its schedstat, in nanoseconds. /proc/PID/stat counts in clock
+// ticks of 10 ms, too coarse for a program that takes a few of them a minute.
+std::map<QString, ThreadTime> ThreadTimes(qint64 pid) {
+    std::map<QString, ThreadTime> times;
+    for (const qint64 process : ProcessAndChildren(pid)) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(process));
+        for (const QString& thread : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile schedstat(tasks.filePath(thread + "/schedstat"));
+            QFile comm(tasks.filePath(thread + "/comm"));
+            if (schedstat.open(QIODevice::ReadOnly) && comm.open(QIODevice::ReadOnly)) {
+                times[QString::number(process) + "/" + thread] = {
+                    QString::fromUtf8(comm.readAll().trimmed()),
+                    schedstat.readAll().split(' ').constFirst().toDouble() / 1e9};
+            }
         }
     }
     return times;
@@ -175,24 +198,29 @@ std::optional<double> CpuSeconds(const std::map<QString, ThreadTime>& times) {
     return seconds;
 }
 
-// The sum of fields of /proc/PID/smaps_rollup, in megabytes.
+// The sum of fields of /proc/PID/smaps_rollup of the process and its children, in megabytes.
 std::optional<double> MemoryMegabytes(qint64 pid, const QList<QByteArray>& fields) {
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
     double kilobytes = 0;
-    int found = 0;
-    for (const QByteArray& line : rollup.readAll().split('\n')) {
-        for (const QByteArray& field : fields) {
-            if (line.startsWith(field + ':')) {
-                kilobytes +=
-                    line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble();
-                ++found;
+    for (const qint64 process : ProcessAndChildren(pid)) {
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(process));
+        if (!rollup.open(QIODevice::ReadOnly)) {
+            return std::nullopt;
+        }
+        int found = 0;
+        for (const QByteArray& line : rollup.readAll().split('\n')) {
+            for (const QByteArray& field : fields) {
+                if (line.startsWith(field + ':')) {
+                    kilobytes +=
+                        line.mid(field.size() + 1).trimmed().split(' ').constFirst().toDouble();
+                    ++found;
+                }
             }
         }
+        if (found != fields.size()) {
+            return std::nullopt;
+        }
     }
-    return found == fields.size() ? std::optional<double>(kilobytes / 1024) : std::nullopt;
+    return kilobytes / 1024;
 }
 
 int Fail(const QString& message) {
@@ -241,6 +269,12 @@ int main(int argc, char** argv) {
         program = directory.filePath(QStringLiteral("program"));
         if (!QFile::copy(arguments[1], program)) {
             return Fail("cannot copy " + arguments[1]);
+        }
+        // The program reads the hardware through the corvatine-sensors beside it, as installed.
+        const QString reader = QFileInfo(arguments[1]).dir().filePath("corvatine-sensors");
+        if (QFile::exists(reader) &&
+            !QFile::copy(reader, directory.filePath(QStringLiteral("corvatine-sensors")))) {
+            return Fail("cannot copy " + reader);
         }
     }
     if (!MakePicture({176, 132})
