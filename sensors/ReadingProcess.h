@@ -108,8 +108,10 @@ std::optional<ReadingLimits> ParseLimitsLine(std::string_view line);
 std::filesystem::path ReadingProgramBesideThis();
 
 /// The arguments of the watching mode: the process's /proc under `procRoot`, libsensors
-/// configured by `configFiles`.
+/// configured by `configFiles`, its first round `firstRound` after its start, so that CPU
+/// use has a share to show (none: at once, CPU use showing from the second round on).
 std::vector<std::string> WatchArguments(const std::filesystem::path& procRoot,
-                                        const std::vector<std::filesystem::path>& configFiles);
+                                        const std::vector<std::filesystem::path>& configFiles,
+                                        std::chrono::milliseconds firstRound = {});
 
 } // namespace corvatine

@@ -56,6 +56,8 @@ struct ReadingRounds::State {
 
     mutable std::mutex mutex;
     std::condition_variable wake;
+    /// Wake() was called: the waiter asks its `stop`.
+    bool woken = false;
     const Reader read;
     const Timing timing;
     const Clock::time_point createdAt;
@@ -169,7 +171,7 @@ std::string ReadingRounds::Latest(std::size_t which) {
     return state_->texts[which];
 }
 
-bool ReadingRounds::WaitForRound(Clock::duration timeout) {
+bool ReadingRounds::WaitForRound(Clock::duration timeout, const std::function<bool()>& stop) {
     std::unique_lock lock(state_->mutex);
     const unsigned start = state_->rounds;
     const Clock::time_point until = Clock::now() + timeout;
@@ -177,14 +179,22 @@ bool ReadingRounds::WaitForRound(Clock::duration timeout) {
         // Wake now and then to notice a read past its deadline.
         const Clock::time_point next = std::min(until, Clock::now() + state_->timing.deadline / 4 +
                                                            std::chrono::milliseconds(1));
-        state_->wake.wait_until(lock, next);
+        state_->wake.wait_until(lock, next,
+                                [&] { return state_->woken || state_->rounds != start; });
+        state_->woken = false;
         const Clock::time_point now = Clock::now();
         state_->Supervise(state_, now);
-        if (now >= until) {
+        if (now >= until || (stop && stop())) {
             return state_->rounds != start;
         }
     }
     return true;
+}
+
+void ReadingRounds::Wake() {
+    const std::lock_guard lock(state_->mutex);
+    state_->woken = true;
+    state_->wake.notify_all();
 }
 
 std::size_t ReadingRounds::Threads() const {

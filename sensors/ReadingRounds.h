@@ -41,8 +41,12 @@ public:
     /// mark once it missed its deadline or has gone unread for three periods and a deadline.
     std::string Latest(std::size_t which);
 
-    /// Waits until a whole round has been taken, or `timeout` passed; whether it was.
-    bool WaitForRound(Clock::duration timeout);
+    /// Waits until a whole round has been taken, or `timeout` passed, or `stop` (asked
+    /// whenever the wait wakes, a few times a deadline) says to stop; whether it was taken.
+    bool WaitForRound(Clock::duration timeout, const std::function<bool()>& stop = {});
+
+    /// Ends a WaitForRound now, for its `stop` to be asked.
+    void Wake();
 
     /// The threads started that have not ended, stuck ones included.
     std::size_t Threads() const;

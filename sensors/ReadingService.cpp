@@ -22,6 +22,8 @@ struct Requests {
     std::mutex mutex;
     std::condition_variable arrived;
     std::optional<std::vector<std::string>> pending;
+    /// The rounds taken now, woken when new keys come so they are taken at once.
+    std::shared_ptr<ReadingRounds> rounds;
 };
 
 void ReadRequests(const std::shared_ptr<Requests>& requests, int input) {
@@ -43,10 +45,17 @@ void ReadRequests(const std::shared_ptr<Requests>& requests, int input) {
         for (std::size_t end; (end = received.find('\n', start)) != std::string::npos;
              start = end + 1) {
             if (end == start) {
-                const std::lock_guard lock(requests->mutex);
-                requests->pending = std::move(block);
-                block.clear();
-                requests->arrived.notify_all();
+                std::shared_ptr<ReadingRounds> rounds;
+                {
+                    const std::lock_guard lock(requests->mutex);
+                    requests->pending = std::move(block);
+                    block.clear();
+                    requests->arrived.notify_all();
+                    rounds = requests->rounds;
+                }
+                if (rounds) {
+                    rounds->Wake();
+                }
             } else {
                 block.push_back(
                     UnescapedField(std::string_view(received).substr(start, end - start)));
@@ -94,7 +103,7 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
     std::vector<std::string> keys;
     std::vector<std::optional<std::size_t>> places;
     std::shared_ptr<Taken> readings;
-    std::unique_ptr<ReadingRounds> rounds;
+    std::shared_ptr<ReadingRounds> rounds;
     bool taken = false;
     for (;;) {
         std::optional<std::vector<std::string>> asked;
@@ -103,6 +112,10 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
             asked.swap(requests->pending);
         }
         if (asked) {
+            {
+                const std::lock_guard lock(requests->mutex);
+                requests->rounds.reset();
+            }
             rounds.reset();
             keys = std::move(*asked);
             places.clear();
@@ -118,7 +131,7 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
             readings = std::make_shared<Taken>();
             readings->readings.resize(read.size());
             taken = false;
-            rounds = std::make_unique<ReadingRounds>(
+            rounds = std::make_shared<ReadingRounds>(
                 read.size(),
                 [sensors, read, taken = readings](std::size_t k) {
                     LiveReading reading = sensors->Read(read[k]);
@@ -128,9 +141,20 @@ void ServeReadings(const std::shared_ptr<LiveSensors>& sensors, int input, int o
                     return text;
                 },
                 timing);
+            const std::lock_guard lock(requests->mutex);
+            requests->rounds = rounds;
         }
         if (rounds) {
-            taken = rounds->WaitForRound(timing.period) || taken;
+            // Readings asked for anew are taken at once, not after the rest of a period.
+            const auto askedAgain = [&requests] {
+                const std::lock_guard lock(requests->mutex);
+                return requests->pending.has_value();
+            };
+            const bool round = rounds->WaitForRound(timing.period, askedAgain);
+            if (!round && askedAgain()) {
+                continue;
+            }
+            taken = round || taken;
         } else {
             std::unique_lock lock(requests->mutex);
             if (requests->arrived.wait_for(lock, timing.period,
@@ -167,11 +191,16 @@ fs::path ReadingProgramBesideThis() {
 }
 
 std::vector<std::string> WatchArguments(const fs::path& procRoot,
-                                        const std::vector<fs::path>& configFiles) {
+                                        const std::vector<fs::path>& configFiles,
+                                        std::chrono::milliseconds firstRound) {
     std::vector<std::string> arguments{"--watch", "--proc", procRoot.string()};
     for (const fs::path& file : configFiles) {
         arguments.push_back("--config");
         arguments.push_back(file.string());
+    }
+    if (firstRound.count() > 0) {
+        arguments.push_back("--first-round");
+        arguments.push_back(std::to_string(firstRound.count()));
     }
     return arguments;
 }

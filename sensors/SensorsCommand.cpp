@@ -53,8 +53,8 @@ constexpr std::chrono::milliseconds kCpuSampleGap{250};
         [](const std::vector<std::string>& keys, ReadingRounds::Clock::duration) {
             return std::vector<bool>(keys.size(), false);
         });
-    if (sensors->Find(kCpuUseId)) {
-        std::this_thread::sleep_for(kCpuSampleGap);
+    if (request.firstRound.count() > 0 && sensors->Find(kCpuUseId)) {
+        std::this_thread::sleep_for(request.firstRound);
     }
     ServeReadings(sensors, STDIN_FILENO, STDOUT_FILENO);
 }
@@ -95,7 +95,8 @@ std::shared_ptr<LiveSensors> OpenSensors(const SensorsCommandLine& request,
     // one leaves behind when a read the kernel cannot interrupt holds it.
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    process = std::make_unique<ReadingProcess>(self, WatchArguments(procRoot, config));
+    process =
+        std::make_unique<ReadingProcess>(self, WatchArguments(procRoot, config, kCpuSampleGap));
     ReadingProcess& reading = *process;
     return std::make_shared<LiveSensors>(
         std::move(monitor), procRoot, platform::LocalTimeNow,

@@ -1,5 +1,7 @@
 #include "sensors/SensorsCommandLine.h"
 
+#include <charconv>
+
 namespace corvatine {
 namespace {
 
@@ -42,6 +44,15 @@ SensorsCommandLine ParseWatch(const std::vector<std::string_view>& arguments) {
             request.procRoot = value;
         } else if (arguments[i] == "--config") {
             request.configFiles.push_back(value);
+        } else if (arguments[i] == "--first-round") {
+            int milliseconds = 0;
+            const std::string_view text = arguments[i + 1];
+            const auto [end, failure] =
+                std::from_chars(text.data(), text.data() + text.size(), milliseconds);
+            if (failure != std::errc() || end != text.data() + text.size() || milliseconds < 0) {
+                return Refused("--first-round needs a number of milliseconds");
+            }
+            request.firstRound = std::chrono::milliseconds(milliseconds);
         } else {
             return Refused("unknown option " + std::string(arguments[i]) + " with --watch");
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@ namespace corvatine {
 /// What corvatine-sensors is asked to do.
 struct SensorsCommandLine {
     /// Watch: the readings taken for another process (ServeReadings), its first argument
-    /// --watch, then --proc DIR and --config FILE, each configuration file in its order.
+    /// --watch, then --proc DIR, --config FILE (each configuration file in its order) and
+    /// --first-round MS.
     enum class Action { List, Help, Version, Refuse, Watch };
     Action action = Action::List;
     bool json = false;
@@ -19,9 +21,11 @@ struct SensorsCommandLine {
     std::optional<std::filesystem::path> settings;
     /// For Help and Version the text to print; for Refuse the message for standard error.
     std::string text;
-    /// For Watch: where /proc is, and the sensors configuration.
+    /// For Watch: where /proc is, the sensors configuration, and how long the first round
+    /// waits, so that CPU use has a share to show (--first-round MS).
     std::filesystem::path procRoot = "/";
     std::vector<std::filesystem::path> configFiles;
+    std::chrono::milliseconds firstRound{0};
 };
 
 /// The command line after the program's name, as its neighbours read theirs: an unknown
