@@ -2,28 +2,16 @@
 
 #include "sensors/SensorFeed.h"
 #include "sensors/SensorNaming.h"
+#include "unicode/AsciiCase.h"
 
-#include <algorithm>
-#include <charconv>
+#include <utility>
 
 namespace corvatine {
 namespace {
 
+/// A threshold in its cell: the number, or nothing for none.
 std::string NumberText(std::optional<double> value) {
-    if (!value) {
-        return {};
-    }
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, *value).ptr;
-    return std::string(text, end);
-}
-
-std::string_view Trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == text.npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    return value ? ThresholdText({true, value}) : std::string();
 }
 
 /// A threshold as typed, against the source's own: typing the source's value back is
@@ -112,7 +100,7 @@ bool ReadingsDialog::isEditable(ReadingsColumn column) {
 bool ReadingsDialog::setCellText(std::size_t row, ReadingsColumn column, std::string_view text) {
     Row& edited = rows_[row];
     const OfferedReading& reading = catalog_.Offered()[edited.offered];
-    text = Trimmed(text);
+    text = TrimAsciiBlanks(text);
     switch (column) {
     case ReadingsColumn::Name: {
         if (text.find_first_of("\r\n") != text.npos) {

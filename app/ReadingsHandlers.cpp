@@ -14,10 +14,7 @@ namespace corvatine {
 void TscrForm::ReadingsMenuItemClick() {
     std::unique_ptr<ReadingsCatalog> keyValues;
     ReadingsCatalog& offered = catalog(keyValues);
-    std::map<std::string, std::size_t> byValueName;
-    for (std::size_t which = 0; which < offered.Offered().size(); ++which) {
-        byValueName.emplace(AsciiUpperCopy(offered.Offered()[which].valueName), which);
-    }
+    const std::map<std::string, std::size_t> byValueName = OfferedByValueName(offered);
     std::vector<std::size_t> shownNow;
     for (const std::string& name : *SensorNames) {
         const auto found = byValueName.find(AsciiUpperCopy(name));

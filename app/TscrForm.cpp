@@ -94,12 +94,7 @@ void TscrForm::FormCreate() {
             ? sources_.settingsText
             : std::make_shared<const ProfileFileText>(ProfileFileText::Read(sources_.settingsFile));
     const Settings settings = LoadSettings(*settingsText, sources_.defaultSettings);
-    std::vector<std::string> offeredKeys;
-    std::unique_ptr<ReadingsCatalog> keyValues;
-    for (const OfferedReading& reading : catalog(keyValues).Offered()) {
-        offeredKeys.push_back(reading.key);
-    }
-    Choices = LoadReadingChoices(*settingsText, offeredKeys);
+    Choices = LoadReadingChoices(*settingsText);
     applyChoices();
     const std::optional<UnreadSettings> unread = CheckSettingsRead(
         SettingsLocation{sources_.settingsFile,
@@ -282,12 +277,8 @@ void TscrForm::applyChoices() {
             }
         }
     }
-    std::map<std::string, const OfferedReading*> offeredByValue;
-    if (own) {
-        for (const OfferedReading& reading : own->Offered()) {
-            offeredByValue.emplace(AsciiUpperCopy(reading.valueName), &reading);
-        }
-    }
+    const std::map<std::string, std::size_t> offeredByValue =
+        own ? OfferedByValueName(*own) : std::map<std::string, std::size_t>();
     ShownReadings.clear();
     for (const std::string& name : *SensorNames) {
         ShownReading& shown = ShownReadings.emplace_back();
@@ -302,9 +293,10 @@ void TscrForm::applyChoices() {
             if (found == offeredByValue.end()) {
                 continue;
             }
-            key = found->second->key;
-            warning = found->second->warning;
-            critical = found->second->critical;
+            const OfferedReading& reading = own->Offered()[found->second];
+            key = reading.key;
+            warning = reading.warning;
+            critical = reading.critical;
         }
         const ReadingChoice& choice = Choices.For(key);
         shown.screenName = choice.screenName;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "unicode/AsciiCase.h"
+
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,5 +50,15 @@ public:
     /// neither shown nor watched, or before its first read.
     virtual std::string LiveText(std::size_t which) = 0;
 };
+
+/// Where each reading of `catalog` is, by its value's name in upper case: the sensor key's
+/// names matched as the registry matches them.
+inline std::map<std::string, std::size_t> OfferedByValueName(const ReadingsCatalog& catalog) {
+    std::map<std::string, std::size_t> places;
+    for (std::size_t which = 0; which < catalog.Offered().size(); ++which) {
+        places.emplace(AsciiUpperCopy(catalog.Offered()[which].valueName), which);
+    }
+    return places;
+}
 
 } // namespace corvatine

@@ -1,5 +1,7 @@
 #include "sensors/SensorSource.h"
 
+#include "unicode/AsciiCase.h"
+
 #include <array>
 #include <charconv>
 #include <utility>
@@ -22,16 +24,6 @@ bool SameLetters(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 } // namespace
 
 std::optional<SensorSource> ParseSensorSource(std::string_view text) {
@@ -39,7 +31,7 @@ std::optional<SensorSource> ParseSensorSource(std::string_view text) {
         std::pair{"auto", SensorSource::Auto},     std::pair{"everest", SensorSource::Everest},
         std::pair{"aida64", SensorSource::Aida64}, std::pair{"hwinfo", SensorSource::Hwinfo},
         std::pair{"lhm", SensorSource::Lhm},       std::pair{"system", SensorSource::System}};
-    text = Trimmed(text);
+    text = TrimAsciiBlanks(text);
     for (const auto& [name, source] : names) {
         if (SameLetters(text, name)) {
             return source;
@@ -49,7 +41,7 @@ std::optional<SensorSource> ParseSensorSource(std::string_view text) {
 }
 
 std::optional<int> ParseSensorPort(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimAsciiBlanks(text);
     int port = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
     if (error != std::errc{} || end != text.data() + text.size() || port < 1 || port > 65535) {

@@ -351,6 +351,22 @@ std::string ProfileFileText::String(std::string_view section, std::string_view k
     return std::string(ValueOf(lines[*index].text));
 }
 
+std::vector<std::pair<std::string, std::string>>
+ProfileFileText::Entries(std::string_view section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    if (!parsed_)
+        return entries;
+    const std::vector<Line>& lines = parsed_->text.lines;
+    const auto range = FindSection(lines, section);
+    if (!range)
+        return entries;
+    for (std::size_t index = range->header + 1; index < range->end; ++index) {
+        if (const auto key = KeyNameOf(lines[index].text))
+            entries.emplace_back(std::string(*key), std::string(ValueOf(lines[index].text)));
+    }
+    return entries;
+}
+
 std::string ReadProfileString(const std::filesystem::path& file, std::string_view section,
                               std::string_view key, std::string_view defaultValue) {
     return ProfileFileText::Read(file).String(section, key, defaultValue);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // Reading and writing INI ("profile") files by the rules of the Windows functions
@@ -48,6 +49,10 @@ public:
     /// ReadProfileString's answer: `defaultValue` unless the file was read and has the key.
     std::string String(std::string_view section, std::string_view key,
                        std::string_view defaultValue) const;
+    /// Every key of `section` and its value, in the file's order, as String finds them: the
+    /// first section of that name, each value as String gives it. A key the section holds
+    /// twice is listed twice; String answers with the first.
+    std::vector<std::pair<std::string, std::string>> Entries(std::string_view section) const;
 
     struct Parsed;
 

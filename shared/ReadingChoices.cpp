@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace corvatine {
 namespace {
@@ -31,16 +33,6 @@ std::optional<std::uint32_t> ParseColour(std::string_view text) {
     return colour;
 }
 
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
-        text.remove_suffix(1);
-    }
-    return text;
-}
-
 } // namespace
 
 const ReadingChoice& ReadingChoices::For(std::string_view key) const {
@@ -50,7 +42,7 @@ const ReadingChoice& ReadingChoices::For(std::string_view key) const {
 }
 
 std::optional<ThresholdChoice> ParseThreshold(std::string_view text) {
-    text = Trimmed(text);
+    text = TrimAsciiBlanks(text);
     if (text.empty()) {
         return ThresholdChoice{};
     }
@@ -80,8 +72,7 @@ std::string ThresholdText(const ThresholdChoice& threshold) {
     return std::string(text, end);
 }
 
-ReadingChoices LoadReadingChoices(const ProfileFileText& file,
-                                  const std::vector<std::string>& keys) {
+ReadingChoices LoadReadingChoices(const ProfileFileText& file) {
     ReadingChoices choices;
     const std::string show = file.String(kSensorsSection, "show", kMissing);
     if (show != kMissing) {
@@ -93,30 +84,32 @@ ReadingChoices LoadReadingChoices(const ProfileFileText& file,
     if (const auto colour = ParseColour(file.String(kSensorsSection, "critical-colour", ""))) {
         choices.criticalColour = *colour;
     }
-    if (EqualsIgnoringAsciiCase(Trimmed(file.String(kSensorsSection, "units", "")), "fahrenheit")) {
+    if (EqualsIgnoringAsciiCase(TrimAsciiBlanks(file.String(kSensorsSection, "units", "")),
+                                "fahrenheit")) {
         choices.units = TemperatureUnit::Fahrenheit;
     }
-    for (const std::string& key : keys) {
-        if (!StorableKey(key)) {
-            continue;
+    // One pass over the section: the first line of each reading's field holds, as a
+    // lookup of that key would find it.
+    std::map<std::string, std::set<std::string_view>> seen;
+    for (const auto& [key, value] : file.Entries(kSensorsSection)) {
+        for (const std::string_view field : {"name.", "warning.", "critical."}) {
+            if (key.size() <= field.size() ||
+                !EqualsIgnoringAsciiCase(std::string_view(key).substr(0, field.size()), field)) {
+                continue;
+            }
+            const std::string reading = AsciiUpperCopy(std::string_view(key).substr(field.size()));
+            if (!seen[reading].insert(field).second) {
+                break;
+            }
+            ReadingChoice& choice = choices.readings[reading];
+            if (field == "name.") {
+                choice.screenName = std::string(TrimAsciiBlanks(value));
+            } else {
+                (field == "warning." ? choice.warning : choice.critical) =
+                    ParseThreshold(value).value_or(ThresholdChoice{});
+            }
+            break;
         }
-        const std::string name = file.String(kSensorsSection, "name." + key, kMissing);
-        const std::string warning = file.String(kSensorsSection, "warning." + key, kMissing);
-        const std::string critical = file.String(kSensorsSection, "critical." + key, kMissing);
-        if (name == kMissing && warning == kMissing && critical == kMissing) {
-            continue;
-        }
-        ReadingChoice choice;
-        if (name != kMissing) {
-            choice.screenName = std::string(Trimmed(name));
-        }
-        if (warning != kMissing) {
-            choice.warning = ParseThreshold(warning).value_or(ThresholdChoice{});
-        }
-        if (critical != kMissing) {
-            choice.critical = ParseThreshold(critical).value_or(ThresholdChoice{});
-        }
-        choices.readings[AsciiUpperCopy(key)] = choice;
     }
     return choices;
 }

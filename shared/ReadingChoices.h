@@ -60,11 +60,11 @@ struct ReadingChoices {
     const ReadingChoice& For(std::string_view key) const;
 };
 
-/// Reads [SENSORS] for the readings of `keys`: "show", "name.<key>", "warning.<key>",
-/// "critical.<key>", "warning-colour", "critical-colour" (0x00BBGGRR in decimal, as [FONT]'s
-/// color) and "units" (celsius or fahrenheit). A value not understood keeps its default.
-ReadingChoices LoadReadingChoices(const ProfileFileText& file,
-                                  const std::vector<std::string>& keys);
+/// Reads [SENSORS]: "show", "name.<key>", "warning.<key>", "critical.<key>" for every
+/// reading the section names, "warning-colour", "critical-colour" (0x00BBGGRR in decimal, as
+/// [FONT]'s color) and "units" (celsius or fahrenheit). A value not understood keeps its
+/// default.
+ReadingChoices LoadReadingChoices(const ProfileFileText& file);
 
 /// The [SENSORS] lines that store a choice: "show" with the keys of `shown`, and of the
 /// readings of `choices` (key, choice) each that has a choice, or had one in `before` (so

@@ -23,6 +23,15 @@ inline std::string AsciiUpperCopy(std::string_view text) {
     return upper;
 }
 
+/// `text` without the blanks and tabs it starts and ends with: the settings' values as typed.
+constexpr std::string_view TrimAsciiBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }

@@ -66,8 +66,7 @@ TEST_CASE("the readings' choices are read from [SENSORS] and written back to it"
                                                   "warning-colour=65535\n"
                                                   "critical-colour=16777216\n"
                                                   "units=Fahrenheit\n");
-    const ReadingChoices loaded = LoadReadingChoices(
-        ProfileFileText::Read(file), {"TCPU", "coretemp/temp2", "nct6798/fan2", "system/time"});
+    const ReadingChoices loaded = LoadReadingChoices(ProfileFileText::Read(file));
 
     REQUIRE(loaded.shown);
     CHECK(*loaded.shown == std::vector<std::string>{"TCPU", "CORETEMP/TEMP2"});
@@ -112,10 +111,27 @@ TEST_CASE("the readings' choices are read from [SENSORS] and written back to it"
                       "units=Fahrenheit\n"
                       "name.nct6798/fan2=CPUFAN\n"
                       "critical.nct6798/fan2=300\n");
-        const ReadingChoices reread = LoadReadingChoices(
-            ProfileFileText::Read(file), {"TCPU", "coretemp/temp2", "nct6798/fan2"});
+        const ReadingChoices reread = LoadReadingChoices(ProfileFileText::Read(file));
         CHECK(*reread.shown == std::vector<std::string>{"NCT6798/FAN2", "TCPU"});
         CHECK(reread.For("coretemp/temp2").IsDefault());
         CHECK(reread.For("nct6798/fan2") == fan);
     }
+}
+
+TEST_CASE("a reading's line written twice counts as a lookup of it finds it: the first") {
+    const testing::TemporaryDirectory folder;
+    const std::filesystem::path file =
+        WriteFile(folder.path() / "settings.ini", "[SENSORS]\n"
+                                                  "warning.TCPU=75\n"
+                                                  "Warning.tcpu=99\n"
+                                                  "name.TCPU = CPU \n"
+                                                  "[SENSORS]\n"
+                                                  "critical.TCPU=100\n");
+    const ProfileFileText text = ProfileFileText::Read(file);
+    const ReadingChoice& cpu = LoadReadingChoices(text).For("tcpu");
+    CHECK(cpu.warning == ParseThreshold(text.String(kSensorsSection, "warning.tcpu", "")));
+    CHECK(cpu.warning == ThresholdChoice{true, 75.0});
+    CHECK(cpu.screenName == "CPU");
+    // Only the first section of a name counts, as for every other key.
+    CHECK_FALSE(cpu.critical.set);
 }
