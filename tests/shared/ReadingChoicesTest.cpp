@@ -128,7 +128,8 @@ TEST_CASE("a reading's line written twice counts as a lookup of it finds it: the
                                                   "[SENSORS]\n"
                                                   "critical.TCPU=100\n");
     const ProfileFileText text = ProfileFileText::Read(file);
-    const ReadingChoice& cpu = LoadReadingChoices(text).For("tcpu");
+    const ReadingChoices loaded = LoadReadingChoices(text);
+    const ReadingChoice& cpu = loaded.For("tcpu");
     CHECK(cpu.warning == ParseThreshold(text.String(kSensorsSection, "warning.tcpu", "")));
     CHECK(cpu.warning == ThresholdChoice{true, 75.0});
     CHECK(cpu.screenName == "CPU");
